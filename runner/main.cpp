@@ -1,0 +1,39 @@
+// The host program: opens the window, registers the native plug-ins and starts the application.
+#include "application.h"
+#include "platform.h"
+#include "plugin_registrant.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QRect>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+// The window opens here, whatever size the content would prefer.
+constexpr QRect initialFrame(160, 90, 960, 720);
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("mivo"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Mivo IM"));
+    QGuiApplication::setOrganizationName(QStringLiteral("mivo"));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    mivo::Platform platform;
+    QTextStream log(stderr);
+    const auto plugins = mivo::runner::nativePlugins();
+    mivo::registerPlugins(platform, plugins, log);
+
+    mivo::Application application(
+        platform, mivo::AppSettings::resolve(app.arguments(), QProcessEnvironment::systemEnvironment()));
+    QQuickWindow *window = application.load();
+    if (!window)
+        return 1;
+    window->setGeometry(initialFrame);
+    window->show();
+    return app.exec();
+}

@@ -1,0 +1,27 @@
+#include "plugin_registrant.h"
+
+#include "keychain_secure_store.h"
+#include "settings_preference_store.h"
+#include "system_services.h"
+
+namespace mivo::runner {
+
+std::vector<PluginRegistration> nativePlugins()
+{
+    return {
+        {QStringLiteral("preference store"),
+         [](Platform &platform) {
+             platform.setPreferences(std::make_unique<SettingsPreferenceStore>());
+         }},
+        {QStringLiteral("secure credential store"),
+         [](Platform &platform) {
+             platform.setSecureStore(std::make_unique<KeychainSecureStore>());
+         }},
+        {QStringLiteral("URL opener"),
+         [](Platform &platform) { platform.setUrlOpener(std::make_unique<DesktopUrlOpener>()); }},
+        {QStringLiteral("clipboard"),
+         [](Platform &platform) { platform.setClipboard(std::make_unique<SystemClipboard>()); }},
+    };
+}
+
+} // namespace mivo::runner

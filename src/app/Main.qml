@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Mivo
+
+ApplicationWindow {
+    id: window
+    objectName: "mainWindow"
+    title: MivoApp.title
+    width: 960
+    height: 720
+
+    Material.theme: Material.Light
+    Material.primary: Theme.brand
+    Material.accent: Theme.brand
+
+    StackView {
+        id: stack
+        objectName: "navigation"
+        anchors.fill: parent
+        initialItem: gateView
+    }
+
+    Component { id: gateView; AuthGate {} }
+    Component { id: homeView; HomeScreen {} }
+    Component { id: loginView; LoginScreen {} }
+
+    // Both replace the whole navigation history: there is no way back.
+    Connections {
+        target: MivoApp
+        function onHomeRequested() { stack.replace(null, homeView) }
+        function onLoginRequested() { stack.replace(null, loginView) }
+    }
+}

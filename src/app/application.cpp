@@ -1,0 +1,33 @@
+#include "application.h"
+
+#include "mivo_app.h"
+
+#include <QQuickWindow>
+
+namespace mivo {
+
+Application::Application(Platform &platform, AppSettings settings)
+    : m_root(std::make_unique<MivoApp>(platform, std::move(settings)))
+{
+    m_engine.addImportPath(QStringLiteral("qrc:/"));
+    // Every qsTr binding is looked up again, so open screens switch language at once.
+    QObject::connect(m_root.get(), &MivoApp::languageChanged, &m_engine,
+                     &QQmlEngine::retranslate);
+}
+
+Application::~Application()
+{
+    // Views go before the stores they show.
+    const auto roots = m_engine.rootObjects();
+    for (QObject *object : roots)
+        delete object;
+}
+
+QQuickWindow *Application::load()
+{
+    m_engine.load(QUrl(QStringLiteral("qrc:/Mivo/app/Main.qml")));
+    const auto roots = m_engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+}
+
+} // namespace mivo

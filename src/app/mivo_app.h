@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app_settings.h"
+#include "auth_state.h"
+#include "locale_state.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+#include <memory>
+
+class QTranslator;
+
+namespace mivo {
+
+class ApiClient;
+class Platform;
+class Storage;
+
+// The application root: owns the one REST client and the stores, applies the interface
+// language, and asks the window to show the home or the login screen.
+class MivoApp : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    Q_PROPERTY(mivo::AuthState *auth READ authPointer CONSTANT)
+    Q_PROPERTY(mivo::LocaleState *localeState READ localePointer CONSTANT)
+
+public:
+    MivoApp(Platform &platform, AppSettings settings, QObject *parent = nullptr);
+    ~MivoApp() override;
+
+    // The one root of this process, for QML and for the view-models QML creates.
+    static MivoApp *instance();
+    static MivoApp *create(QQmlEngine *, QJSEngine *);
+
+    static QString title() { return QStringLiteral("Mivo IM"); }
+    const AppSettings &settings() const { return m_settings; }
+    Platform &platform() const { return m_platform; }
+    ApiClient &api() const { return *m_api; }
+    Storage &storage() const { return *m_storage; }
+
+    // Stores are made the first time something reads them and live as long as the root.
+    AuthState &auth();
+    LocaleState &locale();
+
+    // The language the interface shows now ("en", "zh", "ja", or a pinned unsupported code).
+    const QString &language() const { return m_language; }
+
+    void showHome() { Q_EMIT homeRequested(); }
+    void showLogin() { Q_EMIT loginRequested(); }
+
+Q_SIGNALS:
+    void languageChanged();
+    void homeRequested();
+    void loginRequested();
+
+private:
+    AuthState *authPointer() { return &auth(); }
+    LocaleState *localePointer() { return &locale(); }
+    void applyLanguage();
+
+    Platform &m_platform;
+    AppSettings m_settings;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<Storage> m_storage;
+    std::unique_ptr<AuthState> m_auth;
+    std::unique_ptr<LocaleState> m_locale;
+    std::unique_ptr<QTranslator> m_translator;
+    std::unique_ptr<QTranslator> m_toolkitTranslator;
+    QString m_language;
+};
+
+} // namespace mivo

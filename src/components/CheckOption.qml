@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A compact tick box with a label. It holds no state: the owner passes `value` in and answers
+// `valueRequested` by changing it.
+Item {
+    id: root
+
+    property string label
+    property bool value
+    signal valueRequested(bool newValue)
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight
+
+    MouseArea {
+        objectName: "labelArea"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.valueRequested(!root.value)
+    }
+
+    RowLayout {
+        id: row
+        spacing: 4
+
+        CheckBox {
+            id: box
+            objectName: "box"
+            padding: 0
+            checked: root.value
+            onToggled: {
+                root.valueRequested(checked)
+                checked = Qt.binding(() => root.value)
+            }
+        }
+        Label {
+            text: root.label
+            font.pixelSize: 13
+            color: Theme.subtle
+        }
+    }
+}

@@ -1,0 +1,14 @@
+import QtQuick
+
+// A symbol from the Material Icons font, named by its ligature ("chat_bubble", "lock", ...).
+Text {
+    property string name
+    property int size: 24
+
+    text: name
+    font.family: "Material Icons"
+    font.pixelSize: size
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    renderType: Text.QtRendering
+}

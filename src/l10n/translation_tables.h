@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QStringView>
+
+#include <array>
+
+namespace mivo {
+
+struct TranslationRow
+{
+    QStringView key;
+    QStringView en;
+    QStringView zh;
+    QStringView ja;
+};
+
+inline constexpr std::size_t translationKeyCount = 85;
+
+const std::array<TranslationRow, translationKeyCount> &translationRows();
+
+} // namespace mivo

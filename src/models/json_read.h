@@ -1,0 +1,67 @@
+#pragma once
+
+#include "api_errors.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace mivo::json {
+
+// Reading rules shared by every record: a fallback key is consulted only when the preferred one
+// is absent or null, and a value present with the wrong JSON type fails the whole decoding.
+
+inline QJsonValue pick(const QJsonObject &object, QStringView key, QStringView fallback = {})
+{
+    QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        if (!fallback.isEmpty())
+            value = object.value(fallback);
+    }
+    return value;
+}
+
+inline std::optional<QString> optionalText(const QJsonObject &object, QStringView key,
+                                           QStringView fallback = {})
+{
+    const QJsonValue value = pick(object, key, fallback);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        throw DecodeError(QStringLiteral("\"%1\" is not text").arg(key));
+    return value.toString();
+}
+
+inline QString requiredText(const QJsonObject &object, QStringView key, QStringView fallback = {})
+{
+    auto value = optionalText(object, key, fallback);
+    if (!value)
+        throw DecodeError(QStringLiteral("\"%1\" is missing").arg(key));
+    return *value;
+}
+
+inline QString textOr(const QJsonObject &object, QStringView key, QStringView fallback,
+                      const QString &absent)
+{
+    return optionalText(object, key, fallback).value_or(absent);
+}
+
+inline QJsonObject requiredObject(const QJsonObject &object, QStringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isObject())
+        throw DecodeError(QStringLiteral("\"%1\" is not an object").arg(key));
+    return value.toObject();
+}
+
+inline QJsonArray requiredArray(const QJsonObject &object, QStringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        throw DecodeError(QStringLiteral("\"%1\" is not an array").arg(key));
+    return value.toArray();
+}
+
+} // namespace mivo::json

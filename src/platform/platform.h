@@ -1,0 +1,57 @@
+#pragma once
+
+#include "preference_store.h"
+#include "secure_store.h"
+#include "system_services.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <span>
+
+class QTextStream;
+
+namespace mivo {
+
+// The platform facilities the application calls. The host registers the real ones at start;
+// a facility whose registration failed is served by a stand-in that does nothing lasting.
+class Platform
+{
+public:
+    Platform();
+    ~Platform();
+    Platform(const Platform &) = delete;
+    Platform &operator=(const Platform &) = delete;
+
+    void setPreferences(std::unique_ptr<PreferenceStore> store);
+    void setSecureStore(std::unique_ptr<SecureStore> store);
+    void setUrlOpener(std::unique_ptr<UrlOpener> opener);
+    void setClipboard(std::unique_ptr<Clipboard> clipboard);
+
+    PreferenceStore &preferences() const { return *m_preferences; }
+    SecureStore &secureStore() const { return *m_secureStore; }
+    UrlOpener &urlOpener() const { return *m_urlOpener; }
+    Clipboard &clipboard() const { return *m_clipboard; }
+
+private:
+    std::unique_ptr<PreferenceStore> m_preferences;
+    std::unique_ptr<SecureStore> m_secureStore;
+    std::unique_ptr<UrlOpener> m_urlOpener;
+    std::unique_ptr<Clipboard> m_clipboard;
+};
+
+// One platform plug-in: its name as reported on failure, and how it installs itself.
+struct PluginRegistration
+{
+    QString name;
+    std::function<void(Platform &)> install;
+};
+
+// Installs the plug-ins in the order given, each in its own guard: a plug-in that throws is
+// reported with exactly one line naming it and the error, and the rest are still installed.
+// Returns the number of plug-ins that failed.
+int registerPlugins(Platform &platform, std::span<const PluginRegistration> plugins,
+                    QTextStream &log);
+
+} // namespace mivo

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mivo
+
+Page {
+    id: screen
+    objectName: "homeScreen"
+
+    HomeViewModel {
+        id: vm
+    }
+
+    // All three tabs are made once and kept alive while hidden.
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: vm.selectedTab
+
+        Item { objectName: "chatsTab" }
+        Item { objectName: "contactsTab" }
+        Item { objectName: "meTab" }
+    }
+
+    footer: TabBar {
+        objectName: "homeTabs"
+        currentIndex: vm.selectedTab
+
+        Repeater {
+            model: [
+                { key: "chats", icon: "chat_bubble" },
+                { key: "contacts", icon: "contacts" },
+                { key: "me", icon: "person" }
+            ]
+            TabButton {
+                required property var modelData
+                required property int index
+                objectName: "tab_" + modelData.key
+                onClicked: vm.selectedTab = index
+                contentItem: ColumnLayout {
+                    spacing: 2
+                    Icon {
+                        name: modelData.icon
+                        color: vm.selectedTab === index ? Theme.brand : Theme.subtle
+                        Layout.alignment: Qt.AlignHCenter
+                    }
+                    Label {
+                        text: qsTr(modelData.key)
+                        font.pixelSize: 12
+                        color: vm.selectedTab === index ? Theme.brand : Theme.subtle
+                        Layout.alignment: Qt.AlignHCenter
+                    }
+                }
+            }
+        }
+    }
+}

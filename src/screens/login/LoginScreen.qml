@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mivo
+
+Page {
+    id: screen
+    objectName: "loginScreen"
+
+    background: Rectangle { color: Theme.page }
+
+    LoginViewModel {
+        id: vm
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "loginScroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, card.height + 48)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Pane {
+            id: card
+            objectName: "loginCard"
+            width: Math.min(400, scroller.width - 32)
+            x: (scroller.width - width) / 2
+            y: Math.max(24, (scroller.height - height) / 2)
+            padding: 32
+            Material.elevation: 2
+            Material.background: Theme.card
+
+            ColumnLayout {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: 12
+
+                Icon {
+                    name: "chat_bubble"
+                    size: 48
+                    color: Theme.brand
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Label {
+                    text: qsTr("appTitle")
+                    font.pixelSize: 26
+                    font.bold: true
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Label {
+                    text: qsTr("signIn")
+                    color: Theme.subtle
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.bottomMargin: 8
+                }
+                IconTextField {
+                    objectName: "countryCodeField"
+                    iconName: "public"
+                    placeholderText: qsTr("countryCode")
+                    text: vm.countryCode
+                    onTextEdited: vm.countryCode = text
+                    Layout.fillWidth: true
+                }
+                IconTextField {
+                    objectName: "phoneField"
+                    iconName: "phone"
+                    placeholderText: qsTr("phoneNumber")
+                    inputMethodHints: Qt.ImhDialableCharactersOnly
+                    text: vm.phone
+                    onTextEdited: vm.phone = text
+                    Layout.fillWidth: true
+                }
+                IconTextField {
+                    objectName: "passwordField"
+                    iconName: "lock"
+                    placeholderText: qsTr("password")
+                    echoMode: TextInput.Password
+                    passwordCharacter: "\u2022"
+                    inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                      | Qt.ImhNoAutoUppercase
+                    text: vm.password
+                    onTextEdited: vm.password = text
+                    onAccepted: vm.doLogin()
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    spacing: 16
+                    CheckOption {
+                        objectName: "rememberOption"
+                        label: qsTr("remember")
+                        value: vm.rememberPassword
+                        onValueRequested: newValue => vm.rememberPassword = newValue
+                    }
+                    CheckOption {
+                        objectName: "autoLoginOption"
+                        label: qsTr("autoLogin")
+                        value: vm.autoLogin
+                        onValueRequested: newValue => vm.autoLogin = newValue
+                    }
+                }
+                Label {
+                    objectName: "errorLine"
+                    visible: vm.hasError
+                    text: vm.error
+                    color: Theme.failure
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                Button {
+                    id: loginButton
+                    objectName: "loginButton"
+                    enabled: !vm.isLoading
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 46
+                    Layout.topMargin: 8
+                    onClicked: vm.doLogin()
+
+                    background: Rectangle {
+                        radius: 6
+                        color: Theme.brand
+                        opacity: loginButton.enabled ? 1 : 0.8
+                    }
+                    contentItem: Item {
+                        Label {
+                            anchors.centerIn: parent
+                            visible: !vm.isLoading
+                            text: qsTr("login")
+                            color: "white"
+                            font.pixelSize: 16
+                            font.bold: true
+                        }
+                        BusyIndicator {
+                            objectName: "loginProgress"
+                            anchors.centerIn: parent
+                            visible: vm.isLoading
+                            running: vm.isLoading
+                            width: 20
+                            height: 20
+                            padding: 0
+                            Material.accent: "white"
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace mivo {
+
+// A REST call the server answered with a failure. `error` is shown to the user unchanged.
+class ApiException : public std::exception
+{
+public:
+    explicit ApiException(QString error) : m_error(std::move(error)), m_what(m_error.toUtf8()) {}
+    const QString &error() const { return m_error; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_error;
+    QByteArray m_what;
+};
+
+// An answer whose members are missing or of the wrong JSON type.
+class DecodeError : public std::runtime_error
+{
+public:
+    explicit DecodeError(const QString &what) : std::runtime_error(what.toStdString()) {}
+};
+
+// The request never got an HTTP answer: no connection, name resolution, TLS, reset.
+class TransportError : public std::runtime_error
+{
+public:
+    explicit TransportError(const QString &what) : std::runtime_error(what.toStdString()) {}
+};
+
+} // namespace mivo

@@ -1,0 +1,117 @@
+#include "storage.h"
+
+#include <QStringDecoder>
+
+namespace mivo {
+
+namespace {
+
+// Base64 of UTF-8 bytes, as earlier releases wrote it; none when either step fails.
+std::optional<QString> decodeLegacyPassword(const QString &stored)
+{
+    const auto bytes = QByteArray::fromBase64Encoding(
+        stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return std::nullopt;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString password = decoder.decode(*bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return password;
+}
+
+} // namespace
+
+void Storage::saveToken(const QString &token)
+{
+    m_preferences.setText(tokenKey, token);
+}
+
+std::optional<QString> Storage::getToken() const
+{
+    return m_preferences.text(tokenKey);
+}
+
+void Storage::saveUser(const User &user)
+{
+    m_preferences.setText(userKey, QString::fromUtf8(user.toJson()));
+}
+
+void Storage::clear()
+{
+    m_preferences.remove(tokenKey);
+    m_preferences.remove(userKey);
+}
+
+QCoro::Task<> Storage::saveLoginPrefs(bool autoLogin, std::optional<QString> countryCode,
+                                      std::optional<QString> password,
+                                      std::optional<QString> phone, bool rememberPassword)
+{
+    m_preferences.setBoolean(rememberPasswordKey, rememberPassword);
+    m_preferences.setBoolean(autoLoginKey, autoLogin);
+    if (rememberPassword && countryCode && phone && password) {
+        m_preferences.setText(countryCodeKey, *countryCode);
+        m_preferences.setText(phoneKey, *phone);
+        m_preferences.remove(legacyPasswordKey);
+        co_await m_secureStore.writePassword(*password);
+    } else {
+        m_preferences.remove(countryCodeKey);
+        m_preferences.remove(phoneKey);
+        co_await forgetRememberedPassword();
+    }
+}
+
+bool Storage::getRememberPassword() const
+{
+    return m_preferences.boolean(rememberPasswordKey).value_or(false);
+}
+
+bool Storage::getAutoLogin() const
+{
+    return m_preferences.boolean(autoLoginKey).value_or(false);
+}
+
+QCoro::Task<std::optional<Storage::Credentials>> Storage::getSavedCredentials()
+{
+    const std::optional<QString> countryCode = m_preferences.text(countryCodeKey);
+    const std::optional<QString> phone = m_preferences.text(phoneKey);
+    const std::optional<QString> password = co_await rememberedPassword();
+    if (!countryCode || !phone || !password)
+        co_return std::nullopt;
+    co_return Credentials{*countryCode, *password, *phone};
+}
+
+QCoro::Task<std::optional<QString>> Storage::rememberedPassword()
+{
+    const std::optional<QString> legacy = m_preferences.text(legacyPasswordKey);
+    if (!legacy)
+        co_return co_await m_secureStore.readPassword();
+
+    // Move a password that an earlier release kept in the clear into the secure store. The
+    // clear copy goes whatever happens; when no secure store answers, it is used this once.
+    m_preferences.remove(legacyPasswordKey);
+    std::optional<QString> password = decodeLegacyPassword(*legacy);
+    if (password)
+        co_await m_secureStore.writePassword(*password);
+    co_return password;
+}
+
+QCoro::Task<> Storage::clearCredentials()
+{
+    // Every preference key goes before the first wait, so that a login screen opened right
+    // after a logout already finds them gone.
+    m_preferences.remove(countryCodeKey);
+    m_preferences.remove(phoneKey);
+    m_preferences.remove(legacyPasswordKey);
+    m_preferences.remove(rememberPasswordKey);
+    m_preferences.remove(autoLoginKey);
+    co_await m_secureStore.removePassword();
+}
+
+QCoro::Task<> Storage::forgetRememberedPassword()
+{
+    m_preferences.remove(legacyPasswordKey);
+    co_await m_secureStore.removePassword();
+}
+
+} // namespace mivo

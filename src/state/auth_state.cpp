@@ -1,0 +1,130 @@
+#include "auth_state.h"
+
+#include "api_client.h"
+#include "api_errors.h"
+#include "storage.h"
+
+#include <QPointer>
+
+namespace mivo {
+
+AuthState::AuthState(ApiClient &api, Storage &storage, QObject *parent)
+    : QObject(parent), m_api(api), m_storage(storage)
+{
+}
+
+QCoro::Task<bool> AuthState::tryAutoLogin()
+{
+    QPointer self(this);
+    if (!m_storage.getAutoLogin())
+        co_return false;
+
+    if (const std::optional<QString> saved = m_storage.getToken()) {
+        m_api.setToken(*saved);
+        std::optional<User> me;
+        try {
+            me = co_await m_api.getMe();
+        } catch (const std::exception &) {
+            // A rejected token, an unreachable server or an unreadable answer all end the same
+            // way: the saved session is forgotten and remembered credentials get their turn.
+        }
+        if (!self)
+            co_return false;
+        if (me) {
+            m_token = *saved;
+            m_user = std::move(me);
+            m_storage.saveUser(*m_user);
+            Q_EMIT changed();
+            co_return true;
+        }
+        m_storage.clear();
+        m_api.setToken(std::nullopt);
+    }
+
+    const std::optional<Storage::Credentials> credentials = co_await m_storage.getSavedCredentials();
+    if (!self)
+        co_return false;
+    if (credentials)
+        co_return co_await login(credentials->countryCode, credentials->phone,
+                                 credentials->password);
+    co_return false;
+}
+
+QCoro::Task<bool> AuthState::login(QString countryCode, QString phone, QString password)
+{
+    QPointer self(this);
+    m_isLoading = true;
+    m_error.reset();
+    Q_EMIT changed();
+
+    std::optional<LoginResult> result;
+    std::optional<QString> failure;
+    try {
+        result = co_await m_api.login(countryCode, phone, password);
+    } catch (const ApiException &e) {
+        failure = e.error();
+    } catch (const std::exception &) {
+        failure = QStringLiteral("Connection failed");
+    }
+    if (!self)
+        co_return false;
+
+    if (result) {
+        m_token = result->token;
+        m_user = result->user;
+        m_api.setToken(result->token);
+        m_storage.saveToken(result->token);
+        m_storage.saveUser(result->user);
+    }
+    m_error = failure;
+    m_isLoading = false;
+    Q_EMIT changed();
+    co_return result.has_value();
+}
+
+void AuthState::logout()
+{
+    m_user.reset();
+    m_token.reset();
+    m_api.setToken(std::nullopt);
+    m_storage.clear();
+    // The secure entry is removed in the background; every preference key is gone already.
+    m_storage.clearCredentials();
+    Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<QString>> AuthState::changePassword(QString oldPassword,
+                                                              QString newPassword)
+{
+    try {
+        co_await m_api.changePassword(oldPassword, newPassword);
+    } catch (const ApiException &e) {
+        co_return e.error();
+    } catch (const std::exception &) {
+        co_return QStringLiteral("Failed to change password");
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> AuthState::updateProfile(std::optional<QString> avatarUrl,
+                                           std::optional<QString> displayName)
+{
+    if (!m_user)
+        co_return false;
+    QPointer self(this);
+    std::optional<User> fresh;
+    try {
+        co_await m_api.updateProfile(m_user->id, avatarUrl, displayName);
+        fresh = co_await m_api.getMe();
+    } catch (const std::exception &) {
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    m_user = std::move(fresh);
+    m_storage.saveUser(*m_user);
+    Q_EMIT changed();
+    co_return true;
+}
+
+} // namespace mivo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "user.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+#include <optional>
+
+namespace mivo {
+
+class ApiClient;
+class Storage;
+
+// The signed-in account: login, start-up login, logout, password and profile changes. It is the
+// only place that sets or clears the shared client's token.
+class AuthState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the application root")
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(QString error READ errorText NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(QString userId READ userId NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+
+public:
+    AuthState(ApiClient &api, Storage &storage, QObject *parent = nullptr);
+
+    ApiClient &api() const { return m_api; }
+    Storage &storage() const { return m_storage; }
+
+    const std::optional<User> &user() const { return m_user; }
+    const std::optional<QString> &token() const { return m_token; }
+    const std::optional<QString> &error() const { return m_error; }
+    bool isLoading() const { return m_isLoading; }
+
+    QString errorText() const { return m_error.value_or(QString()); }
+    bool hasError() const { return m_error.has_value(); }
+    bool signedIn() const { return m_user.has_value(); }
+    QString userId() const { return m_user ? m_user->id : QString(); }
+    QString displayName() const { return m_user ? m_user->displayName : QString(); }
+
+    // True when signed in at the end: with the saved token, else with remembered credentials.
+    QCoro::Task<bool> tryAutoLogin();
+    QCoro::Task<bool> login(QString countryCode, QString phone, QString password);
+    void logout();
+    // None on success, else the text to show.
+    QCoro::Task<std::optional<QString>> changePassword(QString oldPassword, QString newPassword);
+    QCoro::Task<bool> updateProfile(std::optional<QString> avatarUrl,
+                                    std::optional<QString> displayName);
+
+Q_SIGNALS:
+    // Something the screens show has changed.
+    void changed();
+
+private:
+    ApiClient &m_api;
+    Storage &m_storage;
+    std::optional<User> m_user;
+    std::optional<QString> m_token;
+    std::optional<QString> m_error;
+    bool m_isLoading = false;
+};
+
+} // namespace mivo
