@@ -210,12 +210,7 @@ void TestApiClient::errorThatIsNotTextIsADecodingFailure()
 
 void TestApiClient::unreachableServerIsATransportFailure()
 {
-    quint16 closedPort = 0;
-    {
-        FixtureServer probe; // take a free port, then let it go
-        closedPort = QUrl(probe.baseUrl()).port();
-    }
-    ApiClient api(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    ApiClient api(FixtureServer::closedUrl());
     QVERIFY(test::failureOf<TransportError>(api.getMe()));
 }
 

@@ -12,7 +12,7 @@ DevServerProcess::DevServerProcess()
     environment.insert(QStringLiteral("MIVO_DEVSERVER_PBKDF2_ITERATIONS"), QStringLiteral("1000"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(MIVO_DEVSERVER_PATH),
+    m_process.start(program(),
                     {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                      QStringLiteral("--data"), m_data.path()});
     QDeadlineTimer deadline(20000);
@@ -23,6 +23,25 @@ DevServerProcess::DevServerProcess()
     const qsizetype colon = line.lastIndexOf(':');
     if (line.startsWith("listening on ") && colon > 0)
         m_port = line.mid(colon + 1).toUShort();
+}
+
+QString DevServerProcess::program() const
+{
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("MIVO_DEVSERVER"),
+                                                          QStringLiteral(MIVO_DEVSERVER_PATH));
+}
+
+bool DevServerProcess::addUser(const QString &countryCode, const QString &phone,
+                               const QString &password, const QString &name)
+{
+    QProcess command;
+    command.setProcessEnvironment(m_process.processEnvironment());
+    command.start(program(), {QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--data"),
+                              m_data.path(), QStringLiteral("--country-code"), countryCode,
+                              QStringLiteral("--phone"), phone, QStringLiteral("--password"),
+                              password, QStringLiteral("--name"), name});
+    return command.waitForFinished(20000) && command.exitStatus() == QProcess::NormalExit
+           && command.exitCode() == 0;
 }
 
 DevServerProcess::~DevServerProcess()

@@ -23,7 +23,13 @@ public:
     static QString demoPhone(int n = 1) { return QStringLiteral("1380000000%1").arg(n); }
     static QString demoPassword() { return QStringLiteral("demo1234"); }
 
+    // Adds an account through the server's command line; true when it was added.
+    bool addUser(const QString &countryCode, const QString &phone, const QString &password,
+                 const QString &name);
+
 private:
+    QString program() const;
+
     QTemporaryDir m_data;
     QProcess m_process;
     quint16 m_port = 0;

@@ -39,6 +39,12 @@ QString FixtureServer::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
 }
 
+QString FixtureServer::closedUrl()
+{
+    FixtureServer probe; // takes a free port and gives it back when it goes
+    return probe.baseUrl();
+}
+
 void FixtureServer::serve(QTcpSocket *socket)
 {
     QByteArray buffered = socket->property("buffer").toByteArray() + socket->readAll();

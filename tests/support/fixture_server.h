@@ -36,6 +36,8 @@ public:
     FixtureServer();
 
     QString baseUrl() const;
+    // An address on loopback where nothing listens.
+    static QString closedUrl();
     void enqueue(Answer answer) { m_answers.push_back(std::move(answer)); }
     void enqueueJson(int status, const QByteArray &body) { enqueue({status, "application/json", body}); }
     const QList<Request> &requests() const { return m_requests; }

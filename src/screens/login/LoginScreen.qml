@@ -52,6 +52,7 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                 }
                 Label {
+                    objectName: "subtitle"
                     text: qsTr("signIn")
                     color: Theme.subtle
                     Layout.alignment: Qt.AlignHCenter
@@ -127,6 +128,7 @@ Page {
                     }
                     contentItem: Item {
                         Label {
+                            objectName: "loginButtonLabel"
                             anchors.centerIn: parent
                             visible: !vm.isLoading
                             text: qsTr("login")

@@ -1,0 +1,201 @@
+// The start-up gate and the login screen, through the real QML against the development server.
+#include "devserver_process.h"
+#include "fixture_server.h"
+#include "locale_state.h"
+#include "storage.h"
+#include "ui_harness.h"
+
+#include <QTest>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace {
+
+bool optionValue(UiHarness &ui, const char *name)
+{
+    return ui.find(QString::fromLatin1(name))->property("value").toBool();
+}
+
+QString text(UiHarness &ui, const char *name)
+{
+    return ui.find(QString::fromLatin1(name))->property("text").toString();
+}
+
+} // namespace
+
+class TestLoginScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void firstStartShowsEmptyLoginScreen();
+    void optionRules();
+    void trimsAndRemembersThenShowsHome();
+    void rememberedCredentialsFillTheFields();
+    void incompleteCredentialsKeepTheDefaults();
+    void failedLoginShowsTheServerText();
+    void failedAutoLoginShowsItsText();
+    void autoLoginGoesStraightHome();
+    void languageChangeRedrawsAtOnce();
+
+private:
+    std::unique_ptr<DevServerProcess> m_server;
+};
+
+void TestLoginScreen::initTestCase()
+{
+    m_server = std::make_unique<DevServerProcess>();
+    QVERIFY(m_server->isRunning());
+    QVERIFY(m_server->addUser(u"+44"_qs, u"7700900123"_qs, u" pad pw "_qs, u"Padded"_qs));
+}
+
+void TestLoginScreen::firstStartShowsEmptyLoginScreen()
+{
+    UiHarness ui(m_server->apiUrl());
+    QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+    QCOMPARE(text(ui, "countryCodeField"), u"+86"_qs);
+    QCOMPARE(text(ui, "phoneField"), QString());
+    QCOMPARE(text(ui, "passwordField"), QString());
+    QVERIFY(!optionValue(ui, "rememberOption"));
+    QVERIFY(!optionValue(ui, "autoLoginOption"));
+    QVERIFY(!ui.find(u"errorLine"_qs));
+    QCOMPARE(ui.window()->title(), u"Mivo IM"_qs);
+}
+
+void TestLoginScreen::optionRules()
+{
+    UiHarness ui(m_server->apiUrl());
+    QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+    QQuickItem *remember = ui.find(u"rememberOption"_qs);
+    QQuickItem *autoLogin = ui.find(u"autoLoginOption"_qs);
+    auto box = [](QQuickItem *option) { return option->findChild<QQuickItem *>(u"box"_qs); };
+    auto label = [](QQuickItem *option) { return QPointF(option->width() - 4, option->height() / 2); };
+
+    ui.click(box(autoLogin)); // auto-login on forces remember on
+    QVERIFY(optionValue(ui, "autoLoginOption") && optionValue(ui, "rememberOption"));
+    ui.click(remember, label(remember)); // remember off forces auto-login off
+    QVERIFY(!optionValue(ui, "autoLoginOption") && !optionValue(ui, "rememberOption"));
+    ui.click(autoLogin, label(autoLogin));
+    QVERIFY(optionValue(ui, "autoLoginOption") && optionValue(ui, "rememberOption"));
+    ui.click(box(autoLogin)); // auto-login off leaves remember on
+    QVERIFY(!optionValue(ui, "autoLoginOption") && optionValue(ui, "rememberOption"));
+    QVERIFY(box(remember)->property("checked").toBool());
+    // Nothing is saved before a successful login.
+    QVERIFY(!ui.platform().preferences->contains(Storage::rememberPasswordKey));
+}
+
+void TestLoginScreen::trimsAndRemembersThenShowsHome()
+{
+    UiHarness ui(m_server->apiUrl());
+    QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+    ui.type(ui.find(u"countryCodeField"_qs), u"  +44 "_qs);
+    ui.type(ui.find(u"phoneField"_qs), u" 7700900123  "_qs);
+    ui.click(ui.find(u"autoLoginOption"_qs)->findChild<QQuickItem *>(u"box"_qs));
+    ui.type(ui.find(u"passwordField"_qs), u" pad pw "_qs);
+    ui.pressEnter();
+
+    QVERIFY(ui.waitForItem(u"homeScreen"_qs));
+    QVERIFY(waitFor([&] { return !ui.find(u"loginScreen"_qs); }));
+    auto &prefs = *ui.platform().preferences;
+    QCOMPARE(prefs.text(Storage::countryCodeKey), std::optional<QString>(u"+44"_qs));
+    QCOMPARE(prefs.text(Storage::phoneKey), std::optional<QString>(u"7700900123"_qs));
+    QCOMPARE(ui.platform().secureStore->password, std::optional<QString>(u" pad pw "_qs));
+    QCOMPARE(prefs.boolean(Storage::autoLoginKey), std::optional<bool>(true));
+    QCOMPARE(prefs.boolean(Storage::rememberPasswordKey), std::optional<bool>(true));
+}
+
+void TestLoginScreen::rememberedCredentialsFillTheFields()
+{
+    UiHarness ui(m_server->apiUrl(), AppSettings::defaultWsUrl, [](FakePlatform &platform) {
+        platform.preferences->setBoolean(Storage::rememberPasswordKey, true);
+        platform.preferences->setBoolean(Storage::autoLoginKey, false);
+        platform.preferences->setText(Storage::countryCodeKey, u"+1"_qs);
+        platform.preferences->setText(Storage::phoneKey, u"555"_qs);
+        platform.secureStore->password = u"kept"_qs;
+    });
+    QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+    QVERIFY(waitFor([&] { return text(ui, "phoneField") == u"555"; }));
+    QCOMPARE(text(ui, "countryCodeField"), u"+1"_qs);
+    QCOMPARE(text(ui, "passwordField"), u"kept"_qs);
+    QVERIFY(optionValue(ui, "rememberOption"));
+    QVERIFY(!optionValue(ui, "autoLoginOption"));
+    // No login happens by itself.
+    QTest::qWait(100);
+    QVERIFY(ui.find(u"loginScreen"_qs));
+}
+
+void TestLoginScreen::incompleteCredentialsKeepTheDefaults()
+{
+    UiHarness ui(m_server->apiUrl(), AppSettings::defaultWsUrl, [](FakePlatform &platform) {
+        platform.preferences->setBoolean(Storage::rememberPasswordKey, true);
+        platform.preferences->setText(Storage::countryCodeKey, u"+1"_qs);
+        platform.preferences->setText(Storage::phoneKey, u"555"_qs);
+    });
+    QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+    QVERIFY(waitFor([&] { return optionValue(ui, "rememberOption"); }));
+    QCOMPARE(text(ui, "countryCodeField"), u"+86"_qs);
+    QCOMPARE(text(ui, "phoneField"), QString());
+}
+
+void TestLoginScreen::failedLoginShowsTheServerText()
+{
+    UiHarness ui(m_server->apiUrl());
+    QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+    ui.type(ui.find(u"phoneField"_qs), DevServerProcess::demoPhone());
+    ui.type(ui.find(u"passwordField"_qs), u"wrong"_qs);
+    ui.click(ui.find(u"loginButton"_qs));
+
+    QQuickItem *error = ui.waitForItem(u"errorLine"_qs);
+    QVERIFY(error);
+    QVERIFY(!error->property("text").toString().isEmpty());
+    QCOMPARE(text(ui, "passwordField"), u"wrong"_qs);
+    QVERIFY(ui.find(u"loginButton"_qs)->isEnabled());
+    QVERIFY(!ui.platform().preferences->contains(Storage::rememberPasswordKey));
+}
+
+void TestLoginScreen::failedAutoLoginShowsItsText()
+{
+    UiHarness ui(FixtureServer::closedUrl(), AppSettings::defaultWsUrl, [](FakePlatform &platform) {
+        platform.preferences->setBoolean(Storage::rememberPasswordKey, true);
+        platform.preferences->setBoolean(Storage::autoLoginKey, true);
+        platform.preferences->setText(Storage::countryCodeKey, u"+86"_qs);
+        platform.preferences->setText(Storage::phoneKey, u"1"_qs);
+        platform.secureStore->password = u"pw"_qs;
+    });
+    QQuickItem *error = ui.waitForItem(u"errorLine"_qs);
+    QVERIFY(error);
+    QCOMPARE(error->property("text").toString(), u"Connection failed"_qs);
+}
+
+void TestLoginScreen::autoLoginGoesStraightHome()
+{
+    const QString apiUrl = m_server->apiUrl();
+    UiHarness ui(apiUrl, AppSettings::defaultWsUrl, [](FakePlatform &platform) {
+        Storage storage(platform.platform.preferences(), platform.platform.secureStore());
+        run(storage.saveLoginPrefs(true, DevServerProcess::demoCountryCode(),
+                                   DevServerProcess::demoPassword(), DevServerProcess::demoPhone(),
+                                   true));
+    });
+    QVERIFY(ui.waitForItem(u"homeScreen"_qs));
+    QVERIFY(waitFor([&] { return !ui.find(u"loginScreen"_qs); }));
+    QVERIFY(ui.root().auth().signedIn());
+}
+
+void TestLoginScreen::languageChangeRedrawsAtOnce()
+{
+    UiHarness ui(m_server->apiUrl());
+    QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+    ui.root().locale().setLocale(u"zh"_qs);
+    QCOMPARE(text(ui, "loginButtonLabel"), u"登录"_qs);
+    QCOMPARE(text(ui, "subtitle"), u"登录以继续"_qs);
+    ui.root().locale().setLocale(u"ja"_qs);
+    QCOMPARE(text(ui, "loginButtonLabel"), u"ログイン"_qs);
+    QCOMPARE(ui.platform().preferences->text(LocaleState::localeKey), std::optional<QString>(u"ja"_qs));
+    ui.root().locale().setLocale(u"en"_qs);
+    QCOMPARE(text(ui, "loginButtonLabel"), u"Login"_qs);
+}
+
+QTEST_MAIN(TestLoginScreen)
+#include "tst_login_screen.moc"
