@@ -2,6 +2,7 @@
 
 #include "mivo_app.h"
 
+#include <QQuickStyle>
 #include <QQuickWindow>
 
 namespace mivo {
@@ -9,6 +10,12 @@ namespace mivo {
 Application::Application(Platform &platform, AppSettings settings)
     : m_root(std::make_unique<MivoApp>(platform, std::move(settings)))
 {
+    // The style can be chosen once per process, before the first control is loaded.
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    Q_UNUSED(styled);
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     // Every qsTr binding is looked up again, so open screens switch language at once.
     QObject::connect(m_root.get(), &MivoApp::languageChanged, &m_engine,

@@ -14,8 +14,8 @@ TextField {
         name: field.iconName
         size: 20
         color: field.activeFocus ? Theme.brand : Theme.subtle
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.verticalCenterOffset: 4
+        // Level with the typed text, which sits below the field's centre in this style.
+        y: field.topPadding + (field.height - field.topPadding - field.bottomPadding - height) / 2
         x: 8
     }
 }

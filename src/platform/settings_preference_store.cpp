@@ -1,5 +1,6 @@
 #include "settings_preference_store.h"
 
+#include <QFile>
 #include <QStandardPaths>
 
 namespace mivo {
@@ -42,19 +43,26 @@ std::optional<bool> SettingsPreferenceStore::boolean(const QString &key) const
 void SettingsPreferenceStore::setText(const QString &key, const QString &value)
 {
     m_settings.setValue(key, value);
-    m_settings.sync();
+    persist();
 }
 
 void SettingsPreferenceStore::setBoolean(const QString &key, bool value)
 {
     m_settings.setValue(key, value);
-    m_settings.sync();
+    persist();
 }
 
 void SettingsPreferenceStore::remove(const QString &key)
 {
     m_settings.remove(key);
+    persist();
+}
+
+void SettingsPreferenceStore::persist()
+{
     m_settings.sync();
+    // The file holds the session token: only its owner may read it.
+    QFile::setPermissions(m_settings.fileName(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace mivo

@@ -22,6 +22,8 @@ public:
     void remove(const QString &key) override;
 
 private:
+    void persist();
+
     mutable QSettings m_settings;
 };
 

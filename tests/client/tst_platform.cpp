@@ -95,6 +95,7 @@ void TestPlatform::preferencesPersistInTheIniFile()
     QVERIFY(!reopened.boolean(QStringLiteral("mivo_remember_pwd")));
 
     QFile file(path);
+    QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("mivo_auto_login=true"));
 }
