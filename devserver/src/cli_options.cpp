@@ -1,0 +1,146 @@
+#include "cli_options.h"
+
+#include <QCommandLineParser>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace Cli {
+
+std::optional<ListenAddress> parseListenAddress(const QString &text)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        return std::nullopt;
+    QString host = text.left(colon);
+    const QString portText = text.mid(colon + 1);
+
+    bool ok = false;
+    const uint port = portText.toUInt(&ok);
+    if (!ok || port > 65535 || portText.startsWith(u'+'))
+        return std::nullopt;
+
+    ListenAddress result;
+    result.port = quint16(port);
+    if (host == u"localhost"_s) {
+        result.host = QHostAddress(QHostAddress::LocalHost);
+        return result;
+    }
+    const bool bracketed = host.startsWith(u'[') && host.endsWith(u']');
+    if (bracketed)
+        host = host.mid(1, host.size() - 2);
+    if (!result.host.setAddress(host) || result.host.isNull())
+        return std::nullopt;
+    // IPv6 needs brackets, IPv4 must not have them.
+    const bool isIpv6 = result.host.protocol() == QAbstractSocket::IPv6Protocol;
+    if (isIpv6 != bracketed)
+        return std::nullopt;
+    return result;
+}
+
+QString formatListenAddress(const ListenAddress &address)
+{
+    const QString host = address.host.toString();
+    const bool isIpv6 = address.host.protocol() == QAbstractSocket::IPv6Protocol;
+    return (isIpv6 ? u'[' + host + u']' : host) + u':' + QString::number(address.port);
+}
+
+QString defaultDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
+CliParseResult parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Mivo IM development server: REST and WebSocket on one port, data in SQLite.\n"
+        "\n"
+        "Commands:\n"
+        "  (none)     Serve. Prints \"listening on HOST:PORT\" once ready.\n"
+        "  user add   Add an account and exit (needs --country-code, --phone,\n"
+        "             --password and --name).\n"
+        "\n"
+        "A new data folder starts with the demo accounts +86 13800000001..3,\n"
+        "password demo1234."_s);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption listenOption(
+        u"listen"_s,
+        u"Address to serve on (port 0 picks a free port). Default 127.0.0.1:%1."_s.arg(DefaultPort),
+        u"host:port"_s);
+    const QCommandLineOption dataOption(
+        u"data"_s,
+        u"Folder for the database, created if missing. Default: %1"_s.arg(defaultDataDir()),
+        u"dir"_s);
+    const QCommandLineOption countryCodeOption(u"country-code"_s,
+                                               u"user add: country code, e.g. +86."_s, u"code"_s);
+    const QCommandLineOption phoneOption(u"phone"_s, u"user add: phone number."_s, u"phone"_s);
+    const QCommandLineOption passwordOption(u"password"_s, u"user add: password."_s, u"password"_s);
+    const QCommandLineOption nameOption(u"name"_s, u"user add: display name."_s, u"name"_s);
+    parser.addOptions(
+        {listenOption, dataOption, countryCodeOption, phoneOption, passwordOption, nameOption});
+    parser.addPositionalArgument(u"command"_s, u"Optional: \"user add\"."_s, u"[user add]"_s);
+
+    CliParseResult result;
+    result.helpText = parser.helpText();
+    if (!parser.parse(arguments)) {
+        result.error = parser.errorText();
+        return result;
+    }
+
+    CliOptions options;
+    if (parser.isSet(helpOption)) {
+        options.command = CliOptions::Command::Help;
+        result.options = options;
+        return result;
+    }
+    if (parser.isSet(versionOption)) {
+        options.command = CliOptions::Command::Version;
+        result.options = options;
+        return result;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional == QStringList{u"user"_s, u"add"_s}) {
+        options.command = CliOptions::Command::UserAdd;
+    } else if (!positional.isEmpty()) {
+        result.error = u"unknown command: %1"_s.arg(positional.join(u' '));
+        return result;
+    }
+
+    const QString listenText = parser.isSet(listenOption)
+                                   ? parser.value(listenOption)
+                                   : u"127.0.0.1:"_s + QString::number(DefaultPort);
+    const auto listen = parseListenAddress(listenText);
+    if (!listen) {
+        result.error = u"invalid --listen address: %1 (expected host:port)"_s.arg(listenText);
+        return result;
+    }
+    options.listen = *listen;
+    options.dataDir = parser.isSet(dataOption) ? parser.value(dataOption) : defaultDataDir();
+    if (options.dataDir.isEmpty()) {
+        result.error = u"no data folder: pass --data"_s;
+        return result;
+    }
+
+    if (options.command == CliOptions::Command::UserAdd) {
+        const std::pair<const QCommandLineOption *, QString *> required[] = {
+            {&countryCodeOption, &options.countryCode},
+            {&phoneOption, &options.phone},
+            {&passwordOption, &options.password},
+            {&nameOption, &options.displayName},
+        };
+        for (const auto &[option, target] : required) {
+            *target = parser.value(*option);
+            if (target->isEmpty()) {
+                result.error = u"user add needs --%1"_s.arg(option->names().constFirst());
+                return result;
+            }
+        }
+    }
+    result.options = options;
+    return result;
+}
+
+} // namespace Cli

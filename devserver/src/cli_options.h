@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct ListenAddress
+{
+    QHostAddress host;
+    quint16 port = 0;
+};
+
+struct CliOptions
+{
+    enum class Command
+    {
+        Serve,
+        UserAdd,
+        Help,
+        Version
+    };
+
+    Command command = Command::Serve;
+    ListenAddress listen;
+    QString dataDir;
+    // "user add"
+    QString countryCode;
+    QString phone;
+    QString password;
+    QString displayName;
+};
+
+struct CliParseResult
+{
+    std::optional<CliOptions> options; // empty: error holds what was wrong
+    QString error;
+    QString helpText;
+};
+
+namespace Cli {
+
+inline constexpr quint16 DefaultPort = 8080;
+
+// "HOST:PORT" with an IPv4 address, "[IPv6]" or "localhost"; the port may be 0.
+std::optional<ListenAddress> parseListenAddress(const QString &text);
+
+// How the server names an address in its "listening on" line: 127.0.0.1:8080, [::1]:8080.
+QString formatListenAddress(const ListenAddress &address);
+
+QString defaultDataDir();
+
+// arguments[0] is the program name, as in QCoreApplication::arguments().
+CliParseResult parse(const QStringList &arguments);
+
+} // namespace Cli

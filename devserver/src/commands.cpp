@@ -1,0 +1,121 @@
+#include "commands.h"
+
+#include "auth_routes.h"
+#include "cli_options.h"
+#include "database.h"
+#include "demo_seeder.h"
+#include "dev_server.h"
+#include "password_hasher.h"
+#include "shutdown_signals.h"
+#include "user_repository.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void print(FILE *stream, const QString &line)
+{
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void fail(const QString &message)
+{
+    print(stderr, u"mivo-devserver: "_s + message);
+}
+
+// Creates the folder, opens the database and seeds a new one with the demo accounts.
+bool openData(const QString &dataDir, Database &database, const PasswordHasher &hasher)
+{
+    if (!QDir().mkpath(dataDir)) {
+        fail(u"cannot create data folder %1"_s.arg(dataDir));
+        return false;
+    }
+    QString error;
+    if (!database.open(&error)) {
+        fail(u"cannot open database %1: %2"_s.arg(database.filePath(), error));
+        return false;
+    }
+    UserRepository users(database.connection());
+    DemoSeeder seeder(database, users, hasher);
+    if (!seeder.seedIfNeeded(QString::fromLatin1(DemoSeeder::DefaultSeedFile), &error)) {
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+QString databasePath(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(u"mivo.sqlite"_s);
+}
+
+} // namespace
+
+namespace Commands {
+
+int serve(const CliOptions &options)
+{
+    const PasswordHasher hasher = PasswordHasher::fromEnvironment();
+    Database database(databasePath(options.dataDir));
+    if (!openData(options.dataDir, database, hasher))
+        return 1;
+
+    // Installed before the address is printed: whoever reads that line may stop us at once.
+    ShutdownSignals signals;
+    QObject::connect(&signals, &ShutdownSignals::shutdownRequested, qApp, &QCoreApplication::quit);
+
+    DevServer server(database, hasher);
+    const quint16 port = server.listen(options.listen.host, options.listen.port);
+    if (port == 0) {
+        fail(u"cannot listen on %1"_s.arg(Cli::formatListenAddress(options.listen)));
+        return 1;
+    }
+    print(stdout, u"listening on "_s + Cli::formatListenAddress({options.listen.host, port}));
+    return QCoreApplication::exec();
+}
+
+int addUser(const CliOptions &options)
+{
+    if (options.password.toUcs4().size() < AuthRoutes::MinimumPasswordLength) {
+        fail(u"password must be at least %1 characters"_s.arg(AuthRoutes::MinimumPasswordLength));
+        return 2;
+    }
+    const PasswordHasher hasher = PasswordHasher::fromEnvironment();
+    Database database(databasePath(options.dataDir));
+    if (!openData(options.dataDir, database, hasher))
+        return 1;
+
+    UserRepository users(database.connection());
+    UserRecord created;
+    const NewUser user{
+        .id = {},
+        .countryCode = options.countryCode,
+        .phone = options.phone,
+        .displayName = options.displayName,
+        .role = u"member"_s,
+        .passwordHash = hasher.hash(options.password),
+    };
+    switch (users.create(user, &created)) {
+    case UserRepository::CreateResult::Created:
+        print(stdout, u"added user %1: %2 %3 (%4)"_s.arg(created.id, created.countryCode,
+                                                         created.phone, created.displayName));
+        return 0;
+    case UserRepository::CreateResult::AlreadyExists:
+        fail(u"an account with phone %1 %2 already exists"_s.arg(options.countryCode,
+                                                                 options.phone));
+        return 1;
+    case UserRepository::CreateResult::Failed:
+        break;
+    }
+    fail(u"cannot add the account"_s);
+    return 1;
+}
+
+} // namespace Commands

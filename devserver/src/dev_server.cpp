@@ -1,0 +1,79 @@
+#include "dev_server.h"
+
+#include "database.h"
+#include "logging.h"
+
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isWebSocketUpgrade(const QHttpServerRequest &request)
+{
+    for (const auto &[name, value] : request.headers()) {
+        if (name.compare("upgrade", Qt::CaseInsensitive) == 0)
+            return value.compare("websocket", Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+
+void write(QHttpServerResponder &responder, const ApiResponse &response)
+{
+    responder.write(QJsonDocument(response.body).toJson(QJsonDocument::Compact),
+                    QByteArrayLiteral("application/json"), response.status);
+}
+
+} // namespace
+
+DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *parent)
+    : QObject(parent), m_users(database.connection()), m_sessions(database.connection()),
+      m_router([this](const QString &token) { return m_sessions.authenticate(token); }),
+      m_authRoutes(m_users, m_sessions, hasher, m_hub), m_userRoutes(m_users)
+{
+    m_authRoutes.registerOn(m_router);
+    m_userRoutes.registerOn(m_router);
+
+    // QHttpServer hands an upgrade over to its WebSocket server only when a rule matches the
+    // path and that rule writes nothing; every other request goes to the REST router.
+    m_http.route(u"/ws"_s, [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        if (!isWebSocketUpgrade(request))
+            write(responder, ApiResponse::error(ApiResponse::Status::BadRequest,
+                                                u"Expected a WebSocket upgrade"_s));
+    });
+    m_http.setMissingHandler([this](const QHttpServerRequest &request,
+                                    QHttpServerResponder &&responder) {
+        const ApiResponse response = m_router.dispatch(request);
+        qCDebug(lcDevServer) << request.method() << request.url().path() << int(response.status);
+        write(responder, response);
+    });
+    connect(&m_http, &QHttpServer::newWebSocketConnection, this, &DevServer::acceptWebSockets);
+}
+
+quint16 DevServer::listen(const QHostAddress &address, quint16 port)
+{
+    return m_http.listen(address, port);
+}
+
+void DevServer::acceptWebSockets()
+{
+    while (m_http.hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = m_http.nextPendingWebSocketConnection();
+        if (!socket)
+            continue;
+        const QUrl url = socket->requestUrl();
+        if (url.path() != u"/ws"_s) {
+            m_hub.refuse(std::move(socket), QWebSocketProtocol::CloseCodePolicyViolated,
+                         u"Unknown endpoint"_s);
+            continue;
+        }
+        const QString token = QUrlQuery(url).queryItemValue(u"token"_s, QUrl::FullyDecoded);
+        const auto session = m_sessions.authenticate(token);
+        if (!session) {
+            m_hub.refuse(std::move(socket), RealtimeHub::UnauthorizedClose, u"Unauthorized"_s);
+            continue;
+        }
+        m_hub.attach(std::move(socket), *session);
+    }
+}

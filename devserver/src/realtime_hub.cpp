@@ -1,0 +1,161 @@
+#include "realtime_hub.h"
+
+#include "logging.h"
+#include "secrets.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <tuple>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// A peer that never answers our close frame is dropped after this long.
+constexpr int CloseHandshakeTimeoutMs = 5000;
+} // namespace
+
+RealtimeHub::RealtimeHub(QObject *parent) : QObject(parent) {}
+
+RealtimeHub::~RealtimeHub()
+{
+    // Sockets are children; cut them off first so their teardown cannot call back into a
+    // half-destroyed hub.
+    const auto sockets = findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly);
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        delete socket;
+    }
+}
+
+QWebSocket *RealtimeHub::adopt(std::unique_ptr<QWebSocket> socket)
+{
+    QWebSocket *raw = socket.release();
+    raw->setParent(this);
+    connect(raw, &QWebSocket::disconnected, this, [this, raw] {
+        // A connection the server closed has already been forgotten; forgetting is idempotent.
+        const auto id = raw->property("mivoConnectionId").toString();
+        if (!id.isEmpty())
+            forget(id);
+        raw->deleteLater();
+    });
+    return raw;
+}
+
+QString RealtimeHub::attach(std::unique_ptr<QWebSocket> socket, const Session &session)
+{
+    QWebSocket *raw = adopt(std::move(socket));
+    const QString id = Secrets::newIdentifier();
+    raw->setProperty("mivoConnectionId", id);
+
+    LiveConnection info{id, session.userId, session.tokenHash, QDateTime::currentMSecsSinceEpoch()};
+    m_connections.insert(id, Entry{info, raw});
+    m_connectionsByUser.insert(session.userId, id);
+    connect(raw, &QWebSocket::textMessageReceived, this,
+            [this, id](const QString &text) { onTextFrame(id, text); });
+
+    qCDebug(lcDevServer) << "realtime connection" << id << "opened for" << session.userId;
+    send(id, {{u"type"_s, u"connected"_s}, {u"connectionId"_s, id}});
+    Q_EMIT connectionOpened(session.userId, id);
+    return id;
+}
+
+void RealtimeHub::refuse(std::unique_ptr<QWebSocket> socket, QWebSocketProtocol::CloseCode code,
+                         const QString &reason)
+{
+    closeSocket(adopt(std::move(socket)), code, reason);
+}
+
+void RealtimeHub::closeSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode code,
+                              const QString &reason)
+{
+    socket->close(code, reason);
+    QTimer::singleShot(CloseHandshakeTimeoutMs, socket, [socket] { socket->abort(); });
+}
+
+QList<LiveConnection> RealtimeHub::connectionsOf(const QString &userId) const
+{
+    QList<LiveConnection> result;
+    for (auto it = m_connectionsByUser.constFind(userId);
+         it != m_connectionsByUser.cend() && it.key() == userId; ++it)
+        result.append(m_connections.value(it.value()).info);
+    std::sort(result.begin(), result.end(), [](const LiveConnection &a, const LiveConnection &b) {
+        return std::tie(a.connectedAt, a.id) < std::tie(b.connectedAt, b.id);
+    });
+    return result;
+}
+
+std::optional<LiveConnection> RealtimeHub::connection(const QString &connectionId) const
+{
+    const auto it = m_connections.constFind(connectionId);
+    if (it == m_connections.cend())
+        return std::nullopt;
+    return it->info;
+}
+
+int RealtimeHub::closeSession(const QByteArray &tokenHash, QWebSocketProtocol::CloseCode code,
+                              const QString &reason)
+{
+    QStringList matching;
+    for (const Entry &entry : std::as_const(m_connections)) {
+        if (entry.info.tokenHash == tokenHash)
+            matching.append(entry.info.id);
+    }
+    for (const QString &id : std::as_const(matching)) {
+        const auto entry = forget(id);
+        if (entry && entry->socket)
+            closeSocket(entry->socket, code, reason);
+    }
+    return int(matching.size());
+}
+
+std::optional<RealtimeHub::Entry> RealtimeHub::forget(const QString &connectionId)
+{
+    const auto it = m_connections.find(connectionId);
+    if (it == m_connections.end())
+        return std::nullopt;
+    Entry entry = *it;
+    m_connections.erase(it);
+    m_connectionsByUser.remove(entry.info.userId, connectionId);
+    qCDebug(lcDevServer) << "realtime connection" << connectionId << "closed";
+    Q_EMIT connectionClosed(entry.info.userId, connectionId);
+    return entry;
+}
+
+bool RealtimeHub::send(const QString &connectionId, const QJsonObject &event)
+{
+    const auto it = m_connections.constFind(connectionId);
+    if (it == m_connections.cend() || !it->socket || !it->socket->isValid())
+        return false;
+    it->socket->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+    return true;
+}
+
+int RealtimeHub::sendToUser(const QString &userId, const QJsonObject &event)
+{
+    int sent = 0;
+    const QStringList ids = m_connectionsByUser.values(userId);
+    for (const QString &id : ids)
+        sent += send(id, event) ? 1 : 0;
+    return sent;
+}
+
+void RealtimeHub::onTextFrame(const QString &connectionId, const QString &text)
+{
+    const auto it = m_connections.constFind(connectionId);
+    if (it == m_connections.cend())
+        return; // closing: late frames are dropped
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return; // not JSON, or not an object: ignored, the connection stays open
+    const QJsonObject event = document.object();
+    if (event.value(u"type"_s).toString() == u"ping"_s) {
+        send(connectionId, {{u"type"_s, u"pong"_s}});
+        return;
+    }
+    const QString userId = it->info.userId; // receivers may change the table
+    Q_EMIT clientEvent(userId, connectionId, event);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "session_repository.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMultiHash>
+#include <QObject>
+#include <QPointer>
+#include <QWebSocket>
+
+#include <memory>
+#include <optional>
+
+struct LiveConnection
+{
+    QString id;
+    QString userId;
+    QByteArray tokenHash;   // the session the connection was opened with
+    qint64 connectedAt = 0; // ms since the epoch
+};
+
+// Tracks every open realtime connection by user, answers keep-alive pings and delivers events.
+// The hub owns the sockets it is given; a connection leaves the hub as soon as the server
+// closes it or the peer goes away, so lists never show a closing connection.
+class RealtimeHub : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr QWebSocketProtocol::CloseCode UnauthorizedClose =
+        QWebSocketProtocol::CloseCode(4001);
+    static constexpr QWebSocketProtocol::CloseCode KickedClose =
+        QWebSocketProtocol::CloseCode(4003);
+
+    explicit RealtimeHub(QObject *parent = nullptr);
+    ~RealtimeHub() override;
+
+    // Registers an authenticated socket and sends it {"type":"connected","connectionId":...}.
+    QString attach(std::unique_ptr<QWebSocket> socket, const Session &session);
+    // Turns a socket away with a close code; the hub disposes of it once it is closed.
+    void refuse(std::unique_ptr<QWebSocket> socket, QWebSocketProtocol::CloseCode code,
+                const QString &reason);
+
+    // The user's live connections, oldest first.
+    QList<LiveConnection> connectionsOf(const QString &userId) const;
+    std::optional<LiveConnection> connection(const QString &connectionId) const;
+
+    // Closes every connection opened with that session; returns how many were closed.
+    int closeSession(const QByteArray &tokenHash, QWebSocketProtocol::CloseCode code,
+                     const QString &reason);
+
+    bool send(const QString &connectionId, const QJsonObject &event);
+    int sendToUser(const QString &userId, const QJsonObject &event);
+
+Q_SIGNALS:
+    void connectionOpened(const QString &userId, const QString &connectionId);
+    void connectionClosed(const QString &userId, const QString &connectionId);
+    // A JSON object frame other than "ping", for features that react to client frames.
+    void clientEvent(const QString &userId, const QString &connectionId, const QJsonObject &event);
+
+private:
+    struct Entry
+    {
+        LiveConnection info;
+        QPointer<QWebSocket> socket;
+    };
+
+    QWebSocket *adopt(std::unique_ptr<QWebSocket> socket);
+    void onTextFrame(const QString &connectionId, const QString &text);
+    std::optional<Entry> forget(const QString &connectionId);
+    void closeSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &reason);
+
+    QHash<QString, Entry> m_connections;              // by connection id
+    QMultiHash<QString, QString> m_connectionsByUser; // user id -> connection ids
+};

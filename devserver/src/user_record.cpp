@@ -1,0 +1,23 @@
+#include "user_record.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QJsonValue orNull(const std::optional<QString> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+} // namespace
+
+QJsonObject toJson(const UserRecord &user)
+{
+    return {
+        {u"id"_s, user.id},
+        {u"countryCode"_s, user.countryCode},
+        {u"phone"_s, user.phone},
+        {u"displayName"_s, user.displayName},
+        {u"avatarUrl"_s, orNull(user.avatarUrl)},
+        {u"role"_s, user.role},
+        {u"ownerId"_s, orNull(user.ownerId)},
+    };
+}

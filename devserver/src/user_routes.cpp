@@ -1,0 +1,47 @@
+#include "user_routes.h"
+
+#include "json_fields.h"
+#include "user_repository.h"
+
+using namespace Qt::StringLiterals;
+using Status = ApiResponse::Status;
+
+UserRoutes::UserRoutes(UserRepository &users) : m_users(users) {}
+
+void UserRoutes::registerOn(ApiRouter &router)
+{
+    router.add(QHttpServerRequest::Method::Put, u"/api/users/:id"_s, ApiRouter::Access::SignedIn,
+               [this](const ApiRequest &r) { return updateProfile(r); });
+}
+
+ApiResponse UserRoutes::updateProfile(const ApiRequest &request)
+{
+    const QString userId = request.param(u"id"_s);
+    if (!m_users.findById(userId))
+        return ApiResponse::error(Status::NotFound, u"User not found"_s);
+    if (userId != request.session.userId)
+        return ApiResponse::error(Status::Forbidden, u"You can only change your own profile"_s);
+
+    ProfileChange change;
+    if (request.body.contains(u"displayName"_s)) {
+        change.displayName = JsonFields::text(request.body, u"displayName"_s);
+        if (!change.displayName || change.displayName->trimmed().isEmpty())
+            return ApiResponse::error(Status::BadRequest,
+                                      u"displayName must be a non-empty text"_s);
+    }
+    if (request.body.contains(u"avatarUrl"_s)) {
+        const QJsonValue avatar = request.body.value(u"avatarUrl"_s);
+        if (!avatar.isString() && !avatar.isNull())
+            return ApiResponse::error(Status::BadRequest, u"avatarUrl must be a text or null"_s);
+        change.changeAvatar = true;
+        if (avatar.isString())
+            change.avatarUrl = avatar.toString();
+    }
+
+    if (!m_users.updateProfile(userId, change))
+        return ApiResponse::error(Status::InternalServerError, u"Could not update the profile"_s);
+    const auto updated = m_users.findById(userId);
+    if (!updated)
+        return ApiResponse::error(Status::NotFound, u"User not found"_s);
+    return ApiResponse::ok({{u"user"_s, toJson(*updated)}});
+}

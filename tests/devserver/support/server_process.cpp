@@ -1,0 +1,104 @@
+#include "server_process.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int StartTimeoutMs = 20000;
+}
+
+QString devServerPath()
+{
+    return QStringLiteral(MIVO_DEVSERVER_PATH);
+}
+
+QProcessEnvironment devServerEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"MIVO_DEVSERVER_PBKDF2_ITERATIONS"_s, u"1000"_s);
+    return env;
+}
+
+ServerProcess::ServerProcess(QString dataDir) : m_dataDir(std::move(dataDir)) {}
+
+ServerProcess::~ServerProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool ServerProcess::start(QString *error)
+{
+    m_process.setProcessEnvironment(devServerEnvironment());
+    // Sanitizer reports and warnings go straight to the test's own output.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(devServerPath(), {u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, m_dataDir});
+
+    const QDeadlineTimer deadline(StartTimeoutMs);
+    while (!m_process.canReadLine()) {
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
+            *error = u"server did not print its address (state %1, exit code %2)"_s
+                         .arg(int(m_process.state()))
+                         .arg(m_process.exitCode());
+            return false;
+        }
+        m_process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 200)));
+    }
+    m_firstLine = QString::fromUtf8(m_process.readLine()).chopped(1);
+    static const QRegularExpression pattern(u"^listening on 127\\.0\\.0\\.1:(\\d+)$"_s);
+    const auto match = pattern.match(m_firstLine);
+    m_port = match.hasMatch() ? match.captured(1).toUShort() : 0;
+    if (m_port == 0) {
+        *error = u"unexpected first line: "_s + m_firstLine;
+        return false;
+    }
+    return true;
+}
+
+bool ServerProcess::stop()
+{
+    if (m_cleanExit)
+        return *m_cleanExit;
+    if (m_process.state() == QProcess::NotRunning)
+        return false;
+    m_process.terminate();
+    if (!m_process.waitForFinished(15000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+        m_cleanExit = false;
+    } else {
+        m_cleanExit = m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    return *m_cleanExit;
+}
+
+QUrl ServerProcess::url(const QString &pathAndQuery) const
+{
+    return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(pathAndQuery));
+}
+
+QUrl ServerProcess::wsUrl(const QString &token) const
+{
+    return QUrl(u"ws://127.0.0.1:%1/ws?token=%2"_s.arg(m_port).arg(token));
+}
+
+CommandResult runDevServer(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(devServerEnvironment());
+    process.start(devServerPath(), arguments);
+    CommandResult result;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}

@@ -1,0 +1,237 @@
+// The mivo-devserver executable: its output, "user add", persistence and what it stores.
+#include "server_process.h"
+#include "test_clients.h"
+
+#include <QCryptographicHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString Cc = u"+86"_s;
+const QString AlicePhone = u"13800000001"_s;
+const QString DemoPassword = u"demo1234"_s;
+
+QStringList userAdd(const QString &dataDir, const QString &cc, const QString &phone,
+                    const QString &password, const QString &name)
+{
+    return {u"user"_s,    u"add"_s, u"--data"_s,     dataDir,  u"--country-code"_s, cc,
+            u"--phone"_s, phone,    u"--password"_s, password, u"--name"_s,         name};
+}
+} // namespace
+
+class DevServerCliTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void printsListeningLineFirst();
+    void createsMissingDataFolder();
+    void busyPortFails();
+    void userAddThenLogin();
+    void userAddRefuses_data();
+    void userAddRefuses();
+    void dataPersistsAcrossRestart();
+    void storesOnlySaltedHashesAndTokenDigests();
+    void helpDocumentsCommands();
+};
+
+void DevServerCliTest::printsListeningLineFirst()
+{
+    QTemporaryDir dir;
+    ServerProcess server(dir.path());
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QCOMPARE(server.firstLine(), u"listening on 127.0.0.1:%1"_s.arg(server.port()));
+    // The printed port is the one actually serving.
+    HttpClient http(server.url(QString()));
+    QCOMPARE(http.get(u"/api/auth/me"_s).status, 401);
+    QVERIFY(server.stop());
+}
+
+void DevServerCliTest::createsMissingDataFolder()
+{
+    QTemporaryDir dir;
+    const QString nested = dir.filePath(u"a/b/data"_s);
+    ServerProcess server(nested);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(QFile::exists(nested + u"/mivo.sqlite"_s));
+    QVERIFY(server.stop());
+}
+
+void DevServerCliTest::busyPortFails()
+{
+    QTcpServer occupied;
+    QVERIFY(occupied.listen(QHostAddress::LocalHost));
+    QTemporaryDir dir;
+    const CommandResult result = runDevServer(
+        {u"--listen"_s, u"127.0.0.1:%1"_s.arg(occupied.serverPort()), u"--data"_s, dir.path()});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(result.out.isEmpty());
+    QVERIFY2(result.err.contains(u"cannot listen on 127.0.0.1:%1"_s.arg(occupied.serverPort())),
+             qPrintable(result.err));
+}
+
+void DevServerCliTest::userAddThenLogin()
+{
+    QTemporaryDir dir;
+    const CommandResult added =
+        runDevServer(userAdd(dir.path(), u"+1"_s, u"5550100"_s, u"s3cret-pw"_s, u"Dee Tester"_s));
+    QCOMPARE(added.exitCode, 0);
+    QVERIFY2(added.out.startsWith(u"added user "_s), qPrintable(added.out));
+    QVERIFY(added.out.contains(u"+1 5550100 (Dee Tester)"_s));
+
+    ServerProcess server(dir.path());
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    HttpClient http(server.url(QString()));
+    const HttpResult login = http.post(
+        u"/api/auth/login"_s,
+        {{u"countryCode"_s, u"+1"_s}, {u"phone"_s, u"5550100"_s}, {u"password"_s, u"s3cret-pw"_s}});
+    QCOMPARE(login.status, 200);
+    const QJsonObject user = login.body.value(u"user"_s).toObject();
+    QCOMPARE(user.value(u"displayName"_s).toString(), u"Dee Tester"_s);
+    QCOMPARE(user.value(u"role"_s).toString(), u"member"_s);
+    QVERIFY(added.out.contains(user.value(u"id"_s).toString()));
+    // The new folder was seeded too.
+    QVERIFY(!http.login(Cc, AlicePhone, DemoPassword).isEmpty());
+    QVERIFY(server.stop());
+}
+
+void DevServerCliTest::userAddRefuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    // "%DATA%" stands for the test's data folder.
+    const QString data = u"%DATA%"_s;
+    QTest::newRow("existing demo phone")
+        << userAdd(data, Cc, AlicePhone, u"another1"_s, u"Alice 2"_s) << 1
+        << u"an account with phone +86 13800000001 already exists"_s;
+    QTest::newRow("short password")
+        << userAdd(data, Cc, u"139"_s, u"12345"_s, u"Shorty"_s) << 2 << u"at least 6 characters"_s;
+    QTest::newRow("missing phone")
+        << QStringList{u"user"_s, u"add"_s,        u"--data"_s,  data,        u"--country-code"_s,
+                       Cc,        u"--password"_s, u"secret1"_s, u"--name"_s, u"X"_s}
+        << 2 << u"user add needs --phone"_s;
+}
+
+void DevServerCliTest::userAddRefuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    arguments.replaceInStrings(u"%DATA%"_s, dir.path());
+    const CommandResult result = runDevServer(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+}
+
+void DevServerCliTest::dataPersistsAcrossRestart()
+{
+    QTemporaryDir dir;
+    QString token;
+    {
+        ServerProcess server(dir.path());
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        HttpClient http(server.url(QString()));
+        token = http.login(Cc, AlicePhone, DemoPassword);
+        QCOMPARE(
+            http.put(u"/api/users/u-alice"_s, {{u"displayName"_s, u"Alice II"_s}}, token).status,
+            200);
+        QCOMPARE(http.put(u"/api/auth/password"_s,
+                          {{u"oldPassword"_s, DemoPassword}, {u"newPassword"_s, u"changed!"_s}},
+                          token)
+                     .status,
+                 200);
+        QVERIFY(server.stop());
+    }
+    // A duplicate added while the server is down is caught against the stored data.
+    QCOMPARE(runDevServer(userAdd(dir.path(), Cc, AlicePhone, u"whatever"_s, u"A"_s)).exitCode, 1);
+
+    ServerProcess server(dir.path());
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    HttpClient http(server.url(QString()));
+    // Sessions survive a restart; seeding does not undo the rename or the password change.
+    const HttpResult me = http.get(u"/api/auth/me"_s, token);
+    QCOMPARE(me.status, 200);
+    QCOMPARE(me.body.value(u"user"_s).toObject().value(u"displayName"_s).toString(), u"Alice II"_s);
+    QVERIFY(http.login(Cc, AlicePhone, DemoPassword).isEmpty());
+    QVERIFY(!http.login(Cc, AlicePhone, u"changed!"_s).isEmpty());
+    QVERIFY(server.stop());
+}
+
+void DevServerCliTest::storesOnlySaltedHashesAndTokenDigests()
+{
+    QTemporaryDir dir;
+    QString token;
+    {
+        ServerProcess server(dir.path());
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        token = HttpClient(server.url(QString())).login(Cc, AlicePhone, DemoPassword);
+        QVERIFY(!token.isEmpty());
+        QVERIFY(server.stop());
+    }
+    // The token's digest, computed independently of the server's code.
+    const QString expectedDigest = QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+
+    const QString connection = u"inspect"_s;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        db.setDatabaseName(dir.filePath(u"mivo.sqlite"_s));
+        QVERIFY(db.open());
+
+        QSqlQuery users(db);
+        QVERIFY(users.exec(u"SELECT password_hash FROM users WHERE country_code = '+86'"_s));
+        QStringList hashes;
+        while (users.next())
+            hashes.append(users.value(0).toString());
+        // All three demo accounts share "demo1234", yet no two stored hashes are equal.
+        QCOMPARE(hashes.size(), 3);
+        QCOMPARE(QSet<QString>(hashes.begin(), hashes.end()).size(), 3);
+        for (const QString &hash : std::as_const(hashes)) {
+            QVERIFY(hash.startsWith(u"pbkdf2-sha256$"_s));
+            QVERIFY(!hash.contains(DemoPassword));
+        }
+
+        QSqlQuery sessions(db);
+        QVERIFY(sessions.exec(u"SELECT token_hash FROM sessions"_s));
+        QVERIFY(sessions.next());
+        QCOMPARE(sessions.value(0).toString(), expectedDigest);
+        QVERIFY(!sessions.next());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    // Nothing in the database files holds the token itself.
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files)) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains(token.toLatin1()), qPrintable(name));
+    }
+}
+
+void DevServerCliTest::helpDocumentsCommands()
+{
+    const CommandResult help = runDevServer({u"--help"_s});
+    QCOMPARE(help.exitCode, 0);
+    for (const QString &part : {u"--listen"_s, u"--data"_s, u"user add"_s, u"--country-code"_s,
+                                u"--phone"_s, u"--password"_s, u"--name"_s})
+        QVERIFY2(help.out.contains(part), qPrintable(part));
+
+    const CommandResult unknown = runDevServer({u"user"_s, u"delete"_s});
+    QCOMPARE(unknown.exitCode, 2);
+    QVERIFY(unknown.err.contains(u"unknown command: user delete"_s));
+}
+
+QTEST_GUILESS_MAIN(DevServerCliTest)
+#include "tst_devserver_cli.moc"

@@ -1,0 +1,343 @@
+// REST endpoints of the development server, against a freshly started server per test.
+#include "server_process.h"
+#include "test_clients.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString Cc = u"+86"_s;
+const QString AlicePhone = u"13800000001"_s;
+const QString BobPhone = u"13800000002"_s;
+const QString DemoPassword = u"demo1234"_s;
+} // namespace
+
+class DevServerRestTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void login_data();
+    void login();
+    void loginReturnsUserRecord();
+    void nonObjectBodyIsRejected_data();
+    void nonObjectBodyIsRejected();
+    void unknownRoutesAnswer404_data();
+    void unknownRoutesAnswer404();
+    void meNeedsValidToken_data();
+    void meNeedsValidToken();
+    void changePasswordRejects_data();
+    void changePasswordRejects();
+    void changePasswordThenLoginWithNew();
+    void updateOwnProfile();
+    void updateProfileRejects_data();
+    void updateProfileRejects();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ServerProcess> m_server;
+    std::unique_ptr<HttpClient> m_http;
+};
+
+void DevServerRestTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_server = std::make_unique<ServerProcess>(m_dir->path());
+    QString error;
+    QVERIFY2(m_server->start(&error), qPrintable(error));
+    m_http = std::make_unique<HttpClient>(m_server->url(QString()));
+}
+
+void DevServerRestTest::cleanup()
+{
+    m_http.reset();
+    // A clean exit also means no sanitizer report from the server.
+    const bool cleanExit = m_server && m_server->stop();
+    m_server.reset();
+    m_dir.reset();
+    QVERIFY2(cleanExit, "server did not exit cleanly");
+}
+
+void DevServerRestTest::login_data()
+{
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    const auto credentials = [](const QString &cc, const QString &phone, const QString &pw) {
+        return QJsonObject{{u"countryCode"_s, cc}, {u"phone"_s, phone}, {u"password"_s, pw}};
+    };
+    const QString invalid = u"Invalid phone number or password"_s;
+    QTest::newRow("ok") << credentials(Cc, AlicePhone, DemoPassword) << 200 << QString();
+    QTest::newRow("wrong password")
+        << credentials(Cc, AlicePhone, u"demo12345"_s) << 401 << invalid;
+    QTest::newRow("unknown phone")
+        << credentials(Cc, u"13899999999"_s, DemoPassword) << 401 << invalid;
+    QTest::newRow("other country code")
+        << credentials(u"+1"_s, AlicePhone, DemoPassword) << 401 << invalid;
+    // The server trims nothing.
+    QTest::newRow("phone with space")
+        << credentials(Cc, AlicePhone + u' ', DemoPassword) << 401 << invalid;
+    QTest::newRow("password with space")
+        << credentials(Cc, AlicePhone, DemoPassword + u' ') << 401 << invalid;
+    QTest::newRow("missing password")
+        << QJsonObject{{u"countryCode"_s, Cc}, {u"phone"_s, AlicePhone}} << 400
+        << u"countryCode, phone and password are required"_s;
+    QTest::newRow("phone as number") << QJsonObject{{u"countryCode"_s, Cc},
+                                                    {u"phone"_s, 13800000001.0},
+                                                    {u"password"_s, DemoPassword}}
+                                     << 400 << u"countryCode, phone and password are required"_s;
+}
+
+void DevServerRestTest::login()
+{
+    QFETCH(QJsonObject, body);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const HttpResult result = m_http->post(u"/api/auth/login"_s, body);
+    QCOMPARE(result.status, status);
+    QVERIFY(result.bodyIsObject);
+    if (status == 200) {
+        QVERIFY(!result.body.value(u"token"_s).toString().isEmpty());
+        QCOMPARE(result.body.value(u"user"_s).toObject().value(u"phone"_s).toString(),
+                 body.value(u"phone"_s).toString());
+    } else {
+        QCOMPARE(result.body, (QJsonObject{{u"error"_s, error}}));
+    }
+}
+
+void DevServerRestTest::loginReturnsUserRecord()
+{
+    const HttpResult result = m_http->post(
+        u"/api/auth/login"_s,
+        {{u"countryCode"_s, Cc}, {u"phone"_s, BobPhone}, {u"password"_s, DemoPassword}});
+    QCOMPARE(result.status, 200);
+    const QJsonObject user = result.body.value(u"user"_s).toObject();
+    const QJsonObject expected{
+        {u"id"_s, u"u-bob"_s},           {u"countryCode"_s, Cc},         {u"phone"_s, BobPhone},
+        {u"displayName"_s, u"Bob Li"_s}, {u"avatarUrl"_s, QJsonValue()}, {u"role"_s, u"member"_s},
+        {u"ownerId"_s, QJsonValue()},
+    };
+    QCOMPARE(user, expected);
+    // Each login is its own session with its own token.
+    const QString again = m_http->login(Cc, BobPhone, DemoPassword);
+    QVERIFY(!again.isEmpty());
+    QVERIFY(again != result.body.value(u"token"_s).toString());
+}
+
+void DevServerRestTest::nonObjectBodyIsRejected_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("login array") << QByteArray("POST") << u"/api/auth/login"_s
+                                 << QByteArray("[1,2]") << false;
+    QTest::newRow("login not json")
+        << QByteArray("POST") << u"/api/auth/login"_s << QByteArray("phone=1") << false;
+    QTest::newRow("login empty") << QByteArray("POST") << u"/api/auth/login"_s << QByteArray()
+                                 << false;
+    QTest::newRow("password string")
+        << QByteArray("PUT") << u"/api/auth/password"_s << QByteArray("\"x\"") << true;
+    QTest::newRow("profile null") << QByteArray("PUT") << u"/api/users/u-alice"_s
+                                  << QByteArray("null") << true;
+}
+
+void DevServerRestTest::nonObjectBodyIsRejected()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, signedIn);
+    const QString token = signedIn ? m_http->login(Cc, AlicePhone, DemoPassword) : QString();
+    const HttpResult result = m_http->send(method, path, token, body);
+    QCOMPARE(result.status, 400);
+    QCOMPARE(result.error(), u"Request body must be a JSON object"_s);
+}
+
+void DevServerRestTest::unknownRoutesAnswer404_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("unknown path") << QByteArray("GET") << u"/api/nothing"_s;
+    QTest::newRow("root") << QByteArray("GET") << u"/"_s;
+    QTest::newRow("wrong method") << QByteArray("POST") << u"/api/auth/me"_s;
+    QTest::newRow("trailing slash") << QByteArray("GET") << u"/api/auth/me/"_s;
+    QTest::newRow("extra segment") << QByteArray("GET") << u"/api/auth/me/more"_s;
+    QTest::newRow("empty id") << QByteArray("PUT") << u"/api/users/"_s;
+}
+
+void DevServerRestTest::unknownRoutesAnswer404()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
+    const HttpResult result = m_http->send(method, path, token, QByteArray("{}"));
+    QCOMPARE(result.status, 404);
+    QCOMPARE(result.body, (QJsonObject{{u"error"_s, u"Not found"_s}}));
+}
+
+void DevServerRestTest::meNeedsValidToken_data()
+{
+    QTest::addColumn<QString>("tokenKind");
+    QTest::newRow("valid") << u"valid"_s;
+    QTest::newRow("missing") << u"missing"_s;
+    QTest::newRow("unknown") << u"unknown"_s;
+    QTest::newRow("valid with suffix") << u"suffix"_s;
+}
+
+void DevServerRestTest::meNeedsValidToken()
+{
+    QFETCH(QString, tokenKind);
+    const QString valid = m_http->login(Cc, AlicePhone, DemoPassword);
+    QVERIFY(!valid.isEmpty());
+    QString token;
+    if (tokenKind == u"valid"_s)
+        token = valid;
+    else if (tokenKind == u"unknown"_s)
+        token = u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"_s;
+    else if (tokenKind == u"suffix"_s)
+        token = valid + u'x';
+
+    const HttpResult result = m_http->get(u"/api/auth/me"_s, token);
+    if (tokenKind == u"valid"_s) {
+        QCOMPARE(result.status, 200);
+        QCOMPARE(result.body.value(u"user"_s).toObject().value(u"id"_s).toString(), u"u-alice"_s);
+    } else {
+        QCOMPARE(result.status, 401);
+        QCOMPARE(result.body, (QJsonObject{{u"error"_s, u"Unauthorized"_s}}));
+    }
+}
+
+void DevServerRestTest::changePasswordRejects_data()
+{
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("wrong old") << QJsonObject{{u"oldPassword"_s, u"nope1234"_s},
+                                              {u"newPassword"_s, u"newpass1"_s}}
+                               << u"Current password is incorrect"_s;
+    QTest::newRow("new too short")
+        << QJsonObject{{u"oldPassword"_s, DemoPassword}, {u"newPassword"_s, u"12345"_s}}
+        << u"New password must be at least 6 characters"_s;
+    // Length counts characters: five emoji are five, although ten UTF-16 units.
+    QTest::newRow("five emoji") << QJsonObject{{u"oldPassword"_s, DemoPassword},
+                                               {u"newPassword"_s, u"😀😀😀😀😀"_s}}
+                                << u"New password must be at least 6 characters"_s;
+    QTest::newRow("missing new") << QJsonObject{{u"oldPassword"_s, DemoPassword}}
+                                 << u"oldPassword and newPassword are required"_s;
+}
+
+void DevServerRestTest::changePasswordRejects()
+{
+    QFETCH(QJsonObject, body);
+    QFETCH(QString, error);
+    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
+    const HttpResult result = m_http->put(u"/api/auth/password"_s, body, token);
+    QCOMPARE(result.status, 400);
+    QCOMPARE(result.error(), error);
+    // Nothing changed.
+    QVERIFY(!m_http->login(Cc, AlicePhone, DemoPassword).isEmpty());
+}
+
+void DevServerRestTest::changePasswordThenLoginWithNew()
+{
+    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
+    const HttpResult result =
+        m_http->put(u"/api/auth/password"_s,
+                    {{u"oldPassword"_s, DemoPassword}, {u"newPassword"_s, u"fresh-pass"_s}}, token);
+    QCOMPARE(result.status, 200);
+    QCOMPARE(result.body, (QJsonObject{{u"ok"_s, true}}));
+
+    QVERIFY(m_http->login(Cc, AlicePhone, DemoPassword).isEmpty());
+    QVERIFY(!m_http->login(Cc, AlicePhone, u"fresh-pass"_s).isEmpty());
+    // Other accounts keep theirs, and the session that changed it stays signed in.
+    QVERIFY(!m_http->login(Cc, BobPhone, DemoPassword).isEmpty());
+    QCOMPARE(m_http->get(u"/api/auth/me"_s, token).status, 200);
+}
+
+void DevServerRestTest::updateOwnProfile()
+{
+    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
+    HttpResult result = m_http->put(
+        u"/api/users/u-alice"_s,
+        {{u"displayName"_s, u"爱丽丝"_s}, {u"avatarUrl"_s, u"/uploads/a.png"_s}}, token);
+    QCOMPARE(result.status, 200);
+    QJsonObject user = result.body.value(u"user"_s).toObject();
+    QCOMPARE(user.value(u"displayName"_s).toString(), u"爱丽丝"_s);
+    QCOMPARE(user.value(u"avatarUrl"_s).toString(), u"/uploads/a.png"_s);
+    QCOMPARE(m_http->get(u"/api/auth/me"_s, token).body.value(u"user"_s).toObject(), user);
+
+    // Only the members given change; null clears the avatar.
+    result = m_http->put(u"/api/users/u-alice"_s, {{u"avatarUrl"_s, QJsonValue()}}, token);
+    QCOMPARE(result.status, 200);
+    user = result.body.value(u"user"_s).toObject();
+    QCOMPARE(user.value(u"displayName"_s).toString(), u"爱丽丝"_s);
+    QVERIFY(user.value(u"avatarUrl"_s).isNull());
+    QVERIFY(user.contains(u"avatarUrl"_s));
+
+    // An empty body changes nothing and still answers with the user.
+    result = m_http->put(u"/api/users/u-alice"_s, {}, token);
+    QCOMPARE(result.status, 200);
+    QCOMPARE(result.body.value(u"user"_s).toObject(), user);
+}
+
+void DevServerRestTest::updateProfileRejects_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    const QJsonObject rename{{u"displayName"_s, u"Mallory"_s}};
+    QTest::newRow("other user") << u"/api/users/u-bob"_s << rename << 403
+                                << u"You can only change your own profile"_s;
+    QTest::newRow("unknown user") << u"/api/users/u-nobody"_s << rename << 404
+                                  << u"User not found"_s;
+    // An escaped "/" belongs to the id; it does not make a longer path.
+    QTest::newRow("escaped slash is one id")
+        << u"/api/users/u-alice%2Fx"_s << rename << 404 << u"User not found"_s;
+    QTest::newRow("blank name") << u"/api/users/u-alice"_s
+                                << QJsonObject{{u"displayName"_s, u"  "_s}} << 400
+                                << u"displayName must be a non-empty text"_s;
+    QTest::newRow("name not text") << u"/api/users/u-alice"_s << QJsonObject{{u"displayName"_s, 5}}
+                                   << 400 << u"displayName must be a non-empty text"_s;
+    QTest::newRow("avatar not text")
+        << u"/api/users/u-alice"_s << QJsonObject{{u"avatarUrl"_s, true}} << 400
+        << u"avatarUrl must be a text or null"_s;
+}
+
+void DevServerRestTest::updateProfileRejects()
+{
+    QFETCH(QString, path);
+    QFETCH(QJsonObject, body);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
+    const HttpResult result = m_http->put(path, body, token);
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.error(), error);
+    // Nobody was renamed.
+    const QString bobToken = m_http->login(Cc, BobPhone, DemoPassword);
+    QCOMPARE(m_http->get(u"/api/auth/me"_s, bobToken)
+                 .body.value(u"user"_s)
+                 .toObject()
+                 .value(u"displayName"_s)
+                 .toString(),
+             u"Bob Li"_s);
+    QCOMPARE(m_http->get(u"/api/auth/me"_s, token)
+                 .body.value(u"user"_s)
+                 .toObject()
+                 .value(u"displayName"_s)
+                 .toString(),
+             u"Alice Chen"_s);
+}
+
+QTEST_GUILESS_MAIN(DevServerRestTest)
+#include "tst_devserver_rest.moc"

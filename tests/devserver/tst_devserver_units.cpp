@@ -1,0 +1,308 @@
+// Library-level rules of the development server: password hashing, secrets, command line,
+// path decoding, schema migrations and seeding.
+#include "api_router.h"
+#include "cli_options.h"
+#include "database.h"
+#include "demo_seeder.h"
+#include "password_hasher.h"
+#include "schema.h"
+#include "secrets.h"
+#include "user_repository.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class DevServerUnitsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void passwordHashesAreSaltedAndVerify();
+    void passwordVerifyUsesStoredIterations();
+    void passwordVerifyRejectsMalformed_data();
+    void passwordVerifyRejectsMalformed();
+    void constantTimeEquals_data();
+    void constantTimeEquals();
+    void tokensCarry256RandomBits();
+    void parseListenAddress_data();
+    void parseListenAddress();
+    void parseCommandLine_data();
+    void parseCommandLine();
+    void pathSegmentsDecodeEachSegment_data();
+    void pathSegmentsDecodeEachSegment();
+    void migrationsRunOnceAndRefuseNewerSchema();
+    void seedRunsOnceAndCreatesDemoAccounts();
+    void duplicatePhoneIsRefused();
+};
+
+void DevServerUnitsTest::passwordHashesAreSaltedAndVerify()
+{
+    const PasswordHasher hasher(1000);
+    const QString first = hasher.hash(u"demo1234"_s);
+    const QString second = hasher.hash(u"demo1234"_s);
+    QVERIFY(first != second);
+    QVERIFY(first.startsWith(u"pbkdf2-sha256$1000$"_s));
+    QVERIFY(!first.contains(u"demo1234"_s));
+    QVERIFY(hasher.verify(u"demo1234"_s, first));
+    QVERIFY(hasher.verify(u"demo1234"_s, second));
+    QVERIFY(!hasher.verify(u"demo1235"_s, first));
+    QVERIFY(!hasher.verify(u"Demo1234"_s, first));
+    QVERIFY(!hasher.verify(QString(), first));
+    // Non-ASCII passwords go through UTF-8 consistently.
+    const QString unicode = hasher.hash(u"密码パスワード"_s);
+    QVERIFY(hasher.verify(u"密码パスワード"_s, unicode));
+    QVERIFY(!hasher.verify(u"密码"_s, unicode));
+}
+
+void DevServerUnitsTest::passwordVerifyUsesStoredIterations()
+{
+    // A hash written before the iteration count changed must still verify.
+    const QString stored = PasswordHasher(1000).hash(u"secret-1"_s);
+    QVERIFY(PasswordHasher(2000).verify(u"secret-1"_s, stored));
+    // Tampering with the stored count breaks verification.
+    QString tampered = stored;
+    tampered.replace(u"$1000$"_s, u"$1001$"_s);
+    QVERIFY(!PasswordHasher(1000).verify(u"secret-1"_s, tampered));
+}
+
+void DevServerUnitsTest::passwordVerifyRejectsMalformed_data()
+{
+    QTest::addColumn<QString>("encoded");
+    const QString good = PasswordHasher(10).hash(u"pw"_s);
+    const QStringList parts = good.split(u'$');
+    QTest::newRow("empty") << QString();
+    QTest::newRow("plain text") << u"pw"_s;
+    QTest::newRow("three parts") << QStringList(parts.mid(0, 3)).join(u'$');
+    QTest::newRow("other scheme") << QString(good).replace(u"pbkdf2-sha256"_s, u"pbkdf2-sha1"_s);
+    QTest::newRow("zero iterations")
+        << QStringList{parts[0], u"0"_s, parts[2], parts[3]}.join(u'$');
+    QTest::newRow("huge iterations")
+        << QStringList{parts[0], u"999999999"_s, parts[2], parts[3]}.join(u'$');
+    QTest::newRow("bad base64 salt")
+        << QStringList{parts[0], parts[1], u"!!!"_s, parts[3]}.join(u'$');
+    QTest::newRow("empty key") << QStringList{parts[0], parts[1], parts[2], QString()}.join(u'$');
+}
+
+void DevServerUnitsTest::passwordVerifyRejectsMalformed()
+{
+    QFETCH(QString, encoded);
+    QVERIFY(!PasswordHasher(10).verify(u"pw"_s, encoded));
+}
+
+void DevServerUnitsTest::constantTimeEquals_data()
+{
+    QTest::addColumn<QByteArray>("a");
+    QTest::addColumn<QByteArray>("b");
+    QTest::addColumn<bool>("equal");
+    QTest::newRow("same") << QByteArray("abc") << QByteArray("abc") << true;
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << true;
+    QTest::newRow("last byte") << QByteArray("abc") << QByteArray("abd") << false;
+    QTest::newRow("first byte") << QByteArray("xbc") << QByteArray("abc") << false;
+    QTest::newRow("prefix") << QByteArray("ab") << QByteArray("abc") << false;
+    QTest::newRow("embedded nul") << QByteArray("a\0b", 3) << QByteArray("a\0c", 3) << false;
+}
+
+void DevServerUnitsTest::constantTimeEquals()
+{
+    QFETCH(QByteArray, a);
+    QFETCH(QByteArray, b);
+    QFETCH(bool, equal);
+    QCOMPARE(Secrets::constantTimeEquals(a, b), equal);
+}
+
+void DevServerUnitsTest::tokensCarry256RandomBits()
+{
+    const QString token = Secrets::newToken();
+    const auto decoded = QByteArray::fromBase64Encoding(
+        token.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    QVERIFY(decoded);
+    QCOMPARE(decoded.decoded.size(), 32);
+    QVERIFY(Secrets::newToken() != token);
+    // Stored form is a SHA-256 digest, never the token itself.
+    QCOMPARE(Secrets::tokenHash(token).size(), 64);
+    QVERIFY(!Secrets::tokenHash(token).contains(token.toLatin1()));
+}
+
+void DevServerUnitsTest::parseListenAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("formatted");
+    QTest::newRow("ipv4, port 0") << u"127.0.0.1:0"_s << true << u"127.0.0.1:0"_s;
+    QTest::newRow("ipv4") << u"0.0.0.0:8080"_s << true << u"0.0.0.0:8080"_s;
+    QTest::newRow("localhost") << u"localhost:9000"_s << true << u"127.0.0.1:9000"_s;
+    QTest::newRow("ipv6") << u"[::1]:8080"_s << true << u"[::1]:8080"_s;
+    QTest::newRow("max port") << u"127.0.0.1:65535"_s << true << u"127.0.0.1:65535"_s;
+    QTest::newRow("ipv6 unbracketed") << u"::1:8080"_s << false << QString();
+    QTest::newRow("ipv4 bracketed") << u"[127.0.0.1]:80"_s << false << QString();
+    QTest::newRow("no port") << u"127.0.0.1"_s << false << QString();
+    QTest::newRow("empty port") << u"127.0.0.1:"_s << false << QString();
+    QTest::newRow("port too big") << u"127.0.0.1:65536"_s << false << QString();
+    QTest::newRow("negative port") << u"127.0.0.1:-1"_s << false << QString();
+    QTest::newRow("plus sign") << u"127.0.0.1:+80"_s << false << QString();
+    QTest::newRow("no host") << u":8080"_s << false << QString();
+    QTest::newRow("host name") << u"example.com:80"_s << false << QString();
+}
+
+void DevServerUnitsTest::parseListenAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QString, formatted);
+    const auto parsed = Cli::parseListenAddress(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (parsed)
+        QCOMPARE(Cli::formatListenAddress(*parsed), formatted);
+}
+
+void DevServerUnitsTest::parseCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("errorPart");
+    const auto serve = int(CliOptions::Command::Serve);
+    const auto userAdd = int(CliOptions::Command::UserAdd);
+    const QStringList fullAdd{u"user"_s,           u"add"_s,    u"--data"_s,  u"/tmp/x"_s,
+                              u"--country-code"_s, u"+1"_s,     u"--phone"_s, u"555"_s,
+                              u"--password"_s,     u"secret"_s, u"--name"_s,  u"Dee"_s};
+    QTest::newRow("defaults") << QStringList{} << true << serve << QString();
+    QTest::newRow("serve") << QStringList{u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, u"/d"_s}
+                           << true << serve << QString();
+    QTest::newRow("user add") << fullAdd << true << userAdd << QString();
+    QTest::newRow("user add without name")
+        << fullAdd.mid(0, fullAdd.size() - 2) << false << userAdd << u"--name"_s;
+    QTest::newRow("unknown command")
+        << QStringList{u"user"_s, u"remove"_s} << false << serve << u"unknown command"_s;
+    QTest::newRow("bad listen") << QStringList{u"--listen"_s, u"nowhere"_s} << false << serve
+                                << u"--listen"_s;
+    QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << false << serve << u"bogus"_s;
+}
+
+void DevServerUnitsTest::parseCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QFETCH(int, command);
+    QFETCH(QString, errorPart);
+    const CliParseResult result = Cli::parse(QStringList{u"mivo-devserver"_s} + arguments);
+    QCOMPARE(result.options.has_value(), valid);
+    if (!valid) {
+        QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
+        return;
+    }
+    QCOMPARE(int(result.options->command), command);
+    QVERIFY(!result.options->dataDir.isEmpty());
+    if (arguments.isEmpty())
+        QCOMPARE(Cli::formatListenAddress(result.options->listen), u"127.0.0.1:8080"_s);
+    if (result.options->command == CliOptions::Command::UserAdd) {
+        QCOMPARE(result.options->countryCode, u"+1"_s);
+        QCOMPARE(result.options->displayName, u"Dee"_s);
+        QCOMPARE(result.options->dataDir, u"/tmp/x"_s);
+    }
+}
+
+void DevServerUnitsTest::pathSegmentsDecodeEachSegment_data()
+{
+    QTest::addColumn<QByteArray>("encodedPath");
+    QTest::addColumn<QStringList>("segments");
+    QTest::newRow("plain") << QByteArray("/api/users/u-alice")
+                           << QStringList{u"api"_s, u"users"_s, u"u-alice"_s};
+    QTest::newRow("escaped slash stays in segment")
+        << QByteArray("/api/auth/devices/a%2Fb")
+        << QStringList{u"api"_s, u"auth"_s, u"devices"_s, u"a/b"_s};
+    QTest::newRow("utf-8") << QByteArray("/api/users/%E5%BC%A0%20x")
+                           << QStringList{u"api"_s, u"users"_s, u"张 x"_s};
+    QTest::newRow("trailing slash")
+        << QByteArray("/api/auth/me/") << QStringList{u"api"_s, u"auth"_s, u"me"_s, QString()};
+}
+
+void DevServerUnitsTest::pathSegmentsDecodeEachSegment()
+{
+    QFETCH(QByteArray, encodedPath);
+    QFETCH(QStringList, segments);
+    const QUrl url = QUrl::fromEncoded("http://127.0.0.1:1" + encodedPath);
+    QCOMPARE(ApiRouter::pathSegments(url), segments);
+}
+
+void DevServerUnitsTest::migrationsRunOnceAndRefuseNewerSchema()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"db.sqlite"_s);
+    QString error;
+    {
+        Database database(path);
+        QVERIFY2(database.open(&error), qPrintable(error));
+        QSqlQuery query(database.connection());
+        QVERIFY(query.exec(u"PRAGMA user_version"_s) && query.next());
+        QCOMPARE(query.value(0).toInt(), int(Schema::migrations().size()));
+    }
+    {
+        // Reopening applies nothing twice (a second CREATE TABLE would fail).
+        Database database(path);
+        QVERIFY2(database.open(&error), qPrintable(error));
+        QSqlQuery query(database.connection());
+        QVERIFY(query.exec(u"PRAGMA user_version = 999"_s));
+    }
+    Database newer(path);
+    QVERIFY(!newer.open(&error));
+    QVERIFY2(error.contains(u"newer"_s), qPrintable(error));
+}
+
+void DevServerUnitsTest::seedRunsOnceAndCreatesDemoAccounts()
+{
+    QTemporaryDir dir;
+    Database database(dir.filePath(u"db.sqlite"_s));
+    QString error;
+    QVERIFY(database.open(&error));
+    UserRepository users(database.connection());
+    const PasswordHasher hasher(10);
+    DemoSeeder seeder(database, users, hasher);
+    QVERIFY2(seeder.seedIfNeeded(QString::fromLatin1(DemoSeeder::DefaultSeedFile), &error),
+             qPrintable(error));
+
+    const struct
+    {
+        const char16_t *phone;
+        const char16_t *name;
+    } demo[] = {{u"13800000001", u"Alice Chen"},
+                {u"13800000002", u"Bob Li"},
+                {u"13800000003", u"Carol Wang"}};
+    for (const auto &entry : demo) {
+        const auto user = users.findByPhone(u"+86"_s, QString::fromUtf16(entry.phone));
+        QVERIFY(user);
+        QCOMPARE(user->displayName, QString::fromUtf16(entry.name));
+        QCOMPARE(user->role, u"member"_s);
+        QVERIFY(hasher.verify(u"demo1234"_s, users.passwordHash(user->id)));
+    }
+
+    // A demo account renamed by its owner is not reset by a later start.
+    QVERIFY(users.updateProfile(u"u-alice"_s, {u"Alice"_s, false, std::nullopt}));
+    QVERIFY(seeder.seedIfNeeded(QString::fromLatin1(DemoSeeder::DefaultSeedFile), &error));
+    QCOMPARE(users.findById(u"u-alice"_s)->displayName, u"Alice"_s);
+}
+
+void DevServerUnitsTest::duplicatePhoneIsRefused()
+{
+    QTemporaryDir dir;
+    Database database(dir.filePath(u"db.sqlite"_s));
+    QString error;
+    QVERIFY(database.open(&error));
+    UserRepository users(database.connection());
+    const NewUser user{{}, u"+1"_s, u"555"_s, u"Dee"_s, u"member"_s, u"x"_s};
+    UserRecord created;
+    QCOMPARE(users.create(user, &created), UserRepository::CreateResult::Created);
+    QVERIFY(!created.id.isEmpty());
+    QCOMPARE(users.create(user), UserRepository::CreateResult::AlreadyExists);
+    // Same number under another country code is a different account.
+    NewUser otherCountry = user;
+    otherCountry.countryCode = u"+44"_s;
+    QCOMPARE(users.create(otherCountry), UserRepository::CreateResult::Created);
+}
+
+QTEST_GUILESS_MAIN(DevServerUnitsTest)
+#include "tst_devserver_units.moc"
