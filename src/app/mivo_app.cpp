@@ -58,6 +58,30 @@ AuthState &MivoApp::auth()
     return *m_auth;
 }
 
+ConversationState &MivoApp::conversations()
+{
+    if (!m_conversations) {
+        // Asked at every use, so it always names whoever is signed in now.
+        auto currentUserId = [this] { return auth().userId(); };
+        m_conversations = std::make_unique<ConversationState>(*m_api, currentUserId);
+    }
+    return *m_conversations;
+}
+
+ChatState &MivoApp::chat()
+{
+    if (!m_chat)
+        m_chat = std::make_unique<ChatState>(*m_api);
+    return *m_chat;
+}
+
+PresenceState &MivoApp::presence()
+{
+    if (!m_presence)
+        m_presence = std::make_unique<PresenceState>();
+    return *m_presence;
+}
+
 LocaleState &MivoApp::locale()
 {
     if (!m_locale)

@@ -2,7 +2,10 @@
 
 #include "app_settings.h"
 #include "auth_state.h"
+#include "chat_state.h"
+#include "conversation_state.h"
 #include "locale_state.h"
+#include "presence_state.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -29,6 +32,9 @@ class MivoApp : public QObject
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
     Q_PROPERTY(mivo::AuthState *auth READ authPointer CONSTANT)
     Q_PROPERTY(mivo::LocaleState *localeState READ localePointer CONSTANT)
+    Q_PROPERTY(mivo::ConversationState *conversations READ conversationsPointer CONSTANT)
+    Q_PROPERTY(mivo::ChatState *chat READ chatPointer CONSTANT)
+    Q_PROPERTY(mivo::PresenceState *presence READ presencePointer CONSTANT)
 
 public:
     MivoApp(Platform &platform, AppSettings settings, QObject *parent = nullptr);
@@ -46,6 +52,9 @@ public:
 
     // Stores are made the first time something reads them and live as long as the root.
     AuthState &auth();
+    ConversationState &conversations();
+    ChatState &chat();
+    PresenceState &presence();
     LocaleState &locale();
 
     // The language the interface shows now ("en", "zh", "ja", or a pinned unsupported code).
@@ -62,6 +71,9 @@ Q_SIGNALS:
 private:
     AuthState *authPointer() { return &auth(); }
     LocaleState *localePointer() { return &locale(); }
+    ConversationState *conversationsPointer() { return &conversations(); }
+    ChatState *chatPointer() { return &chat(); }
+    PresenceState *presencePointer() { return &presence(); }
     void applyLanguage();
 
     Platform &m_platform;
@@ -69,6 +81,9 @@ private:
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<Storage> m_storage;
     std::unique_ptr<AuthState> m_auth;
+    std::unique_ptr<ConversationState> m_conversations;
+    std::unique_ptr<ChatState> m_chat;
+    std::unique_ptr<PresenceState> m_presence;
     std::unique_ptr<LocaleState> m_locale;
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<QTranslator> m_toolkitTranslator;

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cmath>
 #include <optional>
 
 namespace mivo::json {
@@ -46,6 +47,28 @@ inline QString textOr(const QJsonObject &object, QStringView key, QStringView fa
                       const QString &absent)
 {
     return optionalText(object, key, fallback).value_or(absent);
+}
+
+// A JSON number truncated towards zero; none when absent or null. Numbers too large for
+// milliseconds since the epoch fail like a value of the wrong type.
+inline std::optional<qint64> optionalInteger(const QJsonObject &object, QStringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isDouble())
+        throw DecodeError(QStringLiteral("\"%1\" is not a number").arg(key));
+    const double number = std::trunc(value.toDouble());
+    if (!(std::abs(number) < 9.0e18))
+        throw DecodeError(QStringLiteral("\"%1\" is out of range").arg(key));
+    return static_cast<qint64>(number);
+}
+
+// The number 1 or the literal true; everything else, the text "1" included, is false.
+inline bool flag(const QJsonObject &object, QStringView key)
+{
+    const QJsonValue value = object.value(key);
+    return (value.isBool() && value.toBool()) || (value.isDouble() && value.toDouble() == 1.0);
 }
 
 inline QJsonObject requiredObject(const QJsonObject &object, QStringView key)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "conversation.h"
 #include "json_writer.h"
+#include "message.h"
 #include "user.h"
 
 #include <QCoro/QCoroTask>
@@ -10,6 +12,7 @@
 #include <QObject>
 
 #include <optional>
+#include <variant>
 
 namespace mivo {
 
@@ -44,6 +47,46 @@ public:
     QCoro::Task<QList<QJsonObject>> getDevices();
     QCoro::Task<> kickDevice(QString deviceId);
 
+    // Conversations, messages, users and uploads.
+    QCoro::Task<QList<Conversation>> getConversations();
+    QCoro::Task<ConversationDetail> getConversation(QString conversationId);
+    QCoro::Task<QJsonObject> createConversation(QStringList memberIds);
+    QCoro::Task<> leaveConversation(QString conversationId, QString userId);
+    QCoro::Task<QList<Message>> getMessages(QString conversationId, int limit,
+                                            std::optional<QString> before = std::nullopt,
+                                            std::optional<QString> after = std::nullopt);
+    struct MediaAttachment
+    {
+        std::optional<QString> url;
+        std::optional<QString> name;
+        std::optional<QString> mime;
+    };
+    QCoro::Task<Message> sendMessage(QString conversationId, QString content,
+                                     QString contentType = QStringLiteral("text"),
+                                     MediaAttachment media = {});
+    QCoro::Task<> editMessage(QString messageId, QString content);
+    QCoro::Task<> deleteMessage(QString messageId);
+    QCoro::Task<QList<QJsonObject>> getUsers();
+    QCoro::Task<UploadResult> uploadFile(QByteArray bytes, QString fileName, QString mimeType);
+    // Streams the file from disk rather than reading it whole.
+    QCoro::Task<UploadResult> uploadFileFromPath(QString filePath, QString fileName,
+                                                 QString mimeType);
+
+    // Bots of the signed-in user; the answers stay raw objects for Bot::fromJson.
+    QCoro::Task<QList<QJsonObject>> getMyBots();
+    QCoro::Task<QJsonObject> getBot(QString botId);
+    QCoro::Task<QJsonObject> createBot(QString displayName, std::optional<QString> token,
+                                       std::optional<QString> webhookSecret,
+                                       std::optional<QString> webhookUrl);
+    QCoro::Task<> updateBot(QString botId, QString token, QString webhookSecret,
+                            QString webhookUrl);
+    QCoro::Task<> deleteBot(QString botId);
+    QCoro::Task<QString> regenerateBotSecret(QString botId);
+    QCoro::Task<QString> regenerateBotToken(QString botId);
+
+    // "X-File-Name": UTF-8 percent-encoded with every byte but letters, digits and -_.!~*'()
+    static QByteArray encodeFileName(const QString &fileName);
+
     // Turns an answer into its JSON object, or throws as described above.
     static QJsonObject parseResponse(int status, const QByteArray &contentType,
                                      const QByteArray &body);
@@ -59,6 +102,9 @@ protected:
     QNetworkRequest buildRequest(const QString &path, bool auth) const;
 
 private:
+    QNetworkRequest uploadRequest(const QString &fileName, const QString &mimeType) const;
+    QCoro::Task<UploadResult> upload(QNetworkRequest request,
+                                     std::variant<QByteArray, QString> source);
     QCoro::Task<QJsonObject> send(QByteArray method, QString path,
                                   std::optional<QByteArray> body, bool auth);
 

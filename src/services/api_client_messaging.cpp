@@ -1,0 +1,179 @@
+// Conversation, message, user-list and upload endpoints.
+#include "api_client.h"
+
+#include "api_errors.h"
+#include "json_read.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+
+namespace mivo {
+
+namespace {
+
+QList<QJsonObject> objectList(const QJsonObject &answer, QStringView key)
+{
+    QList<QJsonObject> objects;
+    for (const QJsonValue &entry : json::requiredArray(answer, key)) {
+        if (!entry.isObject())
+            throw DecodeError(QStringLiteral("an element of \"%1\" is not an object").arg(key));
+        objects.append(entry.toObject());
+    }
+    return objects;
+}
+
+QString conversationPath(const QString &conversationId)
+{
+    return u"/api/conversations/" + ApiClient::pathSegment(conversationId);
+}
+
+} // namespace
+
+QCoro::Task<QList<Conversation>> ApiClient::getConversations()
+{
+    const QJsonObject answer = co_await get(QStringLiteral("/api/conversations"));
+    QList<Conversation> conversations;
+    for (const QJsonObject &object : objectList(answer, u"conversations"))
+        conversations.append(Conversation::fromJson(object));
+    co_return conversations;
+}
+
+QCoro::Task<ConversationDetail> ApiClient::getConversation(QString conversationId)
+{
+    const QJsonObject answer = co_await get(conversationPath(conversationId));
+    Conversation::fromJson(json::requiredObject(answer, u"conversation"));
+    co_return ConversationDetail{objectList(answer, u"members")};
+}
+
+QCoro::Task<QJsonObject> ApiClient::createConversation(QStringList memberIds)
+{
+    OrderedJsonObject body;
+    body.add(QStringLiteral("type"), QStringLiteral("direct"))
+        .add(QStringLiteral("memberIds"), QJsonArray::fromStringList(memberIds));
+    co_return co_await post(QStringLiteral("/api/conversations"), std::move(body));
+}
+
+QCoro::Task<> ApiClient::leaveConversation(QString conversationId, QString userId)
+{
+    co_await deleteResource(conversationPath(conversationId) + u"/members/" + pathSegment(userId));
+}
+
+QCoro::Task<QList<Message>> ApiClient::getMessages(QString conversationId, int limit,
+                                                   std::optional<QString> before,
+                                                   std::optional<QString> after)
+{
+    QString path = conversationPath(conversationId) + u"/messages?limit=" + QString::number(limit);
+    if (before)
+        path += u"&before=" + QString::fromLatin1(QUrl::toPercentEncoding(*before));
+    if (after)
+        path += u"&after=" + QString::fromLatin1(QUrl::toPercentEncoding(*after));
+    const QJsonObject answer = co_await get(path);
+    QList<Message> messages;
+    for (const QJsonObject &object : objectList(answer, u"messages"))
+        messages.append(Message::fromJson(object));
+    co_return messages;
+}
+
+QCoro::Task<Message> ApiClient::sendMessage(QString conversationId, QString content,
+                                            QString contentType, MediaAttachment media)
+{
+    OrderedJsonObject body;
+    body.add(QStringLiteral("content"), content).add(QStringLiteral("contentType"), contentType);
+    if (media.url)
+        body.add(QStringLiteral("mediaUrl"), *media.url);
+    if (media.name)
+        body.add(QStringLiteral("mediaName"), *media.name);
+    if (media.mime)
+        body.add(QStringLiteral("mediaMime"), *media.mime);
+    const QJsonObject answer =
+        co_await post(conversationPath(conversationId) + u"/messages", std::move(body));
+    co_return Message::fromJson(json::requiredObject(answer, u"message"));
+}
+
+QCoro::Task<> ApiClient::editMessage(QString messageId, QString content)
+{
+    OrderedJsonObject body;
+    body.add(QStringLiteral("content"), content);
+    co_await put(u"/api/messages/" + pathSegment(messageId), std::move(body));
+}
+
+QCoro::Task<> ApiClient::deleteMessage(QString messageId)
+{
+    co_await deleteResource(u"/api/messages/" + pathSegment(messageId));
+}
+
+QCoro::Task<QList<QJsonObject>> ApiClient::getUsers()
+{
+    const QJsonObject answer = co_await get(QStringLiteral("/api/users"));
+    co_return objectList(answer, u"users");
+}
+
+QByteArray ApiClient::encodeFileName(const QString &fileName)
+{
+    return QUrl::toPercentEncoding(fileName, "!*'()");
+}
+
+QCoro::Task<UploadResult> ApiClient::uploadFile(QByteArray bytes, QString fileName,
+                                                QString mimeType)
+{
+    co_return co_await upload(uploadRequest(fileName, mimeType), std::move(bytes));
+}
+
+QCoro::Task<UploadResult> ApiClient::uploadFileFromPath(QString filePath, QString fileName,
+                                                        QString mimeType)
+{
+    co_return co_await upload(uploadRequest(fileName, mimeType), std::move(filePath));
+}
+
+// The raw file goes as the body: no multipart wrapping, its name in a header of its own.
+QNetworkRequest ApiClient::uploadRequest(const QString &fileName, const QString &mimeType) const
+{
+    QNetworkRequest request(QUrl(m_baseUrl + u"/api/upload"));
+    if (m_token)
+        request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+    request.setRawHeader("Content-Type", mimeType.toUtf8());
+    request.setRawHeader("X-File-Name", encodeFileName(fileName));
+    request.setRawHeader("Connection", "close");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+QCoro::Task<UploadResult> ApiClient::upload(QNetworkRequest request,
+                                            std::variant<QByteArray, QString> source)
+{
+    std::unique_ptr<QFile> file;
+    std::unique_ptr<QNetworkReply> reply;
+    if (const auto *bytes = std::get_if<QByteArray>(&source)) {
+        reply.reset(m_network.post(request, *bytes));
+    } else {
+        file = std::make_unique<QFile>(std::get<QString>(source));
+        if (!file->open(QIODevice::ReadOnly))
+            throw TransportError(file->errorString());
+        request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+        reply.reset(m_network.post(request, file.get()));
+    }
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw TransportError(reply->errorString());
+    const auto text = decodeBody(reply->rawHeader("Content-Type"), reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(text.value_or(QString()).toUtf8());
+    if (!text || !document.isObject())
+        throw DecodeError(QStringLiteral("the upload answer is not a JSON object"));
+    const QJsonObject answer = document.object();
+    if (status.toInt() >= 400)
+        throw ApiException(json::optionalText(answer, u"error").value_or(QStringLiteral("Upload failed")));
+
+    const QJsonObject stored = json::requiredObject(answer, u"file");
+    UploadResult result{json::requiredText(stored, u"url"), json::requiredText(stored, u"name"),
+                        json::requiredText(stored, u"mime")};
+    if (!stored.value(u"size").isDouble())
+        throw DecodeError(QStringLiteral("\"size\" is not a number"));
+    co_return result;
+}
+
+} // namespace mivo

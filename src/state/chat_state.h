@@ -1,0 +1,105 @@
+#pragma once
+
+#include "message_list_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace mivo {
+
+class ApiClient;
+
+// The one open chat: its messages with paging and catch-up, sending, and the realtime facts
+// about messages (edits, deletions, who is typing, how far others have read).
+class ChatState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the application root")
+    Q_PROPERTY(QString currentConversationId READ currentConversationIdText NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
+    Q_PROPERTY(bool isSending READ isSending NOTIFY changed)
+    Q_PROPERTY(QString error READ errorText NOTIFY changed)
+    Q_PROPERTY(mivo::MessageListModel *model READ modelPointer CONSTANT)
+
+public:
+    static constexpr int pageSize = 50;
+    static constexpr int catchUpSize = 200;
+    static constexpr std::chrono::milliseconds typingTimeout{3000};
+
+    explicit ChatState(ApiClient &api, QObject *parent = nullptr);
+    ~ChatState() override;
+
+    const std::optional<QString> &currentConversationId() const { return m_currentConversationId; }
+    QString currentConversationIdText() const { return m_currentConversationId.value_or(QString()); }
+    bool isLoading() const { return m_isLoading; }
+    bool hasMore() const { return m_hasMore; }
+    bool isSending() const { return m_isSending; }
+    const std::optional<QString> &error() const { return m_error; }
+    QString errorText() const { return m_error.value_or(QString()); }
+    void clearError() { m_error.reset(); }
+    MessageListModel &model() { return m_messages; }
+    const MessageListModel &messages() const { return m_messages; }
+
+    QCoro::Task<> openConversation(QString conversationId);
+    QCoro::Task<> loadOlderMessages();
+    QCoro::Task<> syncNewMessages();
+    QCoro::Task<> sendMessage(QString text);
+    QCoro::Task<> sendMediaMessage(QString filePath, QString fileName, QString mimeType,
+                                   QString contentType);
+
+    void addMessage(const Message &message);
+    void updateMessage(const QString &messageId, const QString &content, qint64 editedAt);
+    void removeMessage(const QString &messageId);
+    void setTyping(const QString &conversationId, const QString &userId);
+    void setReadReceipt(const QString &conversationId, const QString &userId,
+                        const QString &messageId);
+
+    QSet<QString> typingUserIds() const;
+    bool isMessageRead(const QString &messageId) const;
+
+    void closeConversation();
+    // What the chat screen does as it closes: forget the chat without telling anyone.
+    void forgetConversationQuietly();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    MessageListModel *modelPointer() { return &m_messages; }
+    // Appends a message this client sent, unless it is held already or belongs elsewhere.
+    void keepSent(const Message &message);
+    bool isCurrent(const QString &conversationId, quint64 generation) const;
+
+    struct Receipt
+    {
+        QString userId;
+        QString messageId;
+    };
+    using TypingTimers = std::unordered_map<QString, std::unique_ptr<QTimer>>;
+
+    ApiClient &m_api;
+    std::optional<QString> m_currentConversationId;
+    // Bumped whenever the open chat changes, so answers for an earlier one are dropped.
+    quint64 m_openGeneration = 0;
+    MessageListModel m_messages;
+    bool m_isLoading = false;
+    bool m_hasMore = true;
+    bool m_isSending = false;
+    std::optional<QString> m_error;
+    std::unordered_map<QString, TypingTimers> m_typingTimers;
+    // Per conversation, one receipt per user in the order the users were first seen.
+    std::unordered_map<QString, std::vector<Receipt>> m_readReceipts;
+};
+
+} // namespace mivo

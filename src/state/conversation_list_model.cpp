@@ -1,0 +1,171 @@
+#include "conversation_list_model.h"
+
+#include <algorithm>
+
+namespace mivo {
+
+namespace {
+
+QVariant orNull(const std::optional<QString> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+} // namespace
+
+int ConversationListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ConversationListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Conversation &conversation = *m_rows[size_t(index.row())];
+    switch (role) {
+    case IdRole:
+        return conversation.id;
+    case Qt::DisplayRole:
+    case TitleRole:
+        return conversation.title();
+    case TypeRole:
+        return conversation.type;
+    case NameRole:
+        return orNull(conversation.name);
+    case AvatarUrlRole:
+        return orNull(conversation.avatarUrl);
+    case LastMessageRole:
+        return orNull(conversation.lastMessage);
+    case LastMessageAtRole:
+        return conversation.lastMessageAt ? QVariant(*conversation.lastMessageAt) : QVariant();
+    }
+    return {};
+}
+
+QHash<int, QByteArray> ConversationListModel::roleNames() const
+{
+    return {{IdRole, "conversationId"}, {TitleRole, "title"},         {TypeRole, "type"},
+            {NameRole, "name"},         {AvatarUrlRole, "avatarUrl"}, {LastMessageRole, "lastMessage"},
+            {LastMessageAtRole, "lastMessageAt"}};
+}
+
+ConversationPtr ConversationListModel::find(const QString &id) const
+{
+    return m_byId.value(id);
+}
+
+int ConversationListModel::insertionRow(qint64 key) const
+{
+    const auto it = std::partition_point(m_rows.begin(), m_rows.end(),
+                                         [key](const ConversationPtr &c) { return sortKey(*c) > key; });
+    return int(it - m_rows.begin());
+}
+
+int ConversationListModel::rowOf(const ConversationPtr &conversation, qint64 key) const
+{
+    // Rows are ordered by key, so only the run of rows sharing this key needs a look.
+    for (int row = insertionRow(key); row < int(m_rows.size()) && sortKey(*m_rows[size_t(row)]) == key;
+         ++row) {
+        if (m_rows[size_t(row)] == conversation)
+            return row;
+    }
+    return -1;
+}
+
+int ConversationListModel::rowOf(const ConversationPtr &conversation) const
+{
+    return conversation ? rowOf(conversation, sortKey(*conversation)) : -1;
+}
+
+void ConversationListModel::rebuildIndex()
+{
+    m_byId.clear();
+    m_byId.reserve(qsizetype(m_rows.size()));
+    for (const ConversationPtr &conversation : m_rows)
+        if (!m_byId.contains(conversation->id))
+            m_byId.insert(conversation->id, conversation);
+}
+
+void ConversationListModel::reset(std::vector<ConversationPtr> conversations)
+{
+    std::stable_sort(conversations.begin(), conversations.end(),
+                     [](const ConversationPtr &a, const ConversationPtr &b) {
+                         return sortKey(*a) > sortKey(*b);
+                     });
+    beginResetModel();
+    m_rows = std::move(conversations);
+    rebuildIndex();
+    endResetModel();
+}
+
+void ConversationListModel::insert(ConversationPtr conversation)
+{
+    const int row = insertionRow(sortKey(*conversation));
+    beginInsertRows({}, row, row);
+    if (!m_byId.contains(conversation->id))
+        m_byId.insert(conversation->id, conversation);
+    m_rows.insert(m_rows.begin() + row, std::move(conversation));
+    endInsertRows();
+}
+
+void ConversationListModel::remove(const QString &id)
+{
+    bool removed = false;
+    for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
+        if (m_rows[size_t(row)]->id != id)
+            continue;
+        beginRemoveRows({}, row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+        removed = true;
+    }
+    if (removed) {
+        m_byId.remove(id);
+        for (const ConversationPtr &conversation : m_rows) {
+            if (conversation->id == id) { // a duplicate the server sent; unlikely but kept exact
+                m_byId.insert(id, conversation);
+                break;
+            }
+        }
+    }
+}
+
+void ConversationListModel::reposition(const ConversationPtr &conversation,
+                                       std::optional<qint64> previousTime)
+{
+    const int from = rowOf(conversation, previousTime.value_or(0));
+    if (from < 0)
+        return;
+    // Where it goes once taken out of its row.
+    ConversationPtr held = m_rows[size_t(from)];
+    m_rows.erase(m_rows.begin() + from);
+    const int to = insertionRow(sortKey(*held));
+    m_rows.insert(m_rows.begin() + to, held);
+    if (to != from) {
+        // Undo and redo inside the move bracket, so views see the rows as they were.
+        m_rows.erase(m_rows.begin() + to);
+        m_rows.insert(m_rows.begin() + from, held);
+        beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+        m_rows.erase(m_rows.begin() + from);
+        m_rows.insert(m_rows.begin() + to, held);
+        endMoveRows();
+    }
+    const QModelIndex changed = index(to);
+    Q_EMIT dataChanged(changed, changed);
+}
+
+void ConversationListModel::refresh(const ConversationPtr &conversation)
+{
+    const int row = rowOf(conversation);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row), index(row));
+}
+
+void ConversationListModel::refreshAll()
+{
+    if (!m_rows.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
+} // namespace mivo

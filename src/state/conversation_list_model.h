@@ -1,0 +1,70 @@
+#pragma once
+
+#include "conversation.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QQmlEngine>
+
+#include <vector>
+
+namespace mivo {
+
+// The conversation list, newest activity first (no time counts as 0, so those come last).
+// It is the container itself: every change goes through an operation that tells attached views
+// exactly which rows moved, so a new message costs one move, never a full re-sort or reset.
+class ConversationListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the conversation list store")
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TitleRole,
+        TypeRole,
+        NameRole,
+        AvatarUrlRole,
+        LastMessageRole,
+        LastMessageAtRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const std::vector<ConversationPtr> &conversations() const { return m_rows; }
+    qsizetype size() const { return qsizetype(m_rows.size()); }
+    // The first conversation in list order with this id.
+    ConversationPtr find(const QString &id) const;
+    int rowOf(const ConversationPtr &conversation) const;
+
+    // Replaces the whole list, sorting it (stable: equal times keep the server's order).
+    void reset(std::vector<ConversationPtr> conversations);
+    void insert(ConversationPtr conversation);
+    // Removes every conversation with this id.
+    void remove(const QString &id);
+    // Puts a conversation whose time changed where it now belongs.
+    void reposition(const ConversationPtr &conversation, std::optional<qint64> previousTime);
+    void refresh(const ConversationPtr &conversation);
+    void refreshAll();
+
+    static qint64 sortKey(const Conversation &conversation)
+    {
+        return conversation.lastMessageAt.value_or(0);
+    }
+
+private:
+    // Where a conversation with this time goes: ahead of every other with the same time.
+    int insertionRow(qint64 key) const;
+    int rowOf(const ConversationPtr &conversation, qint64 key) const;
+    void rebuildIndex();
+
+    std::vector<ConversationPtr> m_rows;
+    QHash<QString, ConversationPtr> m_byId;
+};
+
+} // namespace mivo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "conversation_list_model.h"
+#include "message.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QQmlEngine>
+
+#include <functional>
+
+namespace mivo {
+
+class ApiClient;
+
+// The signed-in user's conversations, newest activity first, kept current by realtime events.
+class ConversationState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the application root")
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(mivo::ConversationListModel *model READ modelPointer CONSTANT)
+
+public:
+    using UserIdProvider = std::function<QString()>;
+
+    ConversationState(ApiClient &api, UserIdProvider currentUserId, QObject *parent = nullptr);
+
+    bool isLoading() const { return m_isLoading; }
+    ConversationListModel &model() { return m_model; }
+    const std::vector<ConversationPtr> &conversations() const { return m_model.conversations(); }
+
+    // Reloads the list and names direct chats after their other member. Never fails: a failed
+    // fetch keeps the list as it was.
+    QCoro::Task<> loadConversations();
+    // Throws DecodeError for an object that is not a conversation.
+    void addConversationFromJson(const QJsonObject &json);
+    void removeConversation(const QString &conversationId);
+    // Throws what the server call throws; the list is then unchanged.
+    QCoro::Task<> leaveConversation(QString conversationId);
+    void updateFromMessage(const Message &message);
+
+    // The list's preview of a message: its text, or a fixed mark for media.
+    static QString previewText(const Message &message);
+    // The name of a direct chat from its members: the first one who is not `userId` (or the
+    // first one), by display name, else phone, else "Chat". Throws on members of the wrong shape.
+    static QString directChatName(const QList<QJsonObject> &members, const QString &userId);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    ConversationListModel *modelPointer() { return &m_model; }
+    QCoro::Task<> resolveDirectName(ConversationPtr conversation);
+
+    ApiClient &m_api;
+    UserIdProvider m_currentUserId;
+    ConversationListModel m_model;
+    bool m_isLoading = false;
+    // Each load walks the names of its own list; a newer load makes an older walk stop.
+    quint64 m_loadGeneration = 0;
+};
+
+} // namespace mivo

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "message.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QQmlEngine>
+
+#include <vector>
+
+namespace mivo {
+
+// The messages of the open chat, oldest first. Every message carries an order key that grows
+// from oldest to newest and never changes, so "is this message at or after that one" and
+// "is this id held" cost a hash lookup instead of a scan, whatever the number of messages.
+class MessageListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the open-chat store")
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        ConversationIdRole,
+        SenderIdRole,
+        SenderNameRole,
+        ContentRole,
+        ContentTypeRole,
+        MediaUrlRole,
+        MediaNameRole,
+        MediaMimeRole,
+        CreatedAtRole,
+        EditedAtRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    qsizetype size() const { return qsizetype(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    const Message &at(qsizetype row) const { return m_rows[size_t(row)].message; }
+    const Message &first() const { return m_rows.front().message; }
+    const Message &last() const { return m_rows.back().message; }
+    bool contains(const QString &id) const { return m_keyById.contains(id); }
+    // The first held message with this id, or null.
+    const Message *find(const QString &id) const;
+    // The order key of the first held message with this id.
+    std::optional<qint64> orderKey(const QString &id) const;
+    QList<Message> messages() const;
+
+    void reset(const QList<Message> &messages);
+    void clear() { reset({}); }
+    // Adds the messages after the newest (`append`) or before the oldest (`prepend`), in order.
+    void append(const QList<Message> &messages);
+    void prepend(const QList<Message> &messages);
+    // Replaces the first held message with this id; false when none is held.
+    bool replace(const QString &id, const Message &message);
+    // Removes every held message with this id.
+    void remove(const QString &id);
+
+private:
+    struct Row
+    {
+        Message message;
+        qint64 key;
+    };
+    qsizetype rowOfKey(qint64 key) const;
+
+    std::vector<Row> m_rows;
+    QHash<QString, qint64> m_keyById;
+    qint64 m_nextNewer = 0;
+    qint64 m_nextOlder = -1;
+};
+
+} // namespace mivo

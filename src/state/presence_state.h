@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+namespace mivo {
+
+// The last presence status the server pushed for each user; nobody is online until told so.
+class PresenceState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the application root")
+
+public:
+    using QObject::QObject;
+
+    void setStatus(const QString &userId, const QString &status)
+    {
+        m_statuses.insert(userId, status);
+        Q_EMIT statusChanged(userId);
+        Q_EMIT changed();
+    }
+    Q_INVOKABLE bool isOnline(const QString &userId) const
+    {
+        return m_statuses.value(userId) == u"online";
+    }
+
+Q_SIGNALS:
+    void changed();
+    // The same change, naming the one user, for views that watch only that user.
+    void statusChanged(const QString &userId);
+
+private:
+    QHash<QString, QString> m_statuses;
+};
+
+} // namespace mivo

@@ -1,0 +1,198 @@
+// Decoding conversations, messages and bots, and the derived values of a message.
+#include "api_errors.h"
+#include "bot.h"
+#include "conversation.h"
+#include "message.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace mivo;
+
+namespace {
+QJsonObject object(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+} // namespace
+
+class TestRecords : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void messageCamelAndSnakeAgree();
+    void messageDefaults();
+    void messageRejects_data();
+    void messageRejects();
+    void fullMediaUrl_data();
+    void fullMediaUrl();
+    void copyWithKeepsTheRest();
+    void conversation();
+    void conversationRejects_data();
+    void conversationRejects();
+    void botFlags_data();
+    void botFlags();
+    void botCreatedAtTruncates();
+    void botRejects_data();
+    void botRejects();
+};
+
+void TestRecords::messageCamelAndSnakeAgree()
+{
+    const Message snake = Message::fromJson(object(
+        R"({"id":"m1","conversation_id":"c","sender_id":"s","sender_name":"Sam","content":"",
+            "content_type":"file","media_url":"/u/1","media_name":"a b.pdf","media_mime":"application/pdf",
+            "created_at":1700000000123,"edited_at":1700000000999})"));
+    const Message camel = Message::fromJson(object(
+        R"({"id":"m1","conversationId":"c","senderId":"s","senderName":"Sam","content":"",
+            "contentType":"file","mediaUrl":"/u/1","mediaName":"a b.pdf","mediaMime":"application/pdf",
+            "created_at":1700000000123,"edited_at":1700000000999})"));
+    QCOMPARE(snake, camel);
+    QCOMPARE(snake.mediaName, std::optional<QString>(u"a b.pdf"_qs));
+    QCOMPARE(snake.editedAt, std::optional<qint64>(1700000000999));
+}
+
+void TestRecords::messageDefaults()
+{
+    const Message message = Message::fromJson(object(R"({"id":"m1","created_at":12.9})"));
+    QCOMPARE(message.contentType, u"text"_qs);
+    QCOMPARE(message.createdAt, 12);
+    QCOMPARE(message.content, QString());
+    QVERIFY(!message.editedAt && !message.senderName && !message.isImage());
+    QCOMPARE(Message::fromJson(object(R"({"id":"m"})")).createdAt, 0);
+    QVERIFY(Message::fromJson(object(R"({"id":"m","content_type":"image"})")).isImage());
+    // The snake key wins; null falls back.
+    QCOMPARE(Message::fromJson(object(R"({"id":"m","sender_id":"a","senderId":"b"})")).senderId, u"a"_qs);
+    QCOMPARE(Message::fromJson(object(R"({"id":"m","sender_id":null,"senderId":"b"})")).senderId, u"b"_qs);
+}
+
+void TestRecords::messageRejects_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("no id") << QByteArray(R"({"content":"x"})");
+    QTest::newRow("number content") << QByteArray(R"({"id":"m","content":5})");
+    QTest::newRow("text time") << QByteArray(R"({"id":"m","created_at":"123"})");
+    QTest::newRow("object media") << QByteArray(R"({"id":"m","media_url":{}})");
+    QTest::newRow("huge time") << QByteArray(R"({"id":"m","created_at":1e300})");
+}
+
+void TestRecords::messageRejects()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY_THROWS_EXCEPTION(DecodeError, Message::fromJson(object(json)));
+}
+
+void TestRecords::fullMediaUrl_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("media"); // "<none>" for absent
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("joined") << "https://h.example" << "/uploads/a.png" << "https://h.example/uploads/a.png";
+    QTest::newRow("base with slashes") << "https://h.example//" << "/uploads/a.png" << "https://h.example/uploads/a.png";
+    QTest::newRow("absolute http") << "https://h.example" << "http://cdn/x.png" << "http://cdn/x.png";
+    QTest::newRow("absolute https") << "https://h.example" << "https://cdn/x.png" << "https://cdn/x.png";
+    QTest::newRow("empty") << "https://h.example" << "" << "<none>";
+    QTest::newRow("absent") << "https://h.example" << "<none>" << "<none>";
+}
+
+void TestRecords::fullMediaUrl()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, media);
+    QFETCH(QString, expected);
+    Message message;
+    if (media != u"<none>")
+        message.mediaUrl = media;
+    QCOMPARE(message.fullMediaUrl(base).value_or(u"<none>"_qs), expected);
+}
+
+void TestRecords::copyWithKeepsTheRest()
+{
+    const Message original = Message::fromJson(object(R"({"id":"m","sender_id":"s","content":"a","created_at":5})"));
+    const Message edited = original.copyWith(u"b"_qs, 9);
+    QCOMPARE(edited.content, u"b"_qs);
+    QCOMPARE(edited.editedAt, std::optional<qint64>(9));
+    QCOMPARE(edited.copyWith(u"a"_qs, std::nullopt), original);
+}
+
+void TestRecords::conversation()
+{
+    const Conversation direct = Conversation::fromJson(object(
+        R"({"id":"c1","avatarUrl":"/b","avatar_url":"/a","last_message":"hi","last_message_at":5.7,"member_count":2})"));
+    QCOMPARE(direct.type, u"direct"_qs);
+    QCOMPARE(direct.avatarUrl, std::optional<QString>(u"/a"_qs));
+    QCOMPARE(direct.lastMessageAt, std::optional<qint64>(5));
+    QCOMPARE(direct.title(), u"Chat"_qs);
+    Conversation group = Conversation::fromJson(object(R"({"id":"g","type":"group","name":"Hike"})"));
+    QCOMPARE(group.title(), u"Hike"_qs);
+    group.displayName = u"Shown"_qs;
+    QCOMPARE(group.title(), u"Shown"_qs);
+}
+
+void TestRecords::conversationRejects_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("no id") << QByteArray(R"({"type":"direct"})");
+    QTest::newRow("text member count") << QByteArray(R"({"id":"c","member_count":"2"})");
+    QTest::newRow("number name") << QByteArray(R"({"id":"c","name":3})");
+}
+
+void TestRecords::conversationRejects()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY_THROWS_EXCEPTION(DecodeError, Conversation::fromJson(object(json)));
+}
+
+void TestRecords::botFlags_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("1") << QByteArray("1") << true;
+    QTest::newRow("true") << QByteArray("true") << true;
+    QTest::newRow("1.0") << QByteArray("1.0") << true;
+    QTest::newRow("0") << QByteArray("0") << false;
+    QTest::newRow("false") << QByteArray("false") << false;
+    QTest::newRow("null") << QByteArray("null") << false;
+    QTest::newRow("text 1") << QByteArray("\"1\"") << false;
+    QTest::newRow("2") << QByteArray("2") << false;
+}
+
+void TestRecords::botFlags()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, expected);
+    const Bot bot = Bot::fromJson(object(R"({"id":"b","webhook_configured":)" + value
+                                         + R"(,"disabled":)" + value + "}"));
+    QCOMPARE(bot.webhookConfigured, expected);
+    QCOMPARE(bot.disabled, expected);
+    QVERIFY(!Bot::fromJson(object(R"({"id":"b"})")).webhookConfigured);
+}
+
+void TestRecords::botCreatedAtTruncates()
+{
+    QCOMPARE(Bot::fromJson(object(R"({"id":"b","created_at":12.7})")).createdAt, std::optional<qint64>(12));
+    QCOMPARE(Bot::fromJson(object(R"({"id":"b","created_at":-3.5})")).createdAt, std::optional<qint64>(-3));
+    const Bot bare = Bot::fromJson(object(R"({"id":"b","displayName":"camel is not read"})"));
+    QCOMPARE(bare.displayName, QString());
+    QVERIFY(!bare.createdAt && !bare.token);
+}
+
+void TestRecords::botRejects_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("no id") << QByteArray(R"({"display_name":"x"})");
+    QTest::newRow("number name") << QByteArray(R"({"id":"b","display_name":1})");
+    QTest::newRow("number token") << QByteArray(R"({"id":"b","token":1})");
+    QTest::newRow("text created_at") << QByteArray(R"({"id":"b","created_at":"1"})");
+}
+
+void TestRecords::botRejects()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY_THROWS_EXCEPTION(DecodeError, Bot::fromJson(object(json)));
+}
+
+QTEST_GUILESS_MAIN(TestRecords)
+#include "tst_records.moc"
