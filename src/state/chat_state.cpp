@@ -64,7 +64,8 @@ QCoro::Task<> ChatState::loadOlderMessages()
 
     std::optional<QList<Message>> page;
     try {
-        page = co_await m_api.getMessages(conversationId, pageSize, m_messages.first().id);
+        std::optional<QString> before = m_messages.first().id;
+        page = co_await m_api.getMessages(conversationId, pageSize, std::move(before));
     } catch (const std::exception &) {
     }
     if (!self)
@@ -91,8 +92,9 @@ QCoro::Task<> ChatState::syncNewMessages()
 
     QList<Message> page;
     try {
+        std::optional<QString> after = m_messages.last().id;
         page = co_await m_api.getMessages(conversationId, catchUpSize, std::nullopt,
-                                          m_messages.last().id);
+                                          std::move(after));
     } catch (const std::exception &) {
         co_return;
     }
@@ -129,7 +131,8 @@ QCoro::Task<> ChatState::sendMessage(QString text)
     m_error.reset();
 
     try {
-        const Message sent = co_await m_api.sendMessage(*m_currentConversationId, trimmed);
+        const Message sent = co_await m_api.sendMessage(
+            *m_currentConversationId, trimmed, QStringLiteral("text"), ApiClient::MediaAttachment());
         if (!self)
             co_return;
         keepSent(sent);
@@ -157,8 +160,10 @@ QCoro::Task<> ChatState::sendMediaMessage(QString filePath, QString fileName, QS
         const UploadResult stored = co_await m_api.uploadFileFromPath(filePath, fileName, mimeType);
         if (!self)
             co_return;
-        const Message sent = co_await m_api.sendMessage(
-            conversationId, QString(), contentType, {stored.url, stored.name, stored.mime});
+        // Named first: g++ 12 mishandles braced temporaries inside a co_await expression.
+        ApiClient::MediaAttachment media{stored.url, stored.name, stored.mime};
+        const Message sent =
+            co_await m_api.sendMessage(conversationId, QString(), contentType, std::move(media));
         if (!self)
             co_return;
         keepSent(sent);

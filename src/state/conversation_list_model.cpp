@@ -57,15 +57,15 @@ ConversationPtr ConversationListModel::find(const QString &id) const
 
 int ConversationListModel::insertionRow(qint64 key) const
 {
-    const auto it = std::partition_point(m_rows.begin(), m_rows.end(),
-                                         [key](const ConversationPtr &c) { return sortKey(*c) > key; });
-    return int(it - m_rows.begin());
+    const auto it = std::partition_point(m_keys.begin(), m_keys.end(),
+                                         [key](qint64 rowKey) { return rowKey > key; });
+    return int(it - m_keys.begin());
 }
 
 int ConversationListModel::rowOf(const ConversationPtr &conversation, qint64 key) const
 {
     // Rows are ordered by key, so only the run of rows sharing this key needs a look.
-    for (int row = insertionRow(key); row < int(m_rows.size()) && sortKey(*m_rows[size_t(row)]) == key;
+    for (int row = insertionRow(key); row < int(m_rows.size()) && m_keys[size_t(row)] == key;
          ++row) {
         if (m_rows[size_t(row)] == conversation)
             return row;
@@ -75,7 +75,14 @@ int ConversationListModel::rowOf(const ConversationPtr &conversation, qint64 key
 
 int ConversationListModel::rowOf(const ConversationPtr &conversation) const
 {
-    return conversation ? rowOf(conversation, sortKey(*conversation)) : -1;
+    if (!conversation)
+        return -1;
+    const int row = rowOf(conversation, sortKey(*conversation));
+    if (row >= 0)
+        return row;
+    // Its time changed and it has not been repositioned yet.
+    const auto it = std::find(m_rows.begin(), m_rows.end(), conversation);
+    return it == m_rows.end() ? -1 : int(it - m_rows.begin());
 }
 
 void ConversationListModel::rebuildIndex()
@@ -95,14 +102,20 @@ void ConversationListModel::reset(std::vector<ConversationPtr> conversations)
                      });
     beginResetModel();
     m_rows = std::move(conversations);
+    m_keys.clear();
+    m_keys.reserve(m_rows.size());
+    for (const ConversationPtr &conversation : m_rows)
+        m_keys.push_back(sortKey(*conversation));
     rebuildIndex();
     endResetModel();
 }
 
 void ConversationListModel::insert(ConversationPtr conversation)
 {
-    const int row = insertionRow(sortKey(*conversation));
+    const qint64 key = sortKey(*conversation);
+    const int row = insertionRow(key);
     beginInsertRows({}, row, row);
+    m_keys.insert(m_keys.begin() + row, key);
     if (!m_byId.contains(conversation->id))
         m_byId.insert(conversation->id, conversation);
     m_rows.insert(m_rows.begin() + row, std::move(conversation));
@@ -117,6 +130,7 @@ void ConversationListModel::remove(const QString &id)
             continue;
         beginRemoveRows({}, row, row);
         m_rows.erase(m_rows.begin() + row);
+        m_keys.erase(m_keys.begin() + row);
         endRemoveRows();
         removed = true;
     }
@@ -134,22 +148,25 @@ void ConversationListModel::remove(const QString &id)
 void ConversationListModel::reposition(const ConversationPtr &conversation,
                                        std::optional<qint64> previousTime)
 {
-    const int from = rowOf(conversation, previousTime.value_or(0));
-    if (from < 0)
-        return;
-    // Where it goes once taken out of its row.
-    ConversationPtr held = m_rows[size_t(from)];
-    m_rows.erase(m_rows.begin() + from);
-    const int to = insertionRow(sortKey(*held));
-    m_rows.insert(m_rows.begin() + to, held);
+    int from = rowOf(conversation, previousTime.value_or(0));
+    if (from < 0) {
+        const auto found = std::find(m_rows.begin(), m_rows.end(), conversation);
+        if (found == m_rows.end())
+            return;
+        from = int(found - m_rows.begin());
+    }
+    const qint64 key = sortKey(*conversation);
+    // Its place once taken out of the list; the other rows keep their order.
+    m_keys.erase(m_keys.begin() + from);
+    const int to = insertionRow(key);
     if (to != from) {
-        // Undo and redo inside the move bracket, so views see the rows as they were.
-        m_rows.erase(m_rows.begin() + to);
-        m_rows.insert(m_rows.begin() + from, held);
         beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
         m_rows.erase(m_rows.begin() + from);
-        m_rows.insert(m_rows.begin() + to, held);
+        m_rows.insert(m_rows.begin() + to, conversation);
+        m_keys.insert(m_keys.begin() + to, key);
         endMoveRows();
+    } else {
+        m_keys.insert(m_keys.begin() + to, key);
     }
     const QModelIndex changed = index(to);
     Q_EMIT dataChanged(changed, changed);

@@ -64,6 +64,9 @@ private:
     void rebuildIndex();
 
     std::vector<ConversationPtr> m_rows;
+    // The time each row was placed by. A conversation's own time changes in place before it is
+    // repositioned, so the order is kept by these copies.
+    std::vector<qint64> m_keys;
     QHash<QString, ConversationPtr> m_byId;
 };
 

@@ -71,9 +71,31 @@ void FixtureServer::serve(QTcpSocket *socket)
     request.body = buffered.mid(headerEnd + 4, length);
     socket->setProperty("buffer", QByteArray());
     m_requests.append(request);
+    socket->setProperty("target", request.target);
+    if (m_held)
+        m_waiting.append(socket);
+    else
+        answer(socket);
+}
 
+void FixtureServer::release()
+{
+    m_held = false;
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const QPointer<QTcpSocket> &socket : waiting) {
+        if (socket)
+            answer(socket);
+    }
+}
+
+void FixtureServer::answer(QTcpSocket *socket)
+{
     Answer answer;
-    if (!m_answers.empty()) {
+    auto byTarget = m_answersByTarget.find(socket->property("target").toByteArray());
+    if (byTarget != m_answersByTarget.end() && !byTarget->second.empty()) {
+        answer = byTarget->second.front();
+        byTarget->second.pop_front();
+    } else if (!m_answers.empty()) {
         answer = m_answers.front();
         m_answers.pop_front();
     }

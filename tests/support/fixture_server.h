@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <deque>
+#include <map>
 
 namespace mivo::test {
 
@@ -40,14 +43,29 @@ public:
     static QString closedUrl();
     void enqueue(Answer answer) { m_answers.push_back(std::move(answer)); }
     void enqueueJson(int status, const QByteArray &body) { enqueue({status, "application/json", body}); }
+    // An answer kept for the next request to exactly this target ("/path?query"); such answers
+    // go before the general queue.
+    void enqueueFor(const QByteArray &target, int status, const QByteArray &body)
+    {
+        m_answersByTarget[target].push_back({status, "application/json", body});
+    }
     const QList<Request> &requests() const { return m_requests; }
+
+    // While held, requests are recorded but not answered; release answers them in arrival order.
+    void hold() { m_held = true; }
+    void release();
+    qsizetype waiting() const { return m_waiting.size(); }
 
 private:
     void serve(QTcpSocket *socket);
+    void answer(QTcpSocket *socket);
 
     QTcpServer m_server;
     std::deque<Answer> m_answers;
+    std::map<QByteArray, std::deque<Answer>> m_answersByTarget;
     QList<Request> m_requests;
+    bool m_held = false;
+    QList<QPointer<QTcpSocket>> m_waiting;
 };
 
 } // namespace mivo::test

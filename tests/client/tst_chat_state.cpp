@@ -1,0 +1,337 @@
+// The open-chat store: paging, catch-up, sending, realtime edits, typing and read receipts.
+// A fixture server gives each case exactly the pages and failures it needs, and holds answers
+// back where a case is about what arrives late.
+#include "api_client.h"
+#include "chat_state.h"
+#include "fixture_server.h"
+#include "test_utils.h"
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace {
+
+QByteArray page(const QString &conversationId, int first, int count)
+{
+    QByteArray json = R"({"messages":[)";
+    for (int i = first; i < first + count; ++i) {
+        if (i > first)
+            json += ',';
+        json += QStringLiteral(R"({"id":"m%1","conversation_id":"%2","sender_id":"u","content":"text %1","created_at":%1})")
+                    .arg(i).arg(conversationId).toUtf8();
+    }
+    return json + "]}";
+}
+
+Message message(const QString &id, const QString &conversationId = u"c1"_qs)
+{
+    Message m;
+    m.id = id;
+    m.conversationId = conversationId;
+    return m;
+}
+
+QStringList ids(const ChatState &chat)
+{
+    QStringList all;
+    for (qsizetype i = 0; i < chat.messages().size(); ++i)
+        all << chat.messages().at(i).id;
+    return all;
+}
+
+struct Fixture
+{
+    FixtureServer server;
+    ApiClient api{server.baseUrl()};
+    ChatState chat{api};
+    QAbstractItemModelTester modelTester{&chat.model(),
+                                         QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
+} // namespace
+
+class TestChatState : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstPageDecidesHasMore_data();
+    void firstPageDecidesHasMore();
+    void pageForAnEarlierChatIsDropped();
+    void olderPagesGoInFront();
+    void emptyOlderPageEndsPaging();
+    void catchUpAddsOnlyMissing();
+    void blankTextIsNotSent();
+    void ownMessageFromBothRoadsIsHeldOnce();
+    void sendFailuresSetTheError();
+    void mediaIsUploadedThenSent();
+    void realtimeMessages();
+    void typingExpiresThreeSecondsAfterTheLastNotice();
+    void readReceipts();
+};
+
+void TestChatState::firstPageDecidesHasMore_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("hasMore");
+    QTest::newRow("50") << 50 << true;
+    QTest::newRow("49") << 49 << false;
+    QTest::newRow("0") << 0 << false;
+}
+
+void TestChatState::firstPageDecidesHasMore()
+{
+    QFETCH(int, count);
+    QFETCH(bool, hasMore);
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, count));
+    QSignalSpy changed(&f.chat, &ChatState::changed);
+
+    run(f.chat.openConversation(u"c1"_qs));
+
+    QCOMPARE(f.chat.messages().size(), count);
+    QCOMPARE(f.chat.hasMore(), hasMore);
+    QVERIFY(!f.chat.isLoading());
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(f.server.requests()[0].target, QByteArray("/api/conversations/c1/messages?limit=50"));
+}
+
+void TestChatState::pageForAnEarlierChatIsDropped()
+{
+    Fixture f;
+    f.server.enqueueFor("/api/conversations/a/messages?limit=50", 200, page(u"a"_qs, 1, 3));
+    f.server.enqueueFor("/api/conversations/b/messages?limit=50", 200, page(u"b"_qs, 10, 2));
+    f.server.hold();
+    auto openA = f.chat.openConversation(u"a"_qs);
+    auto openB = f.chat.openConversation(u"b"_qs);
+    QVERIFY(waitFor([&] { return f.server.waiting() == 2; }));
+    f.server.release();
+    QVERIFY(waitFor([&] { return openA.isReady() && openB.isReady(); }));
+    QCOMPARE(ids(f.chat), (QStringList{u"m10"_qs, u"m11"_qs}));
+
+    // A chat closed while its page was on the way stays empty.
+    f.server.enqueueJson(200, page(u"b"_qs, 1, 3));
+    f.server.hold();
+    auto reopen = f.chat.openConversation(u"b"_qs);
+    QVERIFY(waitFor([&] { return f.server.waiting() == 1; }));
+    f.chat.closeConversation();
+    f.server.release();
+    QVERIFY(waitFor([&] { return reopen.isReady(); }));
+    QCOMPARE(f.chat.messages().size(), 0);
+    QVERIFY(!f.chat.currentConversationId());
+}
+
+void TestChatState::olderPagesGoInFront()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 100, 50));
+    f.server.enqueueJson(200, page(u"c1"_qs, 50, 50));
+    run(f.chat.openConversation(u"c1"_qs));
+
+    run(f.chat.loadOlderMessages());
+
+    QCOMPARE(f.server.requests()[1].target, QByteArray("/api/conversations/c1/messages?limit=50&before=m100"));
+    QCOMPARE(f.chat.messages().size(), 100);
+    QCOMPARE(f.chat.messages().first().id, u"m50"_qs);
+    QCOMPARE(f.chat.messages().at(49).id, u"m99"_qs);
+    QCOMPARE(f.chat.messages().last().id, u"m149"_qs);
+    QVERIFY(f.chat.hasMore());
+}
+
+void TestChatState::emptyOlderPageEndsPaging()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 100, 50));
+    f.server.enqueueJson(200, page(u"c1"_qs, 0, 0));
+    run(f.chat.openConversation(u"c1"_qs));
+
+    // A second request while one runs does nothing.
+    f.server.hold();
+    auto first = f.chat.loadOlderMessages();
+    QVERIFY(f.chat.isLoading());
+    run(f.chat.loadOlderMessages());
+    f.server.release();
+    QVERIFY(waitFor([&] { return first.isReady(); }));
+
+    QVERIFY(!f.chat.hasMore());
+    run(f.chat.loadOlderMessages());
+    QCOMPARE(f.server.requests().size(), 2);
+    QCOMPARE(f.chat.messages().size(), 50);
+}
+
+void TestChatState::catchUpAddsOnlyMissing()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 3));
+    f.server.enqueueJson(200, page(u"c1"_qs, 3, 3)); // m3 is held already
+    f.server.enqueueJson(200, page(u"c1"_qs, 4, 2)); // everything held already
+    run(f.chat.openConversation(u"c1"_qs));
+    QSignalSpy changed(&f.chat, &ChatState::changed);
+
+    run(f.chat.syncNewMessages());
+    QCOMPARE(f.server.requests()[1].target, QByteArray("/api/conversations/c1/messages?limit=200&after=m3"));
+    QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs, u"m4"_qs, u"m5"_qs}));
+    run(f.chat.syncNewMessages());
+    QCOMPARE(f.chat.messages().size(), 5);
+    QCOMPARE(changed.size(), 2);
+}
+
+void TestChatState::blankTextIsNotSent()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    run(f.chat.openConversation(u"c1"_qs));
+    QSignalSpy changed(&f.chat, &ChatState::changed);
+
+    run(f.chat.sendMessage(u"  \n\t "_qs));
+
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(f.server.requests().size(), 1);
+}
+
+void TestChatState::ownMessageFromBothRoadsIsHeldOnce()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    f.server.enqueueJson(200, R"({"message":{"id":"mine","conversation_id":"c1","content":"hi"}})");
+    run(f.chat.openConversation(u"c1"_qs));
+
+    f.server.hold();
+    auto sending = f.chat.sendMessage(u"  hi "_qs);
+    QVERIFY(f.chat.isSending());
+    QVERIFY(waitFor([&] { return f.server.waiting() == 1; }));
+    f.chat.addMessage(message(u"mine"_qs)); // the realtime channel was faster
+    f.server.release();
+    QVERIFY(waitFor([&] { return sending.isReady(); }));
+
+    QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"mine"_qs}));
+    QCOMPARE(f.server.requests()[1].body, QByteArray(R"({"content":"hi","contentType":"text"})"));
+    QVERIFY(!f.chat.isSending());
+    QVERIFY(!f.chat.error());
+}
+
+void TestChatState::sendFailuresSetTheError()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    f.server.enqueueJson(403, R"({"error":"Not a member"})");
+    run(f.chat.openConversation(u"c1"_qs));
+
+    run(f.chat.sendMessage(u"x"_qs));
+    QCOMPARE(f.chat.error(), std::optional<QString>(u"Not a member"_qs));
+    QCOMPARE(f.chat.messages().size(), 1);
+
+    ApiClient offline(FixtureServer::closedUrl());
+    ChatState chat(offline);
+    chat.addMessage(message(u"x"_qs)); // not open: ignored
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    run(f.chat.openConversation(u"c1"_qs));
+    QVERIFY(chat.messages().isEmpty());
+}
+
+void TestChatState::mediaIsUploadedThenSent()
+{
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("RIFF....");
+    file.flush();
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    f.server.enqueueJson(200, R"({"file":{"url":"/uploads/v1","name":"voice.m4a","mime":"audio/mp4","size":8}})");
+    f.server.enqueueJson(200, R"({"message":{"id":"v","conversation_id":"c1","content_type":"audio","media_url":"/uploads/v1"}})");
+    run(f.chat.openConversation(u"c1"_qs));
+
+    run(f.chat.sendMediaMessage(file.fileName(), u"voice.m4a"_qs, u"audio/mp4"_qs, u"audio"_qs));
+
+    QCOMPARE(f.server.requests()[1].target, QByteArray("/api/upload"));
+    QCOMPARE(f.server.requests()[1].body, QByteArray("RIFF...."));
+    QCOMPARE(f.server.requests()[2].body,
+             QByteArray(R"({"content":"","contentType":"audio","mediaUrl":"/uploads/v1","mediaName":"voice.m4a","mediaMime":"audio/mp4"})"));
+    QCOMPARE(f.chat.messages().last().id, u"v"_qs);
+
+    f.server.enqueueJson(413, R"({"error":"File too large"})");
+    run(f.chat.sendMediaMessage(file.fileName(), u"big.bin"_qs, u"application/octet-stream"_qs, u"file"_qs));
+    QCOMPARE(f.chat.errorText(), u"File too large"_qs);
+    QCOMPARE(f.server.requests().size(), 4); // no message after a failed upload
+}
+
+void TestChatState::realtimeMessages()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 3));
+    run(f.chat.openConversation(u"c1"_qs));
+    QSignalSpy changed(&f.chat, &ChatState::changed);
+
+    f.chat.addMessage(message(u"other"_qs, u"c2"_qs));
+    f.chat.addMessage(message(u"m2"_qs));
+    QCOMPARE(changed.size(), 0);
+    f.chat.addMessage(message(u"new"_qs));
+    QCOMPARE(ids(f.chat).last(), u"new"_qs);
+
+    f.chat.updateMessage(u"m2"_qs, u"edited"_qs, 77);
+    QCOMPARE(f.chat.messages().at(1).content, u"edited"_qs);
+    QCOMPARE(f.chat.messages().at(1).editedAt, std::optional<qint64>(77));
+    QCOMPARE(f.chat.messages().at(1).createdAt, 2);
+    const qsizetype before = changed.size();
+    f.chat.updateMessage(u"missing"_qs, u"x"_qs, 1);
+    QCOMPARE(changed.size(), before);
+
+    f.chat.removeMessage(u"m1"_qs);
+    f.chat.removeMessage(u"missing"_qs);
+    QCOMPARE(changed.size(), before + 2);
+    QCOMPARE(ids(f.chat), (QStringList{u"m2"_qs, u"m3"_qs, u"new"_qs}));
+}
+
+void TestChatState::typingExpiresThreeSecondsAfterTheLastNotice()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    run(f.chat.openConversation(u"c1"_qs));
+
+    QElapsedTimer clock;
+    clock.start();
+    f.chat.setTyping(u"c1"_qs, u"bob"_qs);
+    f.chat.setTyping(u"c2"_qs, u"carol"_qs); // another chat: recorded, not shown here
+    QCOMPARE(f.chat.typingUserIds(), QSet<QString>{u"bob"_qs});
+    QTest::qWait(2000);
+    f.chat.setTyping(u"c1"_qs, u"bob"_qs);
+    QTest::qWait(1500); // 3.5 s after the first notice
+    QCOMPARE(f.chat.typingUserIds(), QSet<QString>{u"bob"_qs});
+    QVERIFY(waitFor([&] { return f.chat.typingUserIds().isEmpty(); }, 3000));
+    QVERIFY(clock.elapsed() >= 4900);
+}
+
+void TestChatState::readReceipts()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 50));
+    f.server.enqueueJson(200, page(u"c1"_qs, -2, 2)); // m-2, m-1 go in front
+    run(f.chat.openConversation(u"c1"_qs));
+    QVERIFY(!f.chat.isMessageRead(u"m1"_qs));
+
+    f.chat.setReadReceipt(u"c1"_qs, u"bob"_qs, u"m2"_qs);
+    QVERIFY(f.chat.isMessageRead(u"m1"_qs));
+    QVERIFY(f.chat.isMessageRead(u"m2"_qs));
+    QVERIFY(!f.chat.isMessageRead(u"m3"_qs));
+
+    f.chat.setReadReceipt(u"c1"_qs, u"carol"_qs, u"not-held"_qs);
+    QVERIFY(!f.chat.isMessageRead(u"m3"_qs));
+    f.chat.setReadReceipt(u"c1"_qs, u"bob"_qs, u"m1"_qs); // replaced, even by an older one
+    QVERIFY(!f.chat.isMessageRead(u"m2"_qs));
+
+    // Older pages keep the order the question is about.
+    run(f.chat.loadOlderMessages());
+    QVERIFY(f.chat.isMessageRead(u"m-2"_qs));
+    QVERIFY(!f.chat.isMessageRead(u"m2"_qs));
+    f.chat.setReadReceipt(u"c2"_qs, u"bob"_qs, u"m3"_qs); // another chat's receipt
+    QVERIFY(!f.chat.isMessageRead(u"m3"_qs));
+}
+
+QTEST_GUILESS_MAIN(TestChatState)
+#include "tst_chat_state.moc"

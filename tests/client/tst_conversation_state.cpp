@@ -1,0 +1,226 @@
+// The conversation list store: sorting, direct-chat names, previews and membership changes.
+#include "api_client.h"
+#include "api_errors.h"
+#include "conversation_state.h"
+#include "fixture_server.h"
+#include "test_utils.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace {
+
+struct Fixture
+{
+    FixtureServer server;
+    ApiClient api{server.baseUrl()};
+    QString userId = u"me"_qs;
+    ConversationState state{api, [this] { return userId; }};
+    QAbstractItemModelTester modelTester{&state.model(),
+                                         QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
+QStringList order(const ConversationState &state)
+{
+    QStringList ids;
+    for (const ConversationPtr &c : state.conversations())
+        ids << c->id;
+    return ids;
+}
+
+Message messageIn(const QString &conversationId, qint64 createdAt, const QString &type = u"text"_qs)
+{
+    Message m;
+    m.id = u"m"_qs + QString::number(createdAt);
+    m.conversationId = conversationId;
+    m.content = u"hello"_qs;
+    m.contentType = type;
+    m.createdAt = createdAt;
+    return m;
+}
+
+QJsonObject object(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+} // namespace
+
+class TestConversationState : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sortsNewestFirstWithTimelessLast();
+    void namesDirectChatsOneAfterAnother();
+    void failedLoadKeepsTheList();
+    void previews_data();
+    void previews();
+    void newMessageMovesItsConversation();
+    void messageForUnknownConversationChangesNothing();
+    void createdConversations();
+    void removeAndLeave();
+};
+
+void TestConversationState::sortsNewestFirstWithTimelessLast()
+{
+    Fixture f;
+    f.server.enqueueJson(200, R"({"conversations":[{"id":"a","type":"group","last_message_at":5},
+        {"id":"b","type":"group"},{"id":"c","type":"group","last_message_at":9}]})");
+    QSignalSpy changed(&f.state, &ConversationState::changed);
+
+    run(f.state.loadConversations());
+
+    QCOMPARE(order(f.state), (QStringList{u"c"_qs, u"a"_qs, u"b"_qs}));
+    QCOMPARE(changed.size(), 2);
+    QVERIFY(!f.state.isLoading());
+}
+
+void TestConversationState::namesDirectChatsOneAfterAnother()
+{
+    Fixture f;
+    f.server.enqueueJson(200, R"({"conversations":[
+        {"id":"d1","last_message_at":4},{"id":"d2","last_message_at":3},{"id":"d3","last_message_at":2},
+        {"id":"d4","last_message_at":1},{"id":"named","name":"Kept"},{"id":"g","type":"group"}]})");
+    f.server.enqueueFor("/api/conversations/d1", 200, R"({"conversation":{"id":"d1"},"members":[
+        {"id":"me","display_name":"Me"},{"id":"bob","display_name":"Bob"}]})");
+    f.server.enqueueFor("/api/conversations/d2", 500, "{}");
+    f.server.enqueueFor("/api/conversations/d3", 200, R"({"conversation":{"id":"d3"},"members":[
+        {"id":"me","display_name":"Just me"}]})");
+    f.server.enqueueFor("/api/conversations/d4", 200, R"({"conversation":{"id":"d4"},"members":[
+        {"id":"me"},{"id":"x","phone":null}]})");
+
+    run(f.state.loadConversations());
+
+    const auto &list = f.state.conversations();
+    QCOMPARE(list[0]->title(), u"Bob"_qs);
+    QVERIFY(!list[1]->displayName); // its lookup failed; the walk went on
+    QCOMPARE(list[2]->title(), u"Just me"_qs);
+    QCOMPARE(list[3]->title(), u"Chat"_qs);
+    QVERIFY(!f.state.model().find(u"named"_qs)->displayName);
+    QStringList asked;
+    for (const auto &request : f.server.requests())
+        asked << QString::fromLatin1(request.target);
+    QCOMPARE(asked, (QStringList{u"/api/conversations"_qs, u"/api/conversations/d1"_qs,
+                                 u"/api/conversations/d2"_qs, u"/api/conversations/d3"_qs,
+                                 u"/api/conversations/d4"_qs}));
+    QCOMPARE(f.state.model().data(f.state.model().index(0), ConversationListModel::TitleRole).toString(),
+             u"Bob"_qs);
+}
+
+void TestConversationState::failedLoadKeepsTheList()
+{
+    Fixture f;
+    f.server.enqueueJson(200, R"({"conversations":[{"id":"g","type":"group"}]})");
+    f.server.enqueueJson(502, "<html>bad gateway</html>");
+    run(f.state.loadConversations());
+    run(f.state.loadConversations());
+    QCOMPARE(order(f.state), QStringList{u"g"_qs});
+    QVERIFY(!f.state.isLoading());
+}
+
+void TestConversationState::previews_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("mediaName"); // "<none>" when absent
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text") << "text" << "<none>" << "hello";
+    QTest::newRow("image") << "image" << "a.png" << "[图片]";
+    QTest::newRow("audio") << "audio" << "<none>" << "[语音]";
+    QTest::newRow("file") << "file" << "report.pdf" << "[文件] report.pdf";
+    QTest::newRow("file without name") << "file" << "<none>" << "[文件] ";
+    QTest::newRow("unknown type") << "sticker" << "<none>" << "hello";
+}
+
+void TestConversationState::previews()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, mediaName);
+    QFETCH(QString, expected);
+    Message m = messageIn(u"c"_qs, 1, type);
+    if (mediaName != u"<none>")
+        m.mediaName = mediaName;
+    QCOMPARE(ConversationState::previewText(m), expected);
+}
+
+void TestConversationState::newMessageMovesItsConversation()
+{
+    Fixture f;
+    f.server.enqueueJson(200, R"({"conversations":[{"id":"a","type":"group","last_message_at":30},
+        {"id":"b","type":"group","last_message_at":20},{"id":"c","type":"group","last_message_at":10},
+        {"id":"d","type":"group"}]})");
+    run(f.state.loadConversations());
+
+    f.state.updateFromMessage(messageIn(u"c"_qs, 40, u"image"_qs));
+    QCOMPARE(order(f.state), (QStringList{u"c"_qs, u"a"_qs, u"b"_qs, u"d"_qs}));
+    QCOMPARE(f.state.conversations()[0]->lastMessage, std::optional<QString>(u"[图片]"_qs));
+    // No comparison with the old time: an older message still replaces it and sorts down.
+    f.state.updateFromMessage(messageIn(u"c"_qs, 15));
+    QCOMPARE(order(f.state), (QStringList{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}));
+    f.state.updateFromMessage(messageIn(u"d"_qs, 20));
+    QCOMPARE(order(f.state), (QStringList{u"a"_qs, u"d"_qs, u"b"_qs, u"c"_qs}));
+    QCOMPARE(f.state.conversations()[1]->lastMessageAt, std::optional<qint64>(20));
+}
+
+void TestConversationState::messageForUnknownConversationChangesNothing()
+{
+    Fixture f;
+    f.server.enqueueJson(200, R"({"conversations":[{"id":"a","type":"group","last_message_at":1}]})");
+    run(f.state.loadConversations());
+    QSignalSpy changed(&f.state, &ConversationState::changed);
+
+    f.state.updateFromMessage(messageIn(u"elsewhere"_qs, 99));
+
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(f.server.requests().size(), 1);
+}
+
+void TestConversationState::createdConversations()
+{
+    Fixture f;
+    f.server.enqueueJson(200, R"({"conversations":[{"id":"a","type":"group","name":"A","last_message_at":5}]})");
+    f.server.enqueueFor("/api/conversations/new", 200,
+                        R"({"conversation":{"id":"new"},"members":[{"id":"me"},{"id":"z","phone":"555"}]})");
+    run(f.state.loadConversations());
+    QSignalSpy changed(&f.state, &ConversationState::changed);
+
+    f.state.addConversationFromJson(object(R"({"id":"a","type":"group","name":"Changed"})"));
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(f.state.conversations()[0]->name, std::optional<QString>(u"A"_qs));
+
+    f.state.addConversationFromJson(object(R"({"id":"new"})"));
+    QCOMPARE(order(f.state), (QStringList{u"a"_qs, u"new"_qs}));
+    QVERIFY(waitFor([&] { return f.state.conversations()[1]->displayName.has_value(); }));
+    QCOMPARE(f.state.conversations()[1]->title(), u"555"_qs);
+    QCOMPARE(changed.size(), 2);
+
+    QVERIFY_THROWS_EXCEPTION(DecodeError, f.state.addConversationFromJson(object(R"({"type":"direct"})")));
+}
+
+void TestConversationState::removeAndLeave()
+{
+    Fixture f;
+    f.server.enqueueJson(200, R"({"conversations":[{"id":"a","type":"group"},{"id":"b","type":"group"}]})");
+    run(f.state.loadConversations());
+    QSignalSpy changed(&f.state, &ConversationState::changed);
+
+    f.state.removeConversation(u"nope"_qs);
+    QCOMPARE(changed.size(), 1);
+
+    f.server.enqueueJson(403, R"({"error":"Forbidden"})");
+    QVERIFY(failureOf<ApiException>(f.state.leaveConversation(u"a"_qs)));
+    QCOMPARE(order(f.state), (QStringList{u"a"_qs, u"b"_qs}));
+
+    f.server.enqueueJson(200, R"({"ok":true})");
+    run(f.state.leaveConversation(u"a"_qs));
+    QCOMPARE(order(f.state), QStringList{u"b"_qs});
+    QCOMPARE(f.server.requests().last().target, QByteArray("/api/conversations/a/members/me"));
+}
+
+QTEST_GUILESS_MAIN(TestConversationState)
+#include "tst_conversation_state.moc"
