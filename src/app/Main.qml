@@ -24,11 +24,13 @@ ApplicationWindow {
     Component { id: gateView; AuthGate {} }
     Component { id: homeView; HomeScreen {} }
     Component { id: loginView; LoginScreen {} }
+    Component { id: chatView; ChatScreen {} }
 
     // Both replace the whole navigation history: there is no way back.
     Connections {
         target: MivoApp
         function onHomeRequested() { stack.replace(null, homeView) }
         function onLoginRequested() { stack.replace(null, loginView) }
+        function onChatRequested() { stack.push(chatView) }
     }
 }

@@ -6,6 +6,7 @@
 #include "conversation_state.h"
 #include "locale_state.h"
 #include "presence_state.h"
+#include "realtime_link.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -63,10 +64,23 @@ public:
     void showHome() { Q_EMIT homeRequested(); }
     void showLogin() { Q_EMIT loginRequested(); }
 
+    // The realtime client of the home screen, for screens opened above it.
+    RealtimeLink &realtime() { return m_realtime; }
+
+    // Opens the chat screen for this conversation on top of the home screen.
+    void openChat(ConversationPtr conversation)
+    {
+        m_chatConversation = std::move(conversation);
+        Q_EMIT chatRequested();
+    }
+    // The conversation of the chat screen being opened (or open).
+    const ConversationPtr &chatConversation() const { return m_chatConversation; }
+
 Q_SIGNALS:
     void languageChanged();
     void homeRequested();
     void loginRequested();
+    void chatRequested();
 
 private:
     AuthState *authPointer() { return &auth(); }
@@ -88,6 +102,8 @@ private:
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<QTranslator> m_toolkitTranslator;
     QString m_language;
+    RealtimeLink m_realtime;
+    ConversationPtr m_chatConversation;
 };
 
 } // namespace mivo

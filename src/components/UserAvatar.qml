@@ -1,0 +1,63 @@
+import QtQuick
+import Mivo
+
+// A round avatar: the picture when there is one, else the name's letter on its colour.
+Item {
+    id: avatar
+
+    property string name
+    property string avatarUrl
+    property real radius: 22
+
+    implicitWidth: radius * 2
+    implicitHeight: radius * 2
+
+    readonly property bool showsPicture: avatarUrl.length > 0 && picture.status !== Image.Error
+
+    Rectangle {
+        anchors.fill: parent
+        radius: avatar.radius
+        color: AvatarStyle.colorFor(avatar.name)
+        visible: !avatar.showsPicture || picture.status !== Image.Ready
+
+        Text {
+            objectName: "avatarLetter"
+            anchors.centerIn: parent
+            text: AvatarStyle.letterFor(avatar.name)
+            color: "white"
+            font.pixelSize: avatar.radius * 0.8
+            font.weight: Font.DemiBold
+        }
+    }
+
+    Image {
+        id: picture
+        anchors.fill: parent
+        source: avatar.avatarUrl
+        visible: false
+        asynchronous: true
+        fillMode: Image.PreserveAspectCrop
+        sourceSize.width: avatar.radius * 2
+        sourceSize.height: avatar.radius * 2
+    }
+
+    // Rounds the picture without an extra effects module: a circular mask by layering.
+    Rectangle {
+        id: mask
+        anchors.fill: parent
+        radius: avatar.radius
+        visible: avatar.showsPicture && picture.status === Image.Ready
+        color: "transparent"
+        clip: true
+        layer.enabled: visible
+        layer.smooth: true
+
+        Image {
+            anchors.fill: parent
+            source: picture.status === Image.Ready ? avatar.avatarUrl : ""
+            fillMode: Image.PreserveAspectCrop
+            sourceSize.width: avatar.radius * 2
+            sourceSize.height: avatar.radius * 2
+        }
+    }
+}

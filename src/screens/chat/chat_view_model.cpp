@@ -1,0 +1,1 @@
+#include "chat_view_model.h"
