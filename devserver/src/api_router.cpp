@@ -8,15 +8,20 @@ using namespace Qt::StringLiterals;
 
 ApiResponse ApiResponse::error(Status status, const QString &message)
 {
-    return {status, QJsonObject{{u"error"_s, message}}};
+    return {status, QJsonObject{{u"error"_s, message}}, {}, {}, {}};
+}
+
+ApiResponse ApiResponse::bytes(QByteArray data, QByteArray mimeType, QList<Header> headers)
+{
+    return {Status::Ok, {}, std::move(data), std::move(mimeType), std::move(headers)};
 }
 
 ApiRouter::ApiRouter(Authenticator authenticator) : m_authenticator(std::move(authenticator)) {}
 
 void ApiRouter::add(QHttpServerRequest::Method method, const QString &pattern, Access access,
-                    Handler handler)
+                    Handler handler, Body body)
 {
-    m_routes.append({method, pathSegments(QUrl(pattern)), access, std::move(handler)});
+    m_routes.append({method, pathSegments(QUrl(pattern)), access, body, std::move(handler)});
 }
 
 QStringList ApiRouter::pathSegments(const QUrl &url)
@@ -39,6 +44,15 @@ QString ApiRouter::bearerToken(const QHttpServerRequest &request)
             QByteArrayView(value).first(Prefix.size()).compare(Prefix, Qt::CaseInsensitive) == 0)
             return QString::fromUtf8(value.mid(Prefix.size()));
         return {};
+    }
+    return {};
+}
+
+QByteArray ApiRouter::header(const QHttpServerRequest &request, QByteArrayView name)
+{
+    for (const auto &[key, value] : request.headers()) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
     }
     return {};
 }
@@ -70,14 +84,17 @@ ApiResponse ApiRouter::dispatch(const QHttpServerRequest &request) const
             continue;
 
         ApiRequest apiRequest{request, std::move(params), {}, {}};
-        if (route.access == Access::SignedIn) {
+        if (route.access != Access::Public) {
             const auto session = m_authenticator(bearerToken(request));
             if (!session)
                 return ApiResponse::error(ApiResponse::Status::Unauthorized, u"Unauthorized"_s);
+            if (session->bot && route.access != Access::SignedInOrBot)
+                return ApiResponse::error(ApiResponse::Status::Forbidden,
+                                          u"Not available with a bot token"_s);
             apiRequest.session = *session;
         }
-        if (request.method() == QHttpServerRequest::Method::Post ||
-            request.method() == QHttpServerRequest::Method::Put) {
+        if (route.body == Body::Json && (request.method() == QHttpServerRequest::Method::Post ||
+                                         request.method() == QHttpServerRequest::Method::Put)) {
             QJsonParseError parseError;
             const auto document = QJsonDocument::fromJson(request.body(), &parseError);
             if (parseError.error != QJsonParseError::NoError || !document.isObject())

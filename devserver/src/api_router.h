@@ -6,16 +6,18 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonObject>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 struct ApiRequest
 {
     const QHttpServerRequest &http;
     QHash<QString, QString> params; // placeholders of the route, percent-decoded
-    QJsonObject body;               // only for POST and PUT
+    QJsonObject body;               // only for POST and PUT routes that take JSON
     Session session;                // only for signed-in routes
 
     QString param(const QString &name) const { return params.value(name); }
@@ -24,24 +26,41 @@ struct ApiRequest
 struct ApiResponse
 {
     using Status = QHttpServerResponder::StatusCode;
+    using Header = std::pair<QByteArray, QByteArray>;
 
     Status status = Status::Ok;
     QJsonObject body;
+    // Answers that are not JSON (served files) carry their bytes, type and extra headers here.
+    std::optional<QByteArray> rawBody;
+    QByteArray mimeType;
+    QList<Header> headers;
 
-    static ApiResponse ok(QJsonObject body) { return {Status::Ok, std::move(body)}; }
+    static ApiResponse ok(QJsonObject body) { return {Status::Ok, std::move(body), {}, {}, {}}; }
+    static ApiResponse created(QJsonObject body)
+    {
+        return {Status::Created, std::move(body), {}, {}, {}};
+    }
     static ApiResponse error(Status status, const QString &message);
+    static ApiResponse bytes(QByteArray data, QByteArray mimeType, QList<Header> headers);
 };
 
 // The REST dispatch table: method plus a path pattern such as "/api/users/:id". It answers
 // 404 for unknown routes (a known path with another method included), 401 for signed-in
-// routes without a valid bearer token and 400 for a POST or PUT body that is not an object.
+// routes without a valid bearer token, 403 for a bot token on a route for people, and 400 for
+// a POST or PUT body that is not an object (unless the route takes the body as raw bytes).
 class ApiRouter
 {
 public:
     enum class Access
     {
         Public,
-        SignedIn
+        SignedIn,     // people only
+        SignedInOrBot // people, or a bot with its own token
+    };
+    enum class Body
+    {
+        Json,
+        Raw
     };
     using Handler = std::function<ApiResponse(const ApiRequest &)>;
     using Authenticator = std::function<std::optional<Session>(const QString &token)>;
@@ -49,13 +68,15 @@ public:
     explicit ApiRouter(Authenticator authenticator);
 
     void add(QHttpServerRequest::Method method, const QString &pattern, Access access,
-             Handler handler);
+             Handler handler, Body body = Body::Json);
     ApiResponse dispatch(const QHttpServerRequest &request) const;
 
     // Path segments after the leading "/", each percent-decoded on its own so an encoded "/"
     // stays inside its segment. A trailing "/" yields a final empty segment.
     static QStringList pathSegments(const QUrl &url);
     static QString bearerToken(const QHttpServerRequest &request);
+    // The first header of that name (compared without regard to case), or a null array.
+    static QByteArray header(const QHttpServerRequest &request, QByteArrayView name);
 
 private:
     struct Route
@@ -63,6 +84,7 @@ private:
         QHttpServerRequest::Method method;
         QStringList pattern;
         Access access;
+        Body body;
         Handler handler;
     };
 

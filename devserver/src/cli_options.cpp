@@ -62,7 +62,7 @@ CliParseResult parse(const QStringList &arguments)
         "             --password and --name).\n"
         "\n"
         "A new data folder starts with the demo accounts +86 13800000001..3,\n"
-        "password demo1234."_s);
+        "password demo1234, their chats and a demo bot."_s);
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption listenOption(

@@ -1,16 +1,22 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 class Database;
 class PasswordHasher;
 class UserRepository;
 
-// Fills a new database with the demo accounts of a seed file, once per database: a flag in
-// the meta table records that seeding happened, so deleted demo data does not come back.
+// Fills a new database with the demo data of a seed file, once per database: a flag in the
+// meta table records that seeding happened, so deleted demo data does not come back.
 //
-// Seed format: {"users": [{"id", "countryCode", "phone", "password", "displayName", "role"}],
-// "conversations": [...]}. "id" and "role" are optional; "conversations" is reserved.
+// Seed format:
+//   "users": [{"id"?, "countryCode", "phone", "password", "displayName", "role"?}]
+//   "bots": [{"id"?, "owner", "displayName", "webhookUrl"?}] (token and secret are generated)
+//   "conversations": [{"id"?, "type", "name"?, "members": [user ids],
+//       "messages": [{"from", "minutesAgo", "content"?, "contentType"?, "mediaUrl"?,
+//                     "mediaName"?, "mediaMime"?, "editedMinutesAgo"?}]}]
+// Times count back from the moment of seeding, so the demo history always looks recent.
 class DemoSeeder
 {
 public:
@@ -23,6 +29,9 @@ public:
 
 private:
     bool apply(const QByteArray &seed, QString *error);
+    bool addUsers(const QJsonArray &users, QString *error);
+    bool addBots(const QJsonArray &bots, QString *error);
+    bool addConversations(const QJsonArray &conversations, qint64 now, QString *error);
 
     Database &m_database;
     UserRepository &m_users;

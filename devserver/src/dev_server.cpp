@@ -3,6 +3,7 @@
 #include "database.h"
 #include "logging.h"
 
+#include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -19,36 +20,63 @@ bool isWebSocketUpgrade(const QHttpServerRequest &request)
     return false;
 }
 
-void write(QHttpServerResponder &responder, const ApiResponse &response)
+void write(QHttpServerResponder &&responder, const ApiResponse &response)
 {
-    responder.write(QJsonDocument(response.body).toJson(QJsonDocument::Compact),
-                    QByteArrayLiteral("application/json"), response.status);
+    if (!response.rawBody) {
+        responder.write(QJsonDocument(response.body).toJson(QJsonDocument::Compact),
+                        QByteArrayLiteral("application/json"), response.status);
+        return;
+    }
+    QHttpServerResponse raw(response.mimeType, *response.rawBody, response.status);
+    for (const auto &[name, value] : response.headers)
+        raw.addHeader(name, value);
+    raw.write(std::move(responder));
 }
 
 } // namespace
 
 DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *parent)
     : QObject(parent), m_users(database.connection()), m_sessions(database.connection()),
-      m_router([this](const QString &token) { return m_sessions.authenticate(token); }),
-      m_authRoutes(m_users, m_sessions, hasher, m_hub), m_userRoutes(m_users)
+      m_conversations(database.connection()), m_messages(database.connection()),
+      m_uploads(database.connection()), m_bots(database.connection()),
+      m_uploadStorage(UploadStorage::nextToDatabase(database.filePath())),
+      m_presence(m_hub, m_conversations), m_frameRelay(m_hub, m_conversations, m_messages),
+      m_webhooks(m_bots),
+      m_router([this](const QString &token) { return authenticate(token); }),
+      m_authRoutes(m_users, m_sessions, hasher, m_hub), m_userRoutes(m_users),
+      m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
+      m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks),
+      m_uploadRoutes(m_uploads, m_uploadStorage), m_botRoutes(m_bots, m_conversations, m_hub)
 {
     m_authRoutes.registerOn(m_router);
     m_userRoutes.registerOn(m_router);
+    m_conversationRoutes.registerOn(m_router);
+    m_messageRoutes.registerOn(m_router);
+    m_uploadRoutes.registerOn(m_router);
+    m_botRoutes.registerOn(m_router);
 
     // QHttpServer hands an upgrade over to its WebSocket server only when a rule matches the
     // path and that rule writes nothing; every other request goes to the REST router.
     m_http.route(u"/ws"_s, [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         if (!isWebSocketUpgrade(request))
-            write(responder, ApiResponse::error(ApiResponse::Status::BadRequest,
-                                                u"Expected a WebSocket upgrade"_s));
+            write(std::move(responder), ApiResponse::error(ApiResponse::Status::BadRequest,
+                                                           u"Expected a WebSocket upgrade"_s));
     });
     m_http.setMissingHandler([this](const QHttpServerRequest &request,
                                     QHttpServerResponder &&responder) {
         const ApiResponse response = m_router.dispatch(request);
         qCDebug(lcDevServer) << request.method() << request.url().path() << int(response.status);
-        write(responder, response);
+        write(std::move(responder), response);
     });
     connect(&m_http, &QHttpServer::newWebSocketConnection, this, &DevServer::acceptWebSockets);
+}
+
+std::optional<Session> DevServer::authenticate(const QString &token) const
+{
+    // Login sessions first; a bot's own token works where the route allows bots.
+    if (auto session = m_sessions.authenticate(token))
+        return session;
+    return m_bots.authenticate(token);
 }
 
 quint16 DevServer::listen(const QHostAddress &address, quint16 port)

@@ -2,10 +2,22 @@
 
 #include "api_router.h"
 #include "auth_routes.h"
+#include "bot_repository.h"
+#include "bot_routes.h"
+#include "client_frame_relay.h"
+#include "conversation_repository.h"
+#include "conversation_routes.h"
+#include "message_repository.h"
+#include "message_routes.h"
+#include "presence_notifier.h"
 #include "realtime_hub.h"
 #include "session_repository.h"
+#include "upload_repository.h"
+#include "upload_routes.h"
+#include "upload_storage.h"
 #include "user_repository.h"
 #include "user_routes.h"
+#include "webhook_delivery.h"
 
 #include <QHostAddress>
 #include <QHttpServer>
@@ -15,6 +27,7 @@ class Database;
 class PasswordHasher;
 
 // Serves the REST interface and the realtime WebSocket ("/ws?token=...") on one port.
+// Uploaded files live in an "uploads" folder next to the database file.
 class DevServer : public QObject
 {
     Q_OBJECT
@@ -29,12 +42,28 @@ public:
 
 private:
     void acceptWebSockets();
+    std::optional<Session> authenticate(const QString &token) const;
 
+    // Storage first: everything below borrows it.
     UserRepository m_users;
     SessionRepository m_sessions;
+    ConversationRepository m_conversations;
+    MessageRepository m_messages;
+    UploadRepository m_uploads;
+    BotRepository m_bots;
+    UploadStorage m_uploadStorage;
+
     RealtimeHub m_hub;
+    PresenceNotifier m_presence;
+    ClientFrameRelay m_frameRelay;
+    WebhookDelivery m_webhooks;
+
     ApiRouter m_router;
     AuthRoutes m_authRoutes;
     UserRoutes m_userRoutes;
+    ConversationRoutes m_conversationRoutes;
+    MessageRoutes m_messageRoutes;
+    UploadRoutes m_uploadRoutes;
+    BotRoutes m_botRoutes;
     QHttpServer m_http; // declared last: destroyed first, so no request outlives the routes
 };

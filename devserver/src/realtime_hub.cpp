@@ -143,6 +143,14 @@ int RealtimeHub::sendToUser(const QString &userId, const QJsonObject &event)
     return sent;
 }
 
+int RealtimeHub::sendToUsers(const QStringList &userIds, const QJsonObject &event)
+{
+    int sent = 0;
+    for (const QString &userId : userIds)
+        sent += sendToUser(userId, event);
+    return sent;
+}
+
 void RealtimeHub::onTextFrame(const QString &connectionId, const QString &text)
 {
     const auto it = m_connections.constFind(connectionId);

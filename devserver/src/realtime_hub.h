@@ -53,6 +53,8 @@ public:
 
     bool send(const QString &connectionId, const QJsonObject &event);
     int sendToUser(const QString &userId, const QJsonObject &event);
+    int sendToUsers(const QStringList &userIds, const QJsonObject &event);
+    bool isOnline(const QString &userId) const { return m_connectionsByUser.contains(userId); }
 
 Q_SIGNALS:
     void connectionOpened(const QString &userId, const QString &connectionId);

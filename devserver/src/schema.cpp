@@ -92,6 +92,13 @@ const QList<QStringList> &migrations()
                 webhook_secret TEXT,
                 created_at INTEGER NOT NULL))"_s,
         },
+        // 2: bot tokens are looked up by digest (then compared in constant time), and message
+        // pages are cut by (created_at, seq).
+        {
+            u"ALTER TABLE bots ADD COLUMN token_hash TEXT"_s,
+            u"CREATE UNIQUE INDEX bots_by_token_hash ON bots(token_hash)"_s,
+            u"CREATE INDEX messages_by_time ON messages(conversation_id, created_at, seq)"_s,
+        },
     };
     return all;
 }

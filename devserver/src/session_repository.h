@@ -6,11 +6,12 @@
 
 #include <optional>
 
-// One signed-in device: the account and the hash of the token it presents.
+// One signed-in device, or a bot: the account and the hash of the token it presents.
 struct Session
 {
     QString userId;
     QByteArray tokenHash;
+    bool bot = false; // authenticated with a bot token (BotRepository), not a login session
 };
 
 class SessionRepository

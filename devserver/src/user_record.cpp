@@ -21,3 +21,16 @@ QJsonObject toJson(const UserRecord &user)
         {u"ownerId"_s, orNull(user.ownerId)},
     };
 }
+
+QJsonObject toDirectoryJson(const UserRecord &user)
+{
+    return {
+        {u"id"_s, user.id},
+        {u"display_name"_s, user.displayName},
+        {u"phone"_s, user.phone},
+        {u"country_code"_s, user.countryCode},
+        {u"avatar_url"_s, orNull(user.avatarUrl)},
+        {u"role"_s, user.role},
+        {u"disabled"_s, user.disabled ? 1 : 0},
+    };
+}

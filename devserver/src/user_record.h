@@ -19,3 +19,7 @@ struct UserRecord
 
 // The account as the client sees it: the seven keys of its user record, absent values as null.
 QJsonObject toJson(const UserRecord &user);
+
+// How user lists and conversation members show an account, in snake case:
+// {"id","display_name","phone","country_code","avatar_url","role","disabled" (1/0)}.
+QJsonObject toDirectoryJson(const UserRecord &user);

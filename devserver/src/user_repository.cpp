@@ -1,7 +1,7 @@
 #include "user_repository.h"
 
-#include "logging.h"
 #include "secrets.h"
+#include "sql_support.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -11,61 +11,76 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::optional<QString> optionalText(const QVariant &value)
-{
-    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
-}
-
-QVariant nullable(const std::optional<QString> &value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
+using SqlSupport::nullable;
+using SqlSupport::optionalText;
 
 bool run(QSqlQuery &query)
 {
-    if (query.exec())
-        return true;
-    qCWarning(lcDevServer) << "users query failed:" << query.lastError().text();
-    return false;
+    return SqlSupport::exec(query, "users");
 }
 
 } // namespace
 
 UserRepository::UserRepository(QSqlDatabase db) : m_db(std::move(db)) {}
 
+QList<UserRecord> UserRepository::find(const QString &fromWhereOrder,
+                                       const QList<std::pair<QString, QString>> &bindings,
+                                       int limit) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"SELECT u.id, u.country_code, u.phone, u.display_name, u.avatar_url, u.role, "
+                  u"u.owner_id, u.disabled "_s +
+                  fromWhereOrder);
+    for (const auto &[name, value] : bindings)
+        query.bindValue(name, value);
+    QList<UserRecord> users;
+    if (!run(query))
+        return users;
+    while (query.next() && (limit < 0 || users.size() < limit)) {
+        users.append(UserRecord{
+            .id = query.value(0).toString(),
+            .countryCode = query.value(1).toString(),
+            .phone = query.value(2).toString(),
+            .displayName = query.value(3).toString(),
+            .avatarUrl = optionalText(query.value(4)),
+            .role = query.value(5).toString(),
+            .ownerId = optionalText(query.value(6)),
+            .disabled = query.value(7).toBool(),
+        });
+    }
+    return users;
+}
+
 std::optional<UserRecord>
 UserRepository::findOne(const QString &where,
                         const QList<std::pair<QString, QString>> &bindings) const
 {
-    QSqlQuery query(m_db);
-    query.prepare(u"SELECT id, country_code, phone, display_name, avatar_url, role, owner_id, "
-                  u"disabled FROM users WHERE "_s +
-                  where);
-    for (const auto &[name, value] : bindings)
-        query.bindValue(name, value);
-    if (!run(query) || !query.next())
-        return std::nullopt;
-    return UserRecord{
-        .id = query.value(0).toString(),
-        .countryCode = query.value(1).toString(),
-        .phone = query.value(2).toString(),
-        .displayName = query.value(3).toString(),
-        .avatarUrl = optionalText(query.value(4)),
-        .role = query.value(5).toString(),
-        .ownerId = optionalText(query.value(6)),
-        .disabled = query.value(7).toBool(),
-    };
+    const QList<UserRecord> users = find(u"FROM users u WHERE "_s + where, bindings, 1);
+    return users.isEmpty() ? std::nullopt : std::optional<UserRecord>(users.first());
+}
+
+QList<UserRecord> UserRepository::listAll() const
+{
+    return find(u"FROM users u ORDER BY u.role = 'bot', u.display_name COLLATE NOCASE, u.id"_s,
+                {});
+}
+
+QList<UserRecord> UserRepository::membersOf(const QString &conversationId) const
+{
+    return find(u"FROM conversation_members m JOIN users u ON u.id = m.user_id "
+                u"WHERE m.conversation_id = :conversation ORDER BY m.joined_at, m.rowid"_s,
+                {{u":conversation"_s, conversationId}});
 }
 
 std::optional<UserRecord> UserRepository::findById(const QString &id) const
 {
-    return findOne(u"id = :id"_s, {{u":id"_s, id}});
+    return findOne(u"u.id = :id"_s, {{u":id"_s, id}});
 }
 
 std::optional<UserRecord> UserRepository::findByPhone(const QString &countryCode,
                                                       const QString &phone) const
 {
-    return findOne(u"country_code = :cc AND phone = :phone"_s,
+    return findOne(u"u.country_code = :cc AND u.phone = :phone"_s,
                    {{u":cc"_s, countryCode}, {u":phone"_s, phone}});
 }
 

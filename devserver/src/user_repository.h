@@ -38,12 +38,19 @@ public:
     std::optional<UserRecord> findById(const QString &id) const;
     std::optional<UserRecord> findByPhone(const QString &countryCode, const QString &phone) const;
     QString passwordHash(const QString &userId) const;
+    // Every account, bots included: people first, then by name.
+    QList<UserRecord> listAll() const;
+    // The members of a conversation, in the order they joined.
+    QList<UserRecord> membersOf(const QString &conversationId) const;
 
     CreateResult create(const NewUser &user, UserRecord *created = nullptr);
     bool updateProfile(const QString &userId, const ProfileChange &change);
     bool setPasswordHash(const QString &userId, const QString &passwordHash);
 
 private:
+    QList<UserRecord> find(const QString &fromWhereOrder,
+                           const QList<std::pair<QString, QString>> &bindings,
+                           int limit = -1) const;
     std::optional<UserRecord> findOne(const QString &where,
                                       const QList<std::pair<QString, QString>> &bindings) const;
 

@@ -3,6 +3,8 @@
 #include "json_fields.h"
 #include "user_repository.h"
 
+#include <QJsonArray>
+
 using namespace Qt::StringLiterals;
 using Status = ApiResponse::Status;
 
@@ -10,8 +12,19 @@ UserRoutes::UserRoutes(UserRepository &users) : m_users(users) {}
 
 void UserRoutes::registerOn(ApiRouter &router)
 {
+    router.add(QHttpServerRequest::Method::Get, u"/api/users"_s, ApiRouter::Access::SignedInOrBot,
+               [this](const ApiRequest &r) { return list(r); });
     router.add(QHttpServerRequest::Method::Put, u"/api/users/:id"_s, ApiRouter::Access::SignedIn,
                [this](const ApiRequest &r) { return updateProfile(r); });
+}
+
+ApiResponse UserRoutes::list(const ApiRequest &) const
+{
+    // Everyone, the caller and disabled accounts included: the client filters what it shows.
+    QJsonArray users;
+    for (const UserRecord &user : m_users.listAll())
+        users.append(toDirectoryJson(user));
+    return ApiResponse::ok({{u"users"_s, users}});
 }
 
 ApiResponse UserRoutes::updateProfile(const ApiRequest &request)

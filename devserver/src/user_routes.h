@@ -4,7 +4,7 @@
 
 class UserRepository;
 
-// /api/users/*: profile changes.
+// /api/users: the directory of accounts (bots included) and profile changes.
 class UserRoutes
 {
 public:
@@ -13,6 +13,7 @@ public:
     void registerOn(ApiRouter &router);
 
 private:
+    ApiResponse list(const ApiRequest &request) const;
     ApiResponse updateProfile(const ApiRequest &request);
 
     UserRepository &m_users;

@@ -33,9 +33,15 @@ private Q_SLOTS:
     void kickClosesWith4003AndRevokesToken();
     void kickNeedsOwnLiveConnection();
     void shutdownWithOpenConnectionsIsClean();
+    void presenceFollowsFirstAndLastConnection();
+    void typingAndReadGoToTheOtherMembers();
+    void invalidTypingAndReadFramesAreDropped_data();
+    void invalidTypingAndReadFramesAreDropped();
 
 private:
     QStringList deviceIds(const QString &token);
+    QString addStranger(QString *userId);
+    QString newestMessageId(const QString &token, const QString &conversationId);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ServerProcess> m_server;
@@ -226,6 +232,198 @@ void DevServerRealtimeTest::shutdownWithOpenConnectionsIsClean()
     QVERIFY(m_server->stop());
     QVERIFY(open.waitClosed());
     QVERIFY(refused.waitClosed());
+}
+
+QString DevServerRealtimeTest::addStranger(QString *userId)
+{
+    const CommandResult added = runDevServer(
+        {u"user"_s, u"add"_s, u"--data"_s, m_dir->path(), u"--country-code"_s, u"+1"_s,
+         u"--phone"_s, u"5550199"_s, u"--password"_s, DemoPassword, u"--name"_s, u"Dave"_s});
+    *userId = added.out.section(u' ', 2, 2).chopped(1); // "added user <id>: ..."
+    return m_http->login(u"+1"_s, u"5550199"_s, DemoPassword);
+}
+
+QString DevServerRealtimeTest::newestMessageId(const QString &token,
+                                               const QString &conversationId)
+{
+    const HttpResult page = m_http->get(
+        u"/api/conversations/%1/messages?limit=1"_s.arg(conversationId), token);
+    return page.body.value(u"messages"_s).toArray().first().toObject().value(u"id"_s).toString();
+}
+
+namespace {
+QJsonObject presence(const QString &userId, const QString &status)
+{
+    return {{u"type"_s, u"presence"_s}, {u"userId"_s, userId}, {u"status"_s, status}};
+}
+} // namespace
+
+void DevServerRealtimeTest::presenceFollowsFirstAndLastConnection()
+{
+    // The demo accounts all share conversations; Dave shares none.
+    QString daveId;
+    const QString daveToken = addStranger(&daveId);
+    QVERIFY(!daveToken.isEmpty());
+    RecordingSocket dave(m_server->wsUrl(daveToken));
+    QVERIFY(!dave.waitConnected().isEmpty());
+
+    const QString aliceToken = m_http->login(Cc, AlicePhone, DemoPassword);
+    const QString bobToken = m_http->login(Cc, BobPhone, DemoPassword);
+    RecordingSocket bob(m_server->wsUrl(bobToken));
+    QVERIFY(!bob.waitConnected().isEmpty());
+    QVERIFY(bob.sync());
+    QVERIFY(bob.framesOfType(u"presence"_s).isEmpty()); // none of Bob's contacts is online
+
+    // Alice's first connection: her contacts hear of it, and she learns who is online, right
+    // after "connected".
+    auto alicePhone = std::make_unique<RecordingSocket>(m_server->wsUrl(aliceToken));
+    QVERIFY(!alicePhone->waitConnected().isEmpty());
+    const auto aliceOnline = bob.waitForFrame(u"presence"_s);
+    QVERIFY(aliceOnline);
+    QCOMPARE(*aliceOnline, presence(u"u-alice"_s, u"online"_s));
+    QVERIFY(alicePhone->sync());
+    QCOMPARE(alicePhone->frames().first().value(u"type"_s).toString(), u"connected"_s);
+    QCOMPARE(alicePhone->framesOfType(u"presence"_s),
+             QList<QJsonObject>{presence(u"u-bob"_s, u"online"_s)});
+
+    // A second connection is no news to others, but it gets the current picture too.
+    auto aliceLaptop = std::make_unique<RecordingSocket>(m_server->wsUrl(aliceToken));
+    QVERIFY(!aliceLaptop->waitConnected().isEmpty());
+    QVERIFY(aliceLaptop->sync());
+    QCOMPARE(aliceLaptop->framesOfType(u"presence"_s),
+             QList<QJsonObject>{presence(u"u-bob"_s, u"online"_s)});
+    QVERIFY(bob.sync());
+    QCOMPARE(bob.framesOfType(u"presence"_s).size(), 1);
+
+    // Closing one of two connections changes nothing for the others.
+    alicePhone.reset();
+    QVERIFY(QTest::qWaitFor([&] { return deviceIds(aliceToken).size() == 1; }, WaitTimeoutMs));
+    QVERIFY(bob.sync());
+    QCOMPARE(bob.framesOfType(u"presence"_s).size(), 1);
+
+    // The last one going says "offline".
+    const qsizetype from = bob.frames().size();
+    aliceLaptop.reset();
+    const auto aliceOffline = bob.waitForFrame(u"presence"_s, from);
+    QVERIFY(aliceOffline);
+    QCOMPARE(*aliceOffline, presence(u"u-alice"_s, u"offline"_s));
+
+    // Dave, who shares nothing with them, heard nothing at all.
+    QVERIFY(dave.sync());
+    QVERIFY(dave.framesOfType(u"presence"_s).isEmpty());
+
+    // Once Dave and Bob share a chat, each learns that the other is online.
+    const qsizetype bobFrom = bob.frames().size();
+    QCOMPARE(m_http->post(u"/api/conversations"_s,
+                          {{u"type"_s, u"direct"_s}, {u"memberIds"_s, QJsonArray{u"u-bob"_s}}},
+                          daveToken)
+                 .status,
+             201);
+    const auto daveOnline = bob.waitForFrame(u"presence"_s, bobFrom);
+    QVERIFY(daveOnline);
+    QCOMPARE(*daveOnline, presence(daveId, u"online"_s));
+    const auto bobOnline = dave.waitForFrame(u"presence"_s);
+    QVERIFY(bobOnline);
+    QCOMPARE(*bobOnline, presence(u"u-bob"_s, u"online"_s));
+}
+
+void DevServerRealtimeTest::typingAndReadGoToTheOtherMembers()
+{
+    const QString aliceToken = m_http->login(Cc, AlicePhone, DemoPassword);
+    const QString bobToken = m_http->login(Cc, BobPhone, DemoPassword);
+    const QString carolToken = m_http->login(Cc, u"13800000003"_s, DemoPassword);
+    RecordingSocket alicePhone(m_server->wsUrl(aliceToken));
+    RecordingSocket aliceLaptop(m_server->wsUrl(aliceToken));
+    RecordingSocket bob(m_server->wsUrl(bobToken));
+    RecordingSocket carol(m_server->wsUrl(carolToken));
+    for (RecordingSocket *socket : {&alicePhone, &aliceLaptop, &bob, &carol})
+        QVERIFY(!socket->waitConnected().isEmpty());
+
+    const QString messageId = newestMessageId(aliceToken, u"c-alice-bob"_s);
+    QVERIFY(!messageId.isEmpty());
+    alicePhone.sendJson({{u"type"_s, u"typing"_s}, {u"conversationId"_s, u"c-alice-bob"_s}});
+    alicePhone.sendJson({{u"type"_s, u"read"_s},
+                         {u"conversationId"_s, u"c-alice-bob"_s},
+                         {u"messageId"_s, messageId}});
+    const auto typing = bob.waitForFrame(u"typing"_s);
+    QVERIFY(typing);
+    QCOMPARE(*typing, (QJsonObject{{u"type"_s, u"typing"_s},
+                                   {u"conversationId"_s, u"c-alice-bob"_s},
+                                   {u"userId"_s, u"u-alice"_s}}));
+    const auto read = bob.waitForFrame(u"read"_s);
+    QVERIFY(read);
+    QCOMPARE(*read, (QJsonObject{{u"type"_s, u"read"_s},
+                                 {u"conversationId"_s, u"c-alice-bob"_s},
+                                 {u"userId"_s, u"u-alice"_s},
+                                 {u"messageId"_s, messageId}}));
+
+    // In a group every other member hears it.
+    carol.sendJson({{u"type"_s, u"typing"_s}, {u"conversationId"_s, u"c-weekend-hike"_s}});
+    for (RecordingSocket *socket : {&alicePhone, &aliceLaptop, &bob}) {
+        const auto event = socket->waitForFrame(u"typing"_s);
+        QVERIFY(event);
+        if (socket != &bob) // Bob's first typing frame was Alice's
+            QCOMPARE(event->value(u"userId"_s).toString(), u"u-carol"_s);
+    }
+
+    // Nothing comes back to the sender's connections, nor to the non-member Carol.
+    QVERIFY(alicePhone.sync());
+    QVERIFY(carol.sync());
+    QVERIFY(carol.framesOfType(u"typing"_s).isEmpty());
+    QVERIFY(carol.framesOfType(u"read"_s).isEmpty());
+    QVERIFY(aliceLaptop.sync());
+    QCOMPARE(aliceLaptop.framesOfType(u"typing"_s).size(), 1);
+    QVERIFY(aliceLaptop.framesOfType(u"read"_s).isEmpty());
+    QCOMPARE(alicePhone.framesOfType(u"typing"_s).size(), 1);
+    QVERIFY(bob.sync());
+    QCOMPARE(bob.framesOfType(u"typing"_s).size(), 2);
+}
+
+void DevServerRealtimeTest::invalidTypingAndReadFramesAreDropped_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QJsonObject>("frame");
+    const auto typing = [](const QJsonValue &conversationId) {
+        return QJsonObject{{u"type"_s, u"typing"_s}, {u"conversationId"_s, conversationId}};
+    };
+    const auto read = [](const QString &conversationId, const QJsonValue &messageId) {
+        return QJsonObject{{u"type"_s, u"read"_s},
+                           {u"conversationId"_s, conversationId},
+                           {u"messageId"_s, messageId}};
+    };
+    QTest::newRow("typing by a non-member") << u"carol"_s << typing(u"c-alice-bob"_s);
+    QTest::newRow("typing without conversation")
+        << u"alice"_s << QJsonObject{{u"type"_s, u"typing"_s}};
+    QTest::newRow("conversation id not text") << u"alice"_s << typing(7);
+    QTest::newRow("unknown conversation") << u"alice"_s << typing(u"c-nowhere"_s);
+    QTest::newRow("read without message")
+        << u"alice"_s << QJsonObject{{u"type"_s, u"read"_s}, {u"conversationId"_s, u"c-alice-bob"_s}};
+    QTest::newRow("read of unknown message") << u"alice"_s << read(u"c-alice-bob"_s, u"nope"_s);
+    QTest::newRow("read of another conversation's message")
+        << u"alice"_s << read(u"c-alice-bob"_s, u"%CAROL_CHAT_MESSAGE%"_s);
+    QTest::newRow("read by a non-member") << u"carol"_s << read(u"c-alice-bob"_s, u"%MESSAGE%"_s);
+}
+
+void DevServerRealtimeTest::invalidTypingAndReadFramesAreDropped()
+{
+    QFETCH(QString, sender);
+    QFETCH(QJsonObject, frame);
+    const QString aliceToken = m_http->login(Cc, AlicePhone, DemoPassword);
+    const QString carolToken = m_http->login(Cc, u"13800000003"_s, DemoPassword);
+    if (frame.value(u"messageId"_s) == u"%MESSAGE%"_s)
+        frame[u"messageId"_s] = newestMessageId(aliceToken, u"c-alice-bob"_s);
+    if (frame.value(u"messageId"_s) == u"%CAROL_CHAT_MESSAGE%"_s)
+        frame[u"messageId"_s] = newestMessageId(aliceToken, u"c-alice-carol"_s);
+
+    RecordingSocket bob(m_server->wsUrl(m_http->login(Cc, BobPhone, DemoPassword)));
+    RecordingSocket sending(m_server->wsUrl(sender == u"alice"_s ? aliceToken : carolToken));
+    QVERIFY(!bob.waitConnected().isEmpty());
+    QVERIFY(!sending.waitConnected().isEmpty());
+    sending.sendJson(frame);
+    QVERIFY(sending.sync()); // the frame was handled, and the connection is still open
+    QVERIFY(bob.sync());
+    QVERIFY(bob.framesOfType(u"typing"_s).isEmpty());
+    QVERIFY(bob.framesOfType(u"read"_s).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(DevServerRealtimeTest)

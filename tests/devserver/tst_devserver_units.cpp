@@ -1,13 +1,19 @@
 // Library-level rules of the development server: password hashing, secrets, command line,
-// path decoding, schema migrations and seeding.
+// path decoding, schema migrations and seeding, and the small rules of messages, uploads and
+// webhooks.
 #include "api_router.h"
 #include "cli_options.h"
+#include "conversation_repository.h"
 #include "database.h"
 #include "demo_seeder.h"
 #include "password_hasher.h"
 #include "schema.h"
+#include "message_record.h"
 #include "secrets.h"
+#include "upload_routes.h"
+#include "upload_storage.h"
 #include "user_repository.h"
+#include "webhook_delivery.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -36,6 +42,15 @@ private Q_SLOTS:
     void migrationsRunOnceAndRefuseNewerSchema();
     void seedRunsOnceAndCreatesDemoAccounts();
     void duplicatePhoneIsRefused();
+    void webhookSignatureIsHmacSha256();
+    void directKeyIsSymmetricAndUnambiguous();
+    void previewText_data();
+    void previewText();
+    void uploadUrlKeepsNameInOneSegment_data();
+    void uploadUrlKeepsNameInOneSegment();
+    void uploadMimeIsNormalized_data();
+    void uploadMimeIsNormalized();
+    void uploadLimitText();
 };
 
 void DevServerUnitsTest::passwordHashesAreSaltedAndVerify()
@@ -302,6 +317,100 @@ void DevServerUnitsTest::duplicatePhoneIsRefused()
     NewUser otherCountry = user;
     otherCountry.countryCode = u"+44"_s;
     QCOMPARE(users.create(otherCountry), UserRepository::CreateResult::Created);
+}
+
+void DevServerUnitsTest::webhookSignatureIsHmacSha256()
+{
+    // RFC 4231, test case 2.
+    QCOMPARE(WebhookDelivery::signature("what do ya want for nothing?", "Jefe"),
+             QByteArray("sha256=5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
+}
+
+void DevServerUnitsTest::directKeyIsSymmetricAndUnambiguous()
+{
+    QCOMPARE(ConversationRepository::directKey(u"u-a"_s, u"u-b"_s),
+             ConversationRepository::directKey(u"u-b"_s, u"u-a"_s));
+    // Ids may hold any character; a separator inside one must not make two pairs collide.
+    QVERIFY(ConversationRepository::directKey(u"a|b"_s, u"c"_s) !=
+            ConversationRepository::directKey(u"a"_s, u"b|c"_s));
+    QVERIFY(ConversationRepository::directKey(u"a\",\"b"_s, u"c"_s) !=
+            ConversationRepository::directKey(u"a"_s, u"b\",\"c"_s));
+}
+
+void DevServerUnitsTest::previewText_data()
+{
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("mediaName");
+    QTest::addColumn<QString>("preview");
+    QTest::newRow("text") << u"text"_s << u"**hi**"_s << QString() << u"**hi**"_s;
+    QTest::newRow("image") << u"image"_s << QString() << u"a.png"_s << u"[图片]"_s;
+    QTest::newRow("audio") << u"audio"_s << QString() << u"v.m4a"_s << u"[语音]"_s;
+    QTest::newRow("file") << u"file"_s << QString() << u"plan.pdf"_s << u"[文件] plan.pdf"_s;
+    QTest::newRow("file without name") << u"file"_s << QString() << QString() << u"[文件] "_s;
+}
+
+void DevServerUnitsTest::previewText()
+{
+    QFETCH(QString, contentType);
+    QFETCH(QString, content);
+    QFETCH(QString, mediaName);
+    QFETCH(QString, preview);
+    const std::optional<QString> name =
+        mediaName.isNull() ? std::nullopt : std::optional<QString>(mediaName);
+    QCOMPARE(MessageRules::previewText(contentType, content, name), preview);
+}
+
+void DevServerUnitsTest::uploadUrlKeepsNameInOneSegment_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("segment");
+    QTest::newRow("plain") << u"photo.png"_s << u"photo.png"_s;
+    QTest::newRow("like encodeURIComponent") << u"a b(1)!~*'.txt"_s << u"a%20b(1)!~*'.txt"_s;
+    QTest::newRow("chinese") << u"图片.png"_s << u"%E5%9B%BE%E7%89%87.png"_s;
+    QTest::newRow("slashes") << u"../x/y"_s << u"..%2Fx%2Fy"_s;
+    QTest::newRow("dot dot") << u".."_s << u"file"_s;
+    QTest::newRow("dot") << u"."_s << u"file"_s;
+    QTest::newRow("query and fragment") << u"a?b#c"_s << u"a%3Fb%23c"_s;
+}
+
+void DevServerUnitsTest::uploadUrlKeepsNameInOneSegment()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, segment);
+    QCOMPARE(UploadRoutes::urlFor(u"0123"_s, name), u"/uploads/0123/"_s + segment);
+}
+
+void DevServerUnitsTest::uploadMimeIsNormalized_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("mime");
+    QTest::newRow("plain") << QByteArray("image/png") << u"image/png"_s;
+    QTest::newRow("upper case") << QByteArray("Image/PNG") << u"image/png"_s;
+    QTest::newRow("parameter kept") << QByteArray("text/plain;charset=UTF-8")
+                                    << u"text/plain;charset=UTF-8"_s;
+    QTest::newRow("vendor type") << QByteArray("application/vnd.ms-excel")
+                                 << u"application/vnd.ms-excel"_s;
+    QTest::newRow("missing") << QByteArray() << u"application/octet-stream"_s;
+    QTest::newRow("no subtype") << QByteArray("image") << u"application/octet-stream"_s;
+    QTest::newRow("spaces inside") << QByteArray("text/ html")
+                                   << u"application/octet-stream"_s;
+    QTest::newRow("control character") << QByteArray("text/plain;\x01")
+                                       << u"application/octet-stream"_s;
+}
+
+void DevServerUnitsTest::uploadMimeIsNormalized()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, mime);
+    QCOMPARE(UploadRoutes::normalizedMime(header), mime);
+}
+
+void DevServerUnitsTest::uploadLimitText()
+{
+    QCOMPARE(UploadStorage(QString(), UploadStorage::DefaultSizeLimit).sizeLimitText(),
+             u"25 MB"_s);
+    QCOMPARE(UploadStorage(QString(), 1000).sizeLimitText(), u"1000 bytes"_s);
 }
 
 QTEST_GUILESS_MAIN(DevServerUnitsTest)

@@ -31,9 +31,14 @@ ServerProcess::~ServerProcess()
     }
 }
 
+void ServerProcess::setEnvironmentValue(const QString &name, const QString &value)
+{
+    m_environment.insert(name, value);
+}
+
 bool ServerProcess::start(QString *error)
 {
-    m_process.setProcessEnvironment(devServerEnvironment());
+    m_process.setProcessEnvironment(m_environment);
     // Sanitizer reports and warnings go straight to the test's own output.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(devServerPath(), {u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, m_dataDir});

@@ -7,6 +7,9 @@
 
 #include <optional>
 
+QProcessEnvironment devServerEnvironment();
+QString devServerPath();
+
 // Runs mivo-devserver on a free loopback port with the given data folder. PBKDF2 runs with a
 // low iteration count so tests stay fast.
 class ServerProcess
@@ -15,6 +18,8 @@ public:
     explicit ServerProcess(QString dataDir);
     ~ServerProcess();
 
+    // Extra environment for the server; takes effect at the next start().
+    void setEnvironmentValue(const QString &name, const QString &value);
     // Starts the server and waits (with a deadline) for its first stdout line.
     bool start(QString *error);
     // SIGTERM, then waits; true when the server exited normally with code 0 (so a
@@ -28,6 +33,7 @@ public:
 
 private:
     QString m_dataDir;
+    QProcessEnvironment m_environment = devServerEnvironment();
     QProcess m_process;
     QString m_firstLine;
     quint16 m_port = 0;
@@ -44,5 +50,3 @@ struct CommandResult
 // Runs the server binary with these arguments to completion (e.g. "user add ...").
 CommandResult runDevServer(const QStringList &arguments);
 
-QProcessEnvironment devServerEnvironment();
-QString devServerPath();

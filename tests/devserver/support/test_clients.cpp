@@ -8,8 +8,17 @@
 
 using namespace Qt::StringLiterals;
 
+QByteArray HttpResult::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
 HttpResult HttpClient::send(const QByteArray &method, const QString &path, const QString &token,
-                            const std::optional<QByteArray> &body)
+                            const std::optional<QByteArray> &body, const RawHeaders &headers)
 {
     QUrl url = m_base;
     // Paths are sent exactly as written, percent escapes included.
@@ -20,6 +29,8 @@ HttpResult HttpClient::send(const QByteArray &method, const QString &path, const
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
     std::unique_ptr<QNetworkReply> reply(body ? m_network.sendCustomRequest(request, method, *body)
                                               : m_network.sendCustomRequest(request, method));
     if (!QTest::qWaitFor([&] { return reply->isFinished(); }, WaitTimeoutMs))
@@ -28,6 +39,8 @@ HttpResult HttpClient::send(const QByteArray &method, const QString &path, const
     HttpResult result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.raw = reply->readAll();
+    for (const auto &pair : reply->rawHeaderPairs())
+        result.headers.append({pair.first, pair.second});
     const QJsonDocument document = QJsonDocument::fromJson(result.raw);
     result.bodyIsObject = document.isObject();
     result.body = document.object();
@@ -137,6 +150,23 @@ std::optional<QJsonObject> RecordingSocket::waitForFrame(const QString &type, qs
         },
         WaitTimeoutMs);
     return found;
+}
+
+QList<QJsonObject> RecordingSocket::framesOfType(const QString &type, qsizetype from) const
+{
+    QList<QJsonObject> result;
+    for (qsizetype i = from; i < m_frames.size(); ++i) {
+        if (m_frames[i].value(u"type"_s).toString() == type)
+            result.append(m_frames[i]);
+    }
+    return result;
+}
+
+bool RecordingSocket::sync()
+{
+    const qsizetype from = m_frames.size();
+    sendJson({{u"type"_s, u"ping"_s}});
+    return waitForFrame(u"pong"_s, from).has_value();
 }
 
 bool RecordingSocket::waitClosed()

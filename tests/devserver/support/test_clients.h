@@ -19,8 +19,14 @@ struct HttpResult
     bool bodyIsObject = false;
     QByteArray raw;
 
+    QList<std::pair<QByteArray, QByteArray>> headers;
+
     QString error() const { return body.value(QStringLiteral("error")).toString(); }
+    // The first header of that name, compared without regard to case.
+    QByteArray header(QByteArrayView name) const;
 };
+
+using RawHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 // Blocking REST calls through QNetworkAccessManager, for test code only.
 class HttpClient
@@ -28,8 +34,10 @@ class HttpClient
 public:
     explicit HttpClient(QUrl base) : m_base(std::move(base)) {}
 
+    // "Content-Type: application/json" is sent unless `headers` names another type.
     HttpResult send(const QByteArray &method, const QString &path, const QString &token = {},
-                    const std::optional<QByteArray> &body = std::nullopt);
+                    const std::optional<QByteArray> &body = std::nullopt,
+                    const RawHeaders &headers = {});
     HttpResult get(const QString &path, const QString &token = {});
     HttpResult post(const QString &path, const QJsonObject &body, const QString &token = {});
     HttpResult put(const QString &path, const QJsonObject &body, const QString &token);
@@ -60,6 +68,11 @@ public:
     QString waitConnected();
     // Waits until a frame of this type arrives after `from` frames; returns it.
     std::optional<QJsonObject> waitForFrame(const QString &type, qsizetype from = 0);
+    // The frames of this type received so far, after the first `from` frames.
+    QList<QJsonObject> framesOfType(const QString &type, qsizetype from = 0) const;
+    // A ping answered by a pong: every frame the server sent this socket before handling the
+    // ping has arrived by then. Tests use it to show that a frame did NOT come.
+    bool sync();
     bool waitClosed();
 
     void sendJson(const QJsonObject &object);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "api_router.h"
+
+class ConversationRepository;
+class PresenceNotifier;
+class RealtimeHub;
+class UserRepository;
+
+// /api/conversations: the caller's list, one conversation with its members, starting a direct
+// chat (or a group) and leaving. Only members see a conversation; to anyone else it does not
+// exist (404).
+class ConversationRoutes
+{
+public:
+    ConversationRoutes(ConversationRepository &conversations, UserRepository &users,
+                       RealtimeHub &hub, PresenceNotifier &presence);
+
+    void registerOn(ApiRouter &router);
+
+private:
+    ApiResponse list(const ApiRequest &request) const;
+    ApiResponse detail(const ApiRequest &request) const;
+    ApiResponse create(const ApiRequest &request);
+    ApiResponse leave(const ApiRequest &request);
+
+    ApiResponse openDirect(const QString &callerId, const QString &otherId);
+    ApiResponse createGroup(const QString &callerId, const QString &name,
+                            const QStringList &otherIds);
+    // Tells these users' live connections that the conversation is now in their list.
+    QJsonObject announce(const QString &conversationId, const QStringList &recipients);
+
+    ConversationRepository &m_conversations;
+    UserRepository &m_users;
+    RealtimeHub &m_hub;
+    PresenceNotifier &m_presence;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "server_process.h"
+#include "test_clients.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The demo data every fresh server starts with.
+namespace Demo {
+inline const QString CountryCode = QStringLiteral("+86");
+inline const QString Password = QStringLiteral("demo1234");
+inline const QString AlicePhone = QStringLiteral("13800000001");
+inline const QString BobPhone = QStringLiteral("13800000002");
+inline const QString CarolPhone = QStringLiteral("13800000003");
+inline const QString Alice = QStringLiteral("u-alice");
+inline const QString Bob = QStringLiteral("u-bob");
+inline const QString Carol = QStringLiteral("u-carol");
+inline const QString EchoBot = QStringLiteral("u-echo-bot");
+inline const QString AliceBobChat = QStringLiteral("c-alice-bob");
+inline const QString AliceCarolChat = QStringLiteral("c-alice-carol");
+inline const QString HikeGroup = QStringLiteral("c-weekend-hike");
+inline const QString AliceEchoChat = QStringLiteral("c-alice-echo-bot");
+} // namespace Demo
+
+// A freshly started server on its own data folder, for one test function: start() in init(),
+// finish() in cleanup().
+class ServerFixture
+{
+public:
+    bool start(QString *error, const QList<std::pair<QString, QString>> &environment = {});
+    // Stops the server; true when it exited cleanly (no sanitizer report either).
+    bool finish();
+
+    HttpClient &http() { return *m_http; }
+    ServerProcess &process() { return *m_server; }
+    QString dataDir() const { return m_dir->path(); }
+    QUrl wsUrl(const QString &token) const { return m_server->wsUrl(token); }
+
+    // Signs a demo account in (by phone number) and returns its token.
+    QString login(const QString &phone);
+    // Adds a person who shares no conversation with anyone; returns their token.
+    QString addStranger(const QString &phone, QString *userId);
+
+    // Posts a text message and returns it ({} on failure).
+    QJsonObject postText(const QString &token, const QString &conversationId, const QString &text);
+    // The caller's conversation list, or [] on failure.
+    QJsonArray conversations(const QString &token);
+    // One page of a conversation's messages ("limit=..&before=.."), or [] on failure.
+    QJsonArray messages(const QString &token, const QString &conversationId, const QString &query);
+    // Creates a group of the caller and these users; returns its id.
+    QString createGroup(const QString &token, const QString &name, const QStringList &others);
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ServerProcess> m_server;
+    std::unique_ptr<HttpClient> m_http;
+};
+
+// A list of the values of `key` in an array of objects, e.g. the ids of some messages.
+QStringList valuesOf(const QJsonArray &objects, const QString &key);
