@@ -21,6 +21,11 @@ ApplicationWindow {
         initialItem: gateView
     }
 
+    Notice {
+        id: notice
+        objectName: "notice"
+    }
+
     Component { id: gateView; AuthGate {} }
     Component { id: homeView; HomeScreen {} }
     Component { id: loginView; LoginScreen {} }
@@ -32,5 +37,6 @@ ApplicationWindow {
         function onHomeRequested() { stack.replace(null, homeView) }
         function onLoginRequested() { stack.replace(null, loginView) }
         function onChatRequested() { stack.push(chatView) }
+        function onNoticeRequested(text) { notice.show(text) }
     }
 }

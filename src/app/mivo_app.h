@@ -64,6 +64,9 @@ public:
     void showHome() { Q_EMIT homeRequested(); }
     void showLogin() { Q_EMIT loginRequested(); }
 
+    // A short message at the bottom of the window.
+    void showNotice(const QString &text) { Q_EMIT noticeRequested(text); }
+
     // The realtime client of the home screen, for screens opened above it.
     RealtimeLink &realtime() { return m_realtime; }
 
@@ -81,6 +84,7 @@ Q_SIGNALS:
     void homeRequested();
     void loginRequested();
     void chatRequested();
+    void noticeRequested(const QString &text);
 
 private:
     AuthState *authPointer() { return &auth(); }

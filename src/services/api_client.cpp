@@ -63,6 +63,13 @@ ApiClient::ApiClient(QString baseUrl, QObject *parent)
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
+ApiClient::~ApiClient()
+{
+    const auto pending = m_network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : pending)
+        reply->abort();
+}
+
 QString ApiClient::pathSegment(const QString &id)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(id));

@@ -30,6 +30,8 @@ class ApiClient : public QObject
 
 public:
     explicit ApiClient(QString baseUrl, QObject *parent = nullptr);
+    // Calls still in flight fail with TransportError, so no caller waits forever.
+    ~ApiClient() override;
 
     const QString &baseUrl() const { return m_baseUrl; }
     const std::optional<QString> &token() const { return m_token; }

@@ -6,6 +6,7 @@
 #include "mivo_app.h"
 #include "test_utils.h"
 
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -46,8 +47,17 @@ public:
         return item;
     }
 
+    // The navigation stack ignores input while it animates from one screen to the next.
+    void waitUntilSettled() const
+    {
+        QObject *navigation = m_window ? m_window->findChild<QObject *>(QStringLiteral("navigation")) : nullptr;
+        if (navigation)
+            waitFor([&] { return !navigation->property("busy").toBool(); });
+    }
+
     void click(QQuickItem *item, QPointF at = {-1, -1}) const
     {
+        waitUntilSettled();
         if (at.x() < 0)
             at = QPointF(item->width() / 2, item->height() / 2);
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
@@ -60,6 +70,23 @@ public:
         QTest::keyClick(m_window, Qt::Key_Backspace);
         for (const QChar c : text)
             QTest::keyClick(m_window, c.toLatin1());
+    }
+    // Drags with the left button held, in small steps, the way a hand moves.
+    void drag(QQuickItem *item, QPointF from, QPointF to) const
+    {
+        waitUntilSettled();
+        const QPoint start = item->mapToScene(from).toPoint();
+        const QPoint end = item->mapToScene(to).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, start);
+        constexpr int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            const QPointF at = start + (end - start) * (qreal(i) / steps);
+            QMouseEvent move(QEvent::MouseMove, at, m_window->mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_window, &move);
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, end);
     }
     void pressEnter() const { QTest::keyClick(m_window, Qt::Key_Return); }
 

@@ -53,6 +53,13 @@ int main(int argc, char *argv[])
     });
     ui.root().locale().setLocale(u"en"_qs);
     ui.waitForItem(u"homeScreen"_qs);
+    waitFor([&] { return ui.root().conversations().conversations().size() > 0; });
     save(ui, out, u"home-en"_qs);
+    ui.click(ui.find(u"tab_contacts"_qs));
+    save(ui, out, u"contacts-en"_qs);
+    ui.root().locale().setLocale(u"zh"_qs);
+    save(ui, out, u"contacts-zh"_qs);
+    ui.click(ui.find(u"tab_chats"_qs));
+    save(ui, out, u"home-zh"_qs);
     return 0;
 }

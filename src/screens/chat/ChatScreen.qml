@@ -1,8 +1,252 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Mivo
 
+// One conversation: header with its name and status, the messages from the bottom up, and the
+// composer. Opened on top of the home screen; the back button closes it.
 Page {
+    id: screen
     objectName: "chatScreen"
-    ChatViewModel { id: vm }
+
+    ChatViewModel {
+        id: vm
+        onNoticeRequested: (text, durationMs) => notice.show(text, durationMs)
+        onTextSendFailed: text => composer.restoreText(text)
+        onEditStarted: content => {
+            editField.text = content
+            editDialog.open()
+        }
+        onEditEnded: editDialog.close()
+        onDeleteStarted: deleteDialog.open()
+        onDeleteEnded: deleteDialog.close()
+    }
+
+    // The store starts loading once the screen has been shown.
+    Component.onCompleted: Qt.callLater(vm.open)
+    StackView.onRemoved: vm.close()
+
+    background: Rectangle { color: Theme.card }
+
+    header: ToolBar {
+        objectName: "chatHeader"
+        Material.background: Theme.brand
+        Material.foreground: "white"
+        height: 56
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 4
+
+            ToolButton {
+                objectName: "backButton"
+                contentItem: Icon { name: "arrow_back"; color: "white" }
+                onClicked: screen.StackView.view.pop()
+            }
+            ColumnLayout {
+                spacing: 0
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+
+                Label {
+                    objectName: "chatTitle"
+                    text: vm.title
+                    color: "white"
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Label {
+                    objectName: "chatStatus"
+                    visible: vm.statusKey.length > 0
+                    text: qsTr(vm.statusKey)
+                    color: vm.statusKey === "typing" ? "#CCFFFFFF" : "#69F0AE"
+                    font.pixelSize: 12
+                    Layout.fillWidth: true
+                }
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "messageList"
+        anchors.fill: parent
+        visible: !vm.showsProgress && !vm.showsEmptyState
+        // Row 0 is the newest message, at the bottom; the list opens there and stays there.
+        verticalLayoutDirection: ListView.BottomToTop
+        model: vm.messages
+        topMargin: 8
+        bottomMargin: 8
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: MessageBubble {
+            width: ListView.view.width
+            isGroup: vm.isGroup
+            onCopyRequested: vm.copyMessage(content)
+            onEditRequested: vm.beginEdit(messageId, content)
+            onDeleteRequested: vm.beginDelete(messageId)
+        }
+
+        onContentYChanged: vm.listScrolled(contentY - originY + topMargin)
+    }
+
+    BusyIndicator {
+        objectName: "chatProgress"
+        anchors.centerIn: parent
+        visible: vm.showsProgress
+        running: visible
+    }
+
+    Label {
+        objectName: "noMessages"
+        anchors.centerIn: parent
+        visible: vm.showsEmptyState
+        text: qsTr("noMessages")
+        horizontalAlignment: Text.AlignHCenter
+        color: Theme.subtle
+        font.pixelSize: 15
+    }
+
+    // A short notice at the bottom, over the list.
+    Rectangle {
+        id: notice
+        objectName: "chatNotice"
+        visible: false
+        z: 10
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: Math.min(noticeText.implicitWidth + 32, screen.width - 32)
+        height: noticeText.implicitHeight + 24
+        radius: 6
+        color: "#323232"
+
+        function show(text, durationMs) {
+            noticeText.text = text
+            noticeTimer.interval = durationMs
+            noticeTimer.restart()
+            visible = true
+        }
+
+        Label {
+            id: noticeText
+            objectName: "chatNoticeText"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, notice.width - 32)
+            wrapMode: Text.Wrap
+            color: "white"
+        }
+        Timer {
+            id: noticeTimer
+            onTriggered: notice.visible = false
+        }
+    }
+
+    footer: ChatInput {
+        id: composer
+        isSending: vm.isSending
+        onSend: text => vm.sendText(text)
+        onTyping: vm.sendTyping()
+    }
+
+    Dialog {
+        id: editDialog
+        objectName: "editDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(440, screen.width - 48)
+        modal: true
+        title: qsTr("editMessage")
+        onOpened: editField.forceActiveFocus()
+        onClosed: vm.cancelEdit()
+
+        // Outlined, four lines high; a longer text scrolls inside.
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            implicitHeight: editFontProbe.height * 4 + editField.topPadding
+                            + editField.bottomPadding
+            radius: 4
+            border.width: editField.activeFocus ? 2 : 1
+            border.color: editField.activeFocus ? Theme.ownBubble : "#9E9E9E"
+            color: "transparent"
+
+            Text { id: editFontProbe; visible: false; text: "Mg"; font: editField.font }
+
+            Flickable {
+                anchors.fill: parent
+                anchors.margins: 1
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                TextArea.flickable: TextArea {
+                    id: editField
+                    objectName: "editField"
+                    wrapMode: TextEdit.Wrap
+                    selectByMouse: true
+                    font.pixelSize: 15
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 10
+                    bottomPadding: 10
+                    background: null
+                }
+            }
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "editCancel"
+                text: qsTr("cancel")
+                flat: true
+                onClicked: vm.cancelEdit()
+            }
+            Button {
+                objectName: "editSave"
+                text: qsTr("save")
+                flat: true
+                onClicked: vm.saveEdit(editField.text)
+            }
+        }
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(440, screen.width - 48)
+        modal: true
+        title: qsTr("deleteMessage")
+        onClosed: vm.cancelDelete()
+
+        Label {
+            objectName: "deleteConfirm"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            text: qsTr("deleteConfirm")
+            wrapMode: Text.Wrap
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "deleteCancel"
+                text: qsTr("cancel")
+                flat: true
+                onClicked: vm.cancelDelete()
+            }
+            Button {
+                objectName: "deleteConfirmButton"
+                text: qsTr("delete")
+                flat: true
+                Material.foreground: Theme.failure
+                onClicked: vm.confirmDelete()
+            }
+        }
+    }
 }

@@ -12,14 +12,17 @@ Page {
         id: vm
     }
 
+    // The list loads and the realtime channel connects once the first frame is up.
+    Component.onCompleted: Qt.callLater(vm.start)
+
     // All three tabs are made once and kept alive while hidden.
     StackLayout {
         anchors.fill: parent
         currentIndex: vm.selectedTab
 
-        Item { objectName: "chatsTab" }
-        Item { objectName: "contactsTab" }
-        Item { objectName: "meTab" }
+        ConversationsTab {}
+        ContactsTab {}
+        MeTab { onLogoutRequested: vm.logout() }
     }
 
     footer: TabBar {

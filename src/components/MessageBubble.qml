@@ -1,0 +1,226 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Mivo
+
+// One message of the chat list: the bubble on its side, the sender's name in groups, the
+// content and the footer. A long press or a right click opens the message menu.
+Item {
+    id: bubble
+    objectName: "message_" + messageId
+
+    required property string messageId
+    required property string senderName
+    required property string content
+    required property string contentType
+    required property string mediaName
+    required property double createdAt
+    required property bool isEdited
+    required property bool isMe
+    required property bool isRead
+    required property bool canCopy
+    required property bool canEdit
+    property bool isGroup
+
+    signal copyRequested()
+    signal editRequested()
+    signal deleteRequested()
+
+    readonly property real horizontalPadding: 12
+    readonly property real maxBubbleWidth: Window.width * vm.maxWidthShare
+
+    implicitHeight: card.height + 6
+
+    MessageBubbleViewModel {
+        id: vm
+        isMe: bubble.isMe
+        isGroup: bubble.isGroup
+        isRead: bubble.isRead
+        senderName: bubble.senderName
+        content: bubble.content
+        contentType: bubble.contentType
+        createdAt: bubble.createdAt
+        isEdited: bubble.isEdited
+        canCopy: bubble.canCopy
+        canEdit: bubble.canEdit
+        onCopyRequested: bubble.copyRequested()
+        onEditRequested: bubble.editRequested()
+        onDeleteRequested: bubble.deleteRequested()
+    }
+
+    function openMenu(position) {
+        const menu = menuComponent.createObject(bubble)
+        menu.popup(bubble, position.x, position.y)
+    }
+
+    Rectangle {
+        id: card
+        objectName: "bubble"
+        x: vm.isMe ? bubble.width - width - 12 : 12
+        y: 3
+        width: Math.min(bubble.maxBubbleWidth,
+                        Math.max(body.implicitWidth,
+                                 senderLabel.visible ? senderLabel.implicitWidth : 0,
+                                 footer.implicitWidth) + 2 * bubble.horizontalPadding)
+        height: column.height + 16
+        radius: vm.cornerRadius
+        color: vm.background
+
+        // The bottom corner on the sender's side is sharper than the other three.
+        Rectangle {
+            width: vm.cornerRadius
+            height: vm.cornerRadius
+            radius: vm.tailRadius
+            color: card.color
+            anchors.bottom: parent.bottom
+            x: vm.isMe ? card.width - width : 0
+        }
+
+        Column {
+            id: column
+            x: bubble.horizontalPadding
+            y: 8
+            width: card.width - 2 * bubble.horizontalPadding
+            spacing: 4
+
+            Label {
+                id: senderLabel
+                objectName: "senderName"
+                visible: vm.showsSenderName
+                text: vm.senderName
+                color: "#546E7A"
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                width: Math.min(implicitWidth, column.width)
+            }
+
+            Item {
+                id: body
+                implicitWidth: textContent.visible ? naturalText.implicitWidth
+                                                   : placeholder.implicitWidth
+                width: column.width
+                height: textContent.visible ? textContent.height : placeholder.height
+
+                // The text's width unwrapped (its longest line), which the bubble shrinks to.
+                Text {
+                    id: naturalText
+                    visible: false
+                    text: textContent.text
+                    textFormat: Text.PlainText
+                    font: textContent.font
+                }
+
+                // Plain text; Markdown is drawn as typed until it has its own view.
+                Text {
+                    id: textContent
+                    objectName: "messageText"
+                    visible: vm.contentKind === "text" || vm.contentKind === "markdown"
+                    width: parent.width
+                    text: vm.content
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: vm.textColor
+                    font.pixelSize: 15
+                }
+
+                Row {
+                    id: placeholder
+                    objectName: "mediaPlaceholder"
+                    visible: !textContent.visible
+                    spacing: 6
+                    Icon {
+                        name: vm.contentKind === "image" ? "image"
+                              : vm.contentKind === "audio" ? "mic" : "insert_drive_file"
+                        size: 22
+                        color: vm.textColor
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: bubble.mediaName
+                        color: vm.textColor
+                        font.pixelSize: 14
+                        elide: Text.ElideMiddle
+                        width: Math.min(implicitWidth, column.width - 28)
+                    }
+                }
+            }
+
+            Row {
+                id: footer
+                objectName: "footer"
+                x: vm.isMe ? column.width - width : 0
+                spacing: 4
+
+                Label {
+                    objectName: "messageTime"
+                    text: vm.timeText
+                    color: vm.footerColor
+                    font.pixelSize: 11
+                }
+                Label {
+                    objectName: "editedMark"
+                    visible: vm.isEdited
+                    text: qsTr("edited")
+                    color: vm.footerColor
+                    font.pixelSize: 11
+                }
+                Icon {
+                    objectName: "readTicks"
+                    visible: vm.tickCount > 0
+                    name: vm.tickCount === 2 ? "done_all" : "done"
+                    size: 14
+                    color: vm.tickColor
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+
+        TapHandler {
+            onLongPressed: bubble.openMenu(card.mapToItem(bubble, point.position))
+        }
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: bubble.openMenu(card.mapToItem(bubble, point.position))
+        }
+    }
+
+    Component {
+        id: menuComponent
+
+        Menu {
+            id: menu
+            objectName: "messageMenu"
+            onClosed: destroy()
+
+            Repeater {
+                model: vm.menuEntries
+
+                MenuItem {
+                    id: entry
+                    required property string modelData
+                    readonly property bool danger: modelData === "delete"
+                    objectName: "menu_" + modelData
+                    text: qsTr(modelData)
+                    onTriggered: vm.choose(modelData)
+
+                    contentItem: Row {
+                        spacing: 12
+                        leftPadding: 4
+                        Icon {
+                            name: entry.modelData === "copy" ? "content_copy" : entry.modelData
+                            size: 20
+                            color: entry.danger ? Theme.failure : Theme.subtle
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Label {
+                            text: entry.text
+                            color: entry.danger ? Theme.failure : Material.foreground
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

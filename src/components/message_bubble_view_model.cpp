@@ -1,0 +1,86 @@
+#include "message_bubble_view_model.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace mivo {
+
+namespace {
+
+// Line breaks are LF, CR and CRLF alike, so that "^", "$" and "." treat a pasted CRLF text as
+// they treat one typed here. "\s" covers every Unicode white space, ideographic space included.
+const QRegularExpression &markdownPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("(*ANYCRLF)"
+                       R"((\*\*.+\*\*|_.+_|\[.+\]\(.+\)|^#{1,6}\s|^>\s|^[-*+]\s|^\d+\.\s|`.+`|```|^\|.+\|$|^---+$))"),
+        QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+} // namespace
+
+bool MessageBubbleViewModel::containsMarkdown(const QString &text)
+{
+    return markdownPattern().match(text).hasMatch();
+}
+
+QString MessageBubbleViewModel::formatTime(qint64 msecsSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch)
+        .toLocalTime()
+        .toString(QStringLiteral("HH:mm"));
+}
+
+QString MessageBubbleViewModel::contentKind() const
+{
+    if (m_contentType == u"image" || m_contentType == u"audio" || m_contentType == u"file")
+        return m_contentType;
+    return containsMarkdown(m_content) ? QStringLiteral("markdown") : QStringLiteral("text");
+}
+
+QStringList MessageBubbleViewModel::menuEntries() const
+{
+    QStringList entries;
+    if (m_canCopy)
+        entries << QStringLiteral("copy");
+    if (m_canEdit)
+        entries << QStringLiteral("edit");
+    entries << QStringLiteral("delete");
+    return entries;
+}
+
+QColor MessageBubbleViewModel::background() const
+{
+    return m_isMe ? QColor(0x1A, 0x73, 0xE8) : QColor(0xF0, 0xF0, 0xF0);
+}
+
+QColor MessageBubbleViewModel::textColor() const
+{
+    return m_isMe ? QColor(Qt::white) : QColor(0x1F, 0x1F, 0x1F);
+}
+
+QColor MessageBubbleViewModel::footerColor() const
+{
+    return m_isMe ? QColor(255, 255, 255, 179) : QColor(0x75, 0x75, 0x75);
+}
+
+QColor MessageBubbleViewModel::tickColor() const
+{
+    return m_isRead ? QColor(0xB3, 0xE5, 0xFC) : QColor(255, 255, 255, 179);
+}
+
+void MessageBubbleViewModel::choose(const QString &entry)
+{
+    // Only entries that were offered do anything.
+    if (!menuEntries().contains(entry))
+        return;
+    if (entry == u"copy")
+        Q_EMIT copyRequested();
+    else if (entry == u"edit")
+        Q_EMIT editRequested();
+    else
+        Q_EMIT deleteRequested();
+}
+
+} // namespace mivo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QQmlEngine>
+
+#include <functional>
+
+namespace mivo {
+
+class ChatState;
+class MessageListModel;
+
+// The open chat's messages as the chat list draws them: newest first (row 0 is drawn at the
+// bottom), each with what its bubble needs to know about the signed-in user: whether it is
+// theirs, whether it has been read, and which of copy and edit it offers. Row changes of the
+// store's list are passed on one to one, mirrored.
+class ChatMessageModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the chat screen")
+
+public:
+    enum Role {
+        MessageIdRole = Qt::UserRole + 1,
+        SenderIdRole,
+        SenderNameRole,
+        ContentRole,
+        ContentTypeRole,
+        MediaNameRole,
+        CreatedAtRole,
+        IsEditedRole,
+        IsMeRole,
+        IsReadRole,
+        CanCopyRole,
+        CanEditRole,
+    };
+
+    ChatMessageModel(ChatState &chat, std::function<QString()> myId, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The signed-in user or the read receipts may have changed: every row's own roles are
+    // looked at again.
+    void refreshViewerRoles();
+
+private:
+    int mirrored(int row) const { return rowCount() - 1 - row; }
+
+    ChatState &m_chat;
+    MessageListModel &m_source;
+    std::function<QString()> m_myId;
+};
+
+} // namespace mivo

@@ -1,0 +1,151 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mivo
+
+Page {
+    id: tab
+    objectName: "contactsTab"
+
+    ContactsViewModel {
+        id: vm
+    }
+
+    header: ToolBar {
+        Material.background: Theme.card
+        Label {
+            anchors.centerIn: parent
+            text: qsTr("contacts")
+            font.pixelSize: 18
+            font.bold: true
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TextField {
+            id: search
+            objectName: "contactSearch"
+            placeholderText: qsTr("searchContacts")
+            leftPadding: 40
+            selectByMouse: true
+            text: vm.searchText
+            onTextChanged: vm.searchText = text
+            Layout.fillWidth: true
+            Layout.margins: 12
+            background: Rectangle {
+                radius: 20
+                color: "#F0F0F0"
+                implicitHeight: 40
+            }
+            Icon {
+                name: "search"
+                size: 20
+                color: Theme.subtle
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: list
+                objectName: "contactList"
+                anchors.fill: parent
+                model: vm.model
+                clip: true
+                visible: !vm.loading && count > 0
+                flickableDirection: Flickable.VerticalFlick
+                boundsBehavior: Flickable.DragOverBounds
+                ScrollBar.vertical: ScrollBar {}
+                onDragEnded: if (contentY < originY - 64) vm.refresh()
+
+                delegate: ItemDelegate {
+                    id: row
+                    required property int index
+                    required property string userId
+                    required property string name
+                    required property string subtitle
+                    required property string avatarUrl
+                    required property bool isBot
+                    required property bool online
+
+                    objectName: "contactRow_" + userId
+                    width: ListView.view.width
+                    height: 64
+                    onClicked: vm.startChat(index)
+
+                    contentItem: RowLayout {
+                        spacing: 12
+                        UserAvatar {
+                            name: row.name
+                            avatarUrl: row.avatarUrl
+                            radius: 22
+                            Rectangle {
+                                objectName: "botMark"
+                                visible: row.isBot
+                                width: 18; height: 18; radius: 9
+                                color: "#FFB300"
+                                border.color: "white"; border.width: 1.5
+                                anchors.right: parent.right; anchors.bottom: parent.bottom
+                                Icon { anchors.centerIn: parent; name: "smart_toy"; size: 12; color: "white" }
+                            }
+                            Rectangle {
+                                objectName: "onlineDot"
+                                visible: !row.isBot && row.online
+                                width: 12; height: 12; radius: 6
+                                color: "#4CAF50"
+                                border.color: "white"; border.width: 2
+                                anchors.right: parent.right; anchors.bottom: parent.bottom
+                            }
+                        }
+                        ColumnLayout {
+                            spacing: 2
+                            Layout.fillWidth: true
+                            Label {
+                                text: row.name
+                                font.weight: Font.DemiBold
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                            Label {
+                                text: row.subtitle
+                                font.pixelSize: 12
+                                color: Theme.subtle
+                                Layout.fillWidth: true
+                            }
+                        }
+                    }
+                }
+            }
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: vm.loading
+                visible: vm.loading
+            }
+
+            // Also what shows when the first load failed; pulling down retries.
+            Flickable {
+                anchors.fill: parent
+                visible: !vm.loading && list.count === 0
+                flickableDirection: Flickable.VerticalFlick
+                boundsBehavior: Flickable.DragOverBounds
+                onDragEnded: if (contentY < -64) vm.refresh()
+                Label {
+                    objectName: "noContacts"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: 120
+                    text: qsTr("noContacts")
+                    color: Theme.subtle
+                }
+            }
+        }
+    }
+}

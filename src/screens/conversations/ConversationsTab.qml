@@ -1,0 +1,168 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mivo
+
+Page {
+    id: tab
+    objectName: "conversationsTab"
+
+    ConversationsViewModel {
+        id: vm
+    }
+
+    header: ToolBar {
+        Material.background: Theme.card
+        Label {
+            anchors.centerIn: parent
+            text: qsTr("chats")
+            font.pixelSize: 18
+            font.bold: true
+        }
+        ToolButton {
+            objectName: "refreshButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            enabled: !vm.refreshing
+            contentItem: Icon { name: "refresh"; color: Theme.subtle }
+            onClicked: vm.refresh()
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "conversationList"
+        anchors.fill: parent
+        model: vm.model
+        clip: true
+        // Always draggable, so an empty list can be pulled down to refresh too.
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.DragOverBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        onDragEnded: if (contentY < originY - 64) vm.refresh()
+
+        header: Item {
+            width: list.width
+            height: vm.refreshing ? 48 : 0
+            BusyIndicator {
+                objectName: "refreshIndicator"
+                anchors.centerIn: parent
+                running: vm.refreshing
+                visible: vm.refreshing
+                width: 32
+                height: 32
+            }
+        }
+
+        delegate: SwipeDelegate {
+            id: row
+            required property int index
+            required property string conversationId
+            required property string title
+            required property var avatarUrl
+            required property var lastMessage
+            required property var lastMessageAt
+
+            property bool leaving: false
+
+            objectName: "conversationRow_" + conversationId
+            width: ListView.view.width
+            height: leaving ? 0 : 72
+            visible: !leaving
+            padding: 0
+            // Only from the trailing edge towards the leading edge.
+            swipe.right: Rectangle {
+                width: row.width
+                height: row.height
+                color: Theme.failure
+                Icon {
+                    name: "delete"
+                    color: "white"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 24
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            swipe.onOpened: confirmLeave.ask(row)
+            onClicked: vm.open(row.conversationId)
+
+            contentItem: ConversationTile {
+                title: row.title
+                avatarUrl: row.avatarUrl ?? ""
+                preview: row.lastMessage ?? ""
+                timeText: vm.formatTime(row.lastMessageAt, MivoApp.language)
+            }
+
+            Rectangle {
+                // Divider, starting after the avatar column.
+                x: 72
+                width: parent.width - 72
+                height: 1
+                anchors.bottom: parent.bottom
+                color: "#E6E6E6"
+            }
+        }
+    }
+
+    BusyIndicator {
+        objectName: "listLoading"
+        anchors.centerIn: parent
+        visible: vm.isEmpty && vm.isLoading
+        running: visible
+    }
+
+    Label {
+        objectName: "noConversations"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 120
+        visible: vm.isEmpty && !vm.isLoading
+        text: qsTr("noConversations")
+        color: Theme.subtle
+    }
+
+    Dialog {
+        id: confirmLeave
+        objectName: "leaveDialog"
+        property var row: null
+
+        function ask(target) {
+            row = target
+            open()
+        }
+
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("deleteConversation")
+        Label { text: qsTr("deleteConversationConfirm") }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "leaveCancel"
+                text: qsTr("cancel")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "leaveConfirm"
+                text: qsTr("delete")
+                flat: true
+                Material.foreground: Theme.failure
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: {
+            if (row) {
+                row.leaving = true
+                vm.leave(row.conversationId)
+            }
+            row = null
+        }
+        // Closing in any other way counts as no.
+        onClosed: {
+            if (row)
+                row.swipe.close()
+            row = null
+        }
+    }
+}

@@ -1,0 +1,211 @@
+// The home screen's realtime wiring and its tabs, through the real QML against the development
+// server, with a second participant (Bob) scripted by the test.
+#include "api_client.h"
+#include "devserver_process.h"
+#include "home_view_model.h"
+#include "storage.h"
+#include "ui_harness.h"
+#include "ws_client.h"
+
+#include <QJsonDocument>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace {
+
+// Someone else on the server, driven by the test.
+struct Participant
+{
+    ApiClient api;
+    std::unique_ptr<WsClient> ws;
+    QString userId;
+
+    Participant(const DevServerProcess &server, int demo) : api(server.apiUrl())
+    {
+        const LoginResult login = run(api.login(DevServerProcess::demoCountryCode(),
+                                                DevServerProcess::demoPhone(demo),
+                                                DevServerProcess::demoPassword()));
+        api.setToken(login.token);
+        userId = login.user.id;
+        ws = std::make_unique<WsClient>(server.wsUrl(), login.token);
+    }
+};
+
+void rememberAlice(FakePlatform &platform)
+{
+    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
+    run(storage.saveLoginPrefs(true, DevServerProcess::demoCountryCode(),
+                               DevServerProcess::demoPassword(), DevServerProcess::demoPhone(1), true));
+}
+
+QStringList listOrder(MivoApp &app)
+{
+    QStringList ids;
+    for (const ConversationPtr &c : app.conversations().conversations())
+        ids << c->id;
+    return ids;
+}
+
+} // namespace
+
+class TestHomeScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void loadsThenConnectsThenReloads();
+    void tabsSwitchWithoutReloading();
+    void pushedMessageMovesItsConversationUp();
+    void noticesAreRoutedByTheirMarkers();
+    void directChatFromContacts();
+    void swipeToLeave();
+    void kickReturnsToLogin();
+
+private:
+    HomeViewModel *home() const;
+
+    std::unique_ptr<DevServerProcess> m_server;
+    std::unique_ptr<UiHarness> m_ui;
+};
+
+void TestHomeScreen::init()
+{
+    m_server = std::make_unique<DevServerProcess>();
+    QVERIFY(m_server->isRunning());
+    m_ui = std::make_unique<UiHarness>(m_server->apiUrl(), m_server->wsUrl(), rememberAlice);
+    QVERIFY(m_ui->waitForItem(u"homeScreen"_qs));
+    QVERIFY(waitFor([&] { return home() && home()->wsClient() && home()->wsClient()->connectionId(); }));
+}
+
+void TestHomeScreen::cleanup()
+{
+    m_ui.reset();
+    m_server.reset();
+}
+
+HomeViewModel *TestHomeScreen::home() const
+{
+    QQuickItem *screen = m_ui->find(u"homeScreen"_qs);
+    return screen ? screen->findChild<HomeViewModel *>() : nullptr;
+}
+
+void TestHomeScreen::loadsThenConnectsThenReloads()
+{
+    // The first load finished before the connection; "connected" started a second one.
+    QVERIFY(!m_ui->root().conversations().conversations().empty());
+    QCOMPARE(m_ui->root().realtime().client(), home()->wsClient());
+    QVERIFY(m_ui->find(u"conversationList"_qs));
+    QVERIFY(!m_ui->find(u"noConversations"_qs));
+}
+
+void TestHomeScreen::tabsSwitchWithoutReloading()
+{
+    QQuickItem *contacts = m_ui->find(u"contactsTab"_qs);
+    QVERIFY(!contacts); // made, but hidden
+    m_ui->click(m_ui->find(u"tab_contacts"_qs));
+    QVERIFY(waitFor([&] { return m_ui->find(u"contactsTab"_qs) != nullptr; }));
+    QCOMPARE(home()->selectedTab(), 1);
+    QVERIFY(waitFor([&] { return m_ui->find(u"contactRow_u-bob"_qs) != nullptr; }));
+    QVERIFY(!m_ui->find(u"contactRow_u-alice"_qs));
+    m_ui->click(m_ui->find(u"tab_chats"_qs));
+    QVERIFY(waitFor([&] { return m_ui->find(u"conversationsTab"_qs) != nullptr; }));
+}
+
+void TestHomeScreen::pushedMessageMovesItsConversationUp()
+{
+    MivoApp &app = m_ui->root();
+    const QStringList before = listOrder(app);
+    QVERIFY(before.size() >= 2);
+    const QString last = before.last();
+
+    Participant bob(*m_server, 2);
+    const auto conversations = run(bob.api.getConversations());
+    QString shared;
+    for (const Conversation &c : conversations) {
+        if (c.id == last)
+            shared = c.id;
+    }
+    if (shared.isEmpty()) // Bob is not in the bottom one: use any conversation he shares
+        shared = conversations.first().id;
+    run(bob.api.sendMessage(shared, u"pushed to the top"_qs, u"text"_qs, {}));
+
+    QVERIFY(waitFor([&] { return listOrder(app).first() == shared; }));
+    QCOMPARE(*app.conversations().conversations().front()->lastMessage, u"pushed to the top"_qs);
+    QVERIFY(app.chat().messages().isEmpty()); // that chat is not open
+}
+
+void TestHomeScreen::noticesAreRoutedByTheirMarkers()
+{
+    MivoApp &app = m_ui->root();
+    const ConversationPtr conversation = app.conversations().conversations().front();
+    run(app.chat().openConversation(conversation->id));
+    const Message first = app.chat().messages().last();
+    const QString preview = *conversation->lastMessage;
+    auto object = [](const char *json) { return QJsonDocument::fromJson(json).object(); };
+
+    home()->routeMessage(object(R"({"_updated":"true","id":"x","content":"ignored"})")); // not a marker
+    home()->routeMessage(QJsonObject{{u"_updated"_qs, true}, {u"id"_qs, first.id}});
+    QCOMPARE(app.chat().messages().last().content, QString());
+    QCOMPARE(app.chat().messages().last().editedAt, std::optional<qint64>(0));
+    home()->routeMessage(QJsonObject{{u"_deleted"_qs, true}, {u"id"_qs, first.id}});
+    QVERIFY(!app.chat().messages().contains(first.id));
+    home()->routeMessage(object(R"({"_deleted":true,"id":5})"));
+    home()->routeMessage(object(R"({"content":"no id"})"));
+    QCOMPARE(*conversation->lastMessage, preview); // edits and deletions leave the list alone
+    app.chat().closeConversation();
+}
+
+void TestHomeScreen::directChatFromContacts()
+{
+    m_ui->click(m_ui->find(u"tab_contacts"_qs));
+    QQuickItem *search = m_ui->waitForItem(u"contactSearch"_qs);
+    QVERIFY(search);
+    m_ui->type(search, u"carol"_qs);
+    QVERIFY(waitFor([&] { return m_ui->find(u"contactRow_u-carol"_qs) && !m_ui->find(u"contactRow_u-bob"_qs); }));
+    m_ui->click(m_ui->find(u"contactRow_u-carol"_qs));
+    QVERIFY(m_ui->waitForItem(u"chatScreen"_qs));
+    QCOMPARE(m_ui->root().chatConversation()->title(), u"Carol Wang"_qs);
+}
+
+void TestHomeScreen::swipeToLeave()
+{
+    MivoApp &app = m_ui->root();
+    // Settle first: the "connected" reload re-creates the rows.
+    QVERIFY(waitFor([&] { return !app.conversations().isLoading(); }));
+    QTest::qWait(200);
+    const QString id = listOrder(app).first();
+    QPointer<QQuickItem> row = m_ui->find(u"conversationRow_"_qs + id);
+    QVERIFY(row);
+    // Only the trailing edge has anything behind it: a swipe from the leading edge opens nothing.
+    QObject *swipe = row->property("swipe").value<QObject *>();
+    QVERIFY(!swipe->property("left").value<QObject *>());
+    QVERIFY(swipe->property("right").value<QObject *>());
+    // Offscreen mouse drags do not move a swipe row, so open it the way a finished drag does.
+    QQmlExpression open(qmlContext(row), row, u"swipe.open(SwipeDelegate.Right)"_qs);
+    open.evaluate();
+    QVERIFY(!open.hasError());
+    QQuickItem *confirm = m_ui->waitForItem(u"leaveConfirm"_qs);
+    QVERIFY(confirm);
+    m_ui->click(confirm);
+    QVERIFY(waitFor([&] { return !listOrder(app).contains(id); }));
+}
+
+void TestHomeScreen::kickReturnsToLogin()
+{
+    Participant aliceElsewhere(*m_server, 1);
+    const QString connectionId = *home()->wsClient()->connectionId();
+    run(aliceElsewhere.api.kickDevice(connectionId));
+    QVERIFY(m_ui->waitForItem(u"loginScreen"_qs));
+    QVERIFY(!m_ui->root().auth().signedIn());
+    QVERIFY(!m_ui->root().realtime().client());
+}
+
+QTEST_MAIN(TestHomeScreen)
+#include "tst_home_screen.moc"
