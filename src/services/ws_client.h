@@ -66,6 +66,8 @@ public:
 
     void sendTyping(const QString &conversationId);
     void sendRead(const QString &conversationId, const QString &messageId);
+    // One text frame as it arrived on the wire; tests and the fuzzer feed frames here too.
+    void handleTextFrame(const QString &text) { onData(text); }
 
     // What the server called this connection in its latest "connected" event (none before the
     // first one, or when that event carried no id); kept across reconnections.
