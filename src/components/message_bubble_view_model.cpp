@@ -12,8 +12,9 @@ namespace {
 const QRegularExpression &markdownPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("(*ANYCRLF)"
-                       R"((\*\*.+\*\*|_.+_|\[.+\]\(.+\)|^#{1,6}\s|^>\s|^[-*+]\s|^\d+\.\s|`.+`|```|^\|.+\|$|^---+$))"),
+        QStringLiteral(
+            "(*ANYCRLF)"
+            R"((\*\*.+\*\*|_.+_|\[.+\]\(.+\)|^#{1,6}\s|^>\s|^[-*+]\s|^\d+\.\s|`.+`|```|^\|.+\|$|^---+$))"),
         QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }

@@ -103,8 +103,7 @@ Q_SIGNALS:
     void deleteRequested();
 
 private:
-    template<typename T>
-    void assign(T &field, const T &value)
+    template<typename T> void assign(T &field, const T &value)
     {
         if (field == value)
             return;

@@ -16,6 +16,7 @@ Page {
         onTextSendFailed: text => composer.restoreText(text)
         onEditStarted: content => {
             editField.text = content
+            editField.cursorPosition = editField.length
             editDialog.open()
         }
         onEditEnded: editDialog.close()

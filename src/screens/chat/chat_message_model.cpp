@@ -5,8 +5,7 @@
 
 namespace mivo {
 
-ChatMessageModel::ChatMessageModel(ChatState &chat, std::function<QString()> myId,
-                                   QObject *parent)
+ChatMessageModel::ChatMessageModel(ChatState &chat, std::function<QString()> myId, QObject *parent)
     : QAbstractListModel(parent), m_chat(chat), m_source(chat.model()), m_myId(std::move(myId))
 {
     // Source rows [first, last] of n rows are rows [n-1-last, n-1-first] here; for an insertion
@@ -81,20 +80,25 @@ QVariant ChatMessageModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ChatMessageModel::roleNames() const
 {
-    return {{MessageIdRole, "messageId"}, {SenderIdRole, "senderId"},
-            {SenderNameRole, "senderName"}, {ContentRole, "content"},
-            {ContentTypeRole, "contentType"}, {MediaNameRole, "mediaName"},
-            {CreatedAtRole, "createdAt"}, {IsEditedRole, "isEdited"},
-            {IsMeRole, "isMe"}, {IsReadRole, "isRead"},
-            {CanCopyRole, "canCopy"}, {CanEditRole, "canEdit"}};
+    return {{MessageIdRole, "messageId"},
+            {SenderIdRole, "senderId"},
+            {SenderNameRole, "senderName"},
+            {ContentRole, "content"},
+            {ContentTypeRole, "contentType"},
+            {MediaNameRole, "mediaName"},
+            {CreatedAtRole, "createdAt"},
+            {IsEditedRole, "isEdited"},
+            {IsMeRole, "isMe"},
+            {IsReadRole, "isRead"},
+            {CanCopyRole, "canCopy"},
+            {CanEditRole, "canEdit"}};
 }
 
 void ChatMessageModel::refreshViewerRoles()
 {
     if (rowCount() == 0)
         return;
-    Q_EMIT dataChanged(index(0), index(rowCount() - 1),
-                       {IsMeRole, IsReadRole, CanEditRole});
+    Q_EMIT dataChanged(index(0), index(rowCount() - 1), {IsMeRole, IsReadRole, CanEditRole});
 }
 
 } // namespace mivo

@@ -21,7 +21,8 @@ class ChatMessageModel : public QAbstractListModel
     QML_UNCREATABLE("Made by the chat screen")
 
 public:
-    enum Role {
+    enum Role
+    {
         MessageIdRole = Qt::UserRole + 1,
         SenderIdRole,
         SenderNameRole,

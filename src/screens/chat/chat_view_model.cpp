@@ -23,9 +23,7 @@ ConversationPtr conversationToShow(MivoApp &app)
 } // namespace
 
 ChatViewModel::ChatViewModel(QObject *parent)
-    : QObject(parent),
-      m_app(*MivoApp::instance()),
-      m_conversation(conversationToShow(m_app)),
+    : QObject(parent), m_app(*MivoApp::instance()), m_conversation(conversationToShow(m_app)),
       m_messages(m_app.chat(), [this] { return myId(); })
 {
     m_receiptTimer.setSingleShot(true);
@@ -159,8 +157,9 @@ QCoro::Task<> ChatViewModel::send(QString text)
 void ChatViewModel::copyMessage(const QString &content)
 {
     m_app.platform().clipboard().setText(content);
-    Q_EMIT noticeRequested(AppLocalizations(m_app.language()).tr(QStringLiteral("copiedToClipboard")),
-                           copiedNoticeDurationMs);
+    Q_EMIT noticeRequested(
+        AppLocalizations(m_app.language()).tr(QStringLiteral("copiedToClipboard")),
+        copiedNoticeDurationMs);
 }
 
 void ChatViewModel::beginEdit(const QString &messageId, const QString &content)

@@ -1,0 +1,233 @@
+// The people and the window of the chat screen tests: Alice signed in with the window open,
+// Bob (and whoever else a case needs) scripted with their own REST and realtime clients.
+#pragma once
+
+#include "api_client.h"
+#include "chat_view_model.h"
+#include "devserver_process.h"
+#include "ui_harness.h"
+#include "ws_client.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace mivo::test {
+
+// A REST client that can also make group conversations.
+class ScriptApi : public ApiClient
+{
+public:
+    using ApiClient::ApiClient;
+
+    ConversationPtr createGroup(const QString &name, const QStringList &memberIds)
+    {
+        OrderedJsonObject body;
+        body.add(u"type"_qs, u"group"_qs)
+            .add(u"name"_qs, name)
+            .add(u"memberIds"_qs, QJsonArray::fromStringList(memberIds));
+        const QJsonObject answer = run(post(u"/api/conversations"_qs, std::move(body)));
+        return std::make_shared<Conversation>(
+            Conversation::fromJson(answer.value(u"conversation").toObject()));
+    }
+};
+
+// Someone else on the server, driven by the test, who remembers what reached them live.
+struct Participant
+{
+    ScriptApi api;
+    std::unique_ptr<WsClient> ws;
+    QString userId;
+    QList<QJsonObject> messages;
+    QList<QString> readIds;
+    int typing = 0;
+
+    Participant(const DevServerProcess &server, int demo)
+        : Participant(server, DevServerProcess::demoCountryCode(),
+                      DevServerProcess::demoPhone(demo), DevServerProcess::demoPassword())
+    {
+    }
+    Participant(const DevServerProcess &server, const QString &countryCode, const QString &phone,
+                const QString &password)
+        : api(server.apiUrl())
+    {
+        const LoginResult login = run(api.login(countryCode, phone, password));
+        api.setToken(login.token);
+        userId = login.user.id;
+        ws = std::make_unique<WsClient>(server.wsUrl(), login.token);
+        QObject::connect(ws.get(), &WsClient::messageReceived, ws.get(),
+                         [this](const QJsonObject &m) { messages << m; });
+        QObject::connect(
+            ws.get(), &WsClient::readReceived, ws.get(),
+            [this](const QString &, const QString &, const QString &id) { readIds << id; });
+        QObject::connect(ws.get(), &WsClient::typingReceived, ws.get(), [this] { ++typing; });
+        QSignalSpy connected(ws.get(), &WsClient::connected);
+        ws->connect();
+        connected.wait(5000);
+    }
+
+    Message say(const QString &conversationId, const QString &text)
+    {
+        return run(api.sendMessage(conversationId, text));
+    }
+    int messagesWithContent(const QString &text) const
+    {
+        return int(std::count_if(messages.begin(), messages.end(), [&](const QJsonObject &m) {
+            return m.value(u"content").toString() == text && !m.contains(u"_updated");
+        }));
+    }
+};
+
+// Routes Alice's realtime events into the stores, as the home screen does while it is shown.
+inline void routeInto(MivoApp &app, WsClient &ws)
+{
+    QObject::connect(&ws, &WsClient::messageReceived, &app, [&app](const QJsonObject &object) {
+        const QString id = object.value(u"id").toString();
+        if (object.value(u"_deleted").toBool())
+            app.chat().removeMessage(id);
+        else if (object.value(u"_updated").toBool())
+            app.chat().updateMessage(id, object.value(u"content").toString(),
+                                     qint64(object.value(u"edited_at").toDouble()));
+        else
+            app.chat().addMessage(Message::fromJson(object));
+    });
+    QObject::connect(&ws, &WsClient::typingReceived, &app,
+                     [&app](const QString &c, const QString &u) { app.chat().setTyping(c, u); });
+    QObject::connect(
+        &ws, &WsClient::presenceReceived, &app,
+        [&app](const QString &u, const QString &s) { app.presence().setStatus(u, s); });
+    QObject::connect(&ws, &WsClient::readReceived, &app,
+                     [&app](const QString &c, const QString &u, const QString &m) {
+                         app.chat().setReadReceipt(c, u, m);
+                     });
+}
+
+// Alice signed in with the window open (on the login screen: the home screen and its own
+// realtime client stay out of the way), her realtime client routed into the stores, and Bob
+// online.
+struct ChatSession
+{
+    DevServerProcess server;
+    UiHarness ui{server.apiUrl(), server.wsUrl()};
+    std::unique_ptr<WsClient> aliceWs;
+    std::unique_ptr<Participant> bob;
+    QString aliceId;
+
+    bool start()
+    {
+        if (!server.isRunning() || !ui.waitForItem(u"loginScreen"_qs))
+            return false;
+        if (!run(ui.root().auth().login(DevServerProcess::demoCountryCode(),
+                                        DevServerProcess::demoPhone(1),
+                                        DevServerProcess::demoPassword())))
+            return false;
+        aliceId = ui.root().auth().userId();
+        aliceWs = std::make_unique<WsClient>(server.wsUrl(), *ui.root().auth().token());
+        routeInto(ui.root(), *aliceWs);
+        QSignalSpy connected(aliceWs.get(), &WsClient::connected);
+        aliceWs->connect();
+        if (!connected.wait(5000))
+            return false;
+        ui.root().realtime().setClient(aliceWs.get());
+        bob = std::make_unique<Participant>(server, 2);
+        return true;
+    }
+
+    // Alice's direct chat with `other`, named as the conversation list would name it.
+    ConversationPtr directWith(const Participant &other, const QString &name)
+    {
+        const QJsonObject answer = run(ui.root().api().createConversation({other.userId}));
+        auto conversation = std::make_shared<Conversation>(
+            Conversation::fromJson(answer.value(u"conversation").toObject()));
+        conversation->displayName = name;
+        return conversation;
+    }
+    // The demo accounts' direct chat, which holds some history already.
+    ConversationPtr directWithBob() { return directWith(*bob, u"Bob Li"_qs); }
+    // Someone Alice has never talked to.
+    std::unique_ptr<Participant> newcomer()
+    {
+        if (!server.addUser(u"+1"_qs, u"5550100"_qs, u"newcomer-pw"_qs, u"Dee Tester"_qs))
+            return nullptr;
+        return std::make_unique<Participant>(server, u"+1"_qs, u"5550100"_qs, u"newcomer-pw"_qs);
+    }
+    // A group of Alice, Bob and whoever else is given, with no messages yet.
+    ConversationPtr groupWithBob(const QString &name, const QStringList &others = {})
+    {
+        return bob->api.createGroup(name, QStringList{aliceId} + others);
+    }
+
+    Message aliceSays(const QString &conversationId, const QString &text)
+    {
+        return run(ui.root().api().sendMessage(conversationId, text));
+    }
+
+    // Opens the chat screen and waits until the store has loaded it.
+    QQuickItem *open(const ConversationPtr &conversation)
+    {
+        ui.root().openChat(conversation);
+        QQuickItem *screen = ui.waitForItem(u"chatScreen"_qs);
+        QQuickItem *navigation = ui.find(u"navigation"_qs);
+        if (!screen || !waitFor([&] {
+                return ui.root().chat().currentConversationId() == conversation->id &&
+                       !ui.root().chat().isLoading() && !navigation->property("busy").toBool();
+            }))
+            return nullptr;
+        return screen;
+    }
+
+    ChatViewModel *viewModel() const
+    {
+        QQuickItem *screen = ui.find(u"chatScreen"_qs);
+        return screen ? screen->findChild<ChatViewModel *>() : nullptr;
+    }
+
+    QQuickItem *bubble(const QString &messageId) const { return ui.find(u"message_" + messageId); }
+    QQuickItem *part(const QString &messageId, const QString &name) const
+    {
+        QQuickItem *b = bubble(messageId);
+        return b ? b->findChild<QQuickItem *>(name) : nullptr;
+    }
+    QString status() const
+    {
+        QQuickItem *line = ui.find(u"chatStatus"_qs);
+        return line ? line->property("text").toString() : QString();
+    }
+
+    // Waits for the item and clicks it; false when it never shows.
+    bool tap(const QString &name) const
+    {
+        QQuickItem *item = ui.waitForItem(name, 5000);
+        if (item)
+            ui.click(item);
+        return item != nullptr;
+    }
+    bool rightClick(QQuickItem *item) const
+    {
+        if (!item)
+            return false;
+        const QPoint at =
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(ui.window(), Qt::RightButton, Qt::NoModifier, at);
+        return true;
+    }
+    QStringList menuEntries() const
+    {
+        QStringList entries;
+        for (const QString entry : {u"copy"_qs, u"edit"_qs, u"delete"_qs}) {
+            if (ui.find(u"menu_" + entry))
+                entries << entry;
+        }
+        return entries;
+    }
+    QString noticeText() const
+    {
+        QQuickItem *notice = ui.find(u"chatNotice"_qs);
+        return notice ? notice->findChild<QQuickItem *>(u"chatNoticeText"_qs)
+                            ->property("text")
+                            .toString()
+                      : QString();
+    }
+};
+
+} // namespace mivo::test
