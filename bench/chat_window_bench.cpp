@@ -1,0 +1,160 @@
+// The real window, offscreen, against the development server, signed in as Alice:
+//  1. opening a chat of 5 000 messages to its first drawn frame,
+//  2. a burst of 1 000 incoming messages into the open chat: time per message and the longest
+//     gap between two drawn frames,
+//  3. resident memory with 1 000 conversations loaded.
+// Run by bench/chat_window.sh; medians over the repetitions given on the command line.
+#include "api_client.h"
+#include "devserver_process.h"
+#include "storage.h"
+#include "ui_harness.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace {
+
+class ScriptApi : public ApiClient
+{
+public:
+    using ApiClient::ApiClient;
+    QString createGroup(const QString &name, const QStringList &memberIds)
+    {
+        OrderedJsonObject body;
+        body.add(QStringLiteral("type"), QStringLiteral("group"))
+            .add(QStringLiteral("name"), name)
+            .add(QStringLiteral("memberIds"), QJsonArray::fromStringList(memberIds));
+        return run(post(QStringLiteral("/api/conversations"), std::move(body)))
+            .value(u"conversation").toObject().value(u"id").toString();
+    }
+};
+
+long residentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void rememberAlice(FakePlatform &platform)
+{
+    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
+    run(storage.saveLoginPrefs(true, DevServerProcess::demoCountryCode(),
+                               DevServerProcess::demoPassword(), DevServerProcess::demoPhone(1),
+                               true));
+}
+
+// Waits for the next frame the window draws and tells how long that took.
+double nextFrameMs(QQuickWindow *window)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bool drawn = false;
+    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
+    window->requestUpdate();
+    waitFor([&] { return drawn; }, 10000);
+    QObject::disconnect(connection);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const int repetitions = app.arguments().value(1, QStringLiteral("5")).toInt();
+    DevServerProcess server;
+    if (!server.isRunning())
+        return 1;
+
+    ScriptApi alice(server.apiUrl());
+    const LoginResult aliceLogin = run(alice.login(DevServerProcess::demoCountryCode(),
+                                                   DevServerProcess::demoPhone(1),
+                                                   DevServerProcess::demoPassword()));
+    alice.setToken(aliceLogin.token);
+    ScriptApi bob(server.apiUrl());
+    const LoginResult bobLogin = run(bob.login(DevServerProcess::demoCountryCode(),
+                                               DevServerProcess::demoPhone(2),
+                                               DevServerProcess::demoPassword()));
+    bob.setToken(bobLogin.token);
+
+    std::fprintf(stderr, "preparing 5 000 messages and 1 000 conversations...\n");
+    const QString longChat = alice.createGroup(QStringLiteral("Long history"),
+                                               {aliceLogin.user.id, bobLogin.user.id});
+    for (int i = 0; i < 5000; ++i)
+        run(bob.sendMessage(longChat, u"history message " + QString::number(i),
+                            QStringLiteral("text"), ApiClient::MediaAttachment()));
+    for (int i = 0; i < 1000 - 5; ++i)
+        alice.createGroup(u"Group " + QString::number(i), {aliceLogin.user.id});
+
+    UiHarness ui(server.apiUrl(), server.wsUrl(), rememberAlice);
+    MivoApp &root = ui.root();
+    waitFor([&] { return ui.find(QStringLiteral("homeScreen")) && root.realtime().client()
+                         && root.realtime().client()->connectionId(); }, 30000);
+    waitFor([&] { return root.conversations().conversations().size() >= 1000
+                         && !root.conversations().isLoading(); }, 60000);
+    QTest::qWait(500);
+    const long rssWithList = residentKiB();
+
+    std::vector<double> openMs;
+    std::vector<double> perMessageUs;
+    std::vector<double> longestFrameMs;
+    const ConversationPtr conversation = root.conversations().model().find(longChat);
+    for (int r = 0; r < repetitions; ++r) {
+        // 1. Open the long chat and wait for the first frame that shows its messages.
+        QElapsedTimer opening;
+        opening.start();
+        root.openChat(conversation);
+        waitFor([&] { return root.chat().messages().size() >= 50 && ui.find(QStringLiteral("chatScreen")); }, 20000);
+        nextFrameMs(ui.window());
+        openMs.push_back(opening.nsecsElapsed() / 1e6);
+
+        // 2. A burst of 1 000 messages from Bob while the chat is open.
+        const qsizetype before = root.chat().messages().size();
+        double longest = 0;
+        QElapsedTimer sinceFrame;
+        sinceFrame.start();
+        auto frames = QObject::connect(ui.window(), &QQuickWindow::frameSwapped, [&] {
+            longest = std::max(longest, sinceFrame.nsecsElapsed() / 1e6);
+            sinceFrame.restart();
+        });
+        QElapsedTimer burst;
+        burst.start();
+        for (int i = 0; i < 1000; ++i) {
+            bob.sendMessage(longChat, u"burst " + QString::number(i), QStringLiteral("text"),
+                            ApiClient::MediaAttachment());
+        }
+        waitFor([&] { return root.chat().messages().size() >= before + 1000; }, 120000);
+        perMessageUs.push_back(burst.nsecsElapsed() / 1e3 / 1000);
+        QObject::disconnect(frames);
+        longestFrameMs.push_back(longest);
+
+        // Back to the list for the next round.
+        ui.click(ui.find(QStringLiteral("backButton")));
+        waitFor([&] { return !ui.find(QStringLiteral("chatScreen")); }, 10000);
+        QTest::qWait(300);
+    }
+
+    std::printf("open a 5 000-message chat to its first frame: median %.1f ms\n", median(openMs));
+    std::printf("burst of 1 000 incoming messages: median %.0f us per message (server, socket and "
+                "window included), longest frame gap median %.1f ms\n",
+                median(perMessageUs), median(longestFrameMs));
+    std::printf("resident memory with 1 000 conversations loaded: %.1f MiB\n", rssWithList / 1024.0);
+    return 0;
+}
