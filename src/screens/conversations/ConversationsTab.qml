@@ -133,9 +133,14 @@ Page {
         }
 
         anchors.centerIn: parent
+        width: Math.min(400, tab.width - 48)
         modal: true
         title: qsTr("deleteConversation")
-        Label { text: qsTr("deleteConversationConfirm") }
+        Label {
+            width: parent.width
+            text: qsTr("deleteConversationConfirm")
+            wrapMode: Text.Wrap
+        }
         footer: DialogButtonBox {
             Button {
                 objectName: "leaveCancel"
