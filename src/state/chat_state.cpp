@@ -125,24 +125,8 @@ QCoro::Task<> ChatState::sendMessage(QString text)
     const QString trimmed = text.trimmed();
     if (!m_currentConversationId || trimmed.isEmpty())
         co_return;
-    QPointer self(this);
-    m_isSending = true;
-    Q_EMIT changed();
-    m_error.reset();
-
-    try {
-        const Message sent = co_await m_api.sendMessage(
-            *m_currentConversationId, trimmed, QStringLiteral("text"), ApiClient::MediaAttachment());
-        if (!self)
-            co_return;
-        keepSent(sent);
-    } catch (const std::exception &failure) {
-        if (!self)
-            co_return;
-        m_error = failureText(failure);
-    }
-    m_isSending = false;
-    Q_EMIT changed();
+    co_await deliver(m_api.sendMessage(*m_currentConversationId, trimmed, QStringLiteral("text"),
+                                       ApiClient::MediaAttachment()));
 }
 
 QCoro::Task<> ChatState::sendMediaMessage(QString filePath, QString fileName, QString mimeType,
@@ -150,20 +134,30 @@ QCoro::Task<> ChatState::sendMediaMessage(QString filePath, QString fileName, QS
 {
     if (!m_currentConversationId)
         co_return;
+    co_await deliver(uploadThenSend(m_api, *m_currentConversationId, filePath, fileName, mimeType,
+                                    contentType));
+}
+
+QCoro::Task<Message> ChatState::uploadThenSend(ApiClient &api, QString conversationId,
+                                               QString filePath, QString fileName,
+                                               QString mimeType, QString contentType)
+{
+    // The REST client outlives every store, and fails its calls in flight when it goes.
+    const UploadResult stored = co_await api.uploadFileFromPath(filePath, fileName, mimeType);
+    // Named first: g++ 12 mishandles braced temporaries inside a co_await expression.
+    ApiClient::MediaAttachment media{stored.url, stored.name, stored.mime};
+    co_return co_await api.sendMessage(conversationId, QString(), contentType, std::move(media));
+}
+
+QCoro::Task<> ChatState::deliver(QCoro::Task<Message> sending)
+{
     QPointer self(this);
-    const QString conversationId = *m_currentConversationId;
     m_isSending = true;
     Q_EMIT changed();
     m_error.reset();
 
     try {
-        const UploadResult stored = co_await m_api.uploadFileFromPath(filePath, fileName, mimeType);
-        if (!self)
-            co_return;
-        // Named first: g++ 12 mishandles braced temporaries inside a co_await expression.
-        ApiClient::MediaAttachment media{stored.url, stored.name, stored.mime};
-        const Message sent =
-            co_await m_api.sendMessage(conversationId, QString(), contentType, std::move(media));
+        const Message sent = co_await std::move(sending);
         if (!self)
             co_return;
         keepSent(sent);

@@ -77,6 +77,11 @@ Q_SIGNALS:
 
 private:
     MessageListModel *modelPointer() { return &m_messages; }
+    // The part every send shares: the sending flag, the error text, keeping what was sent.
+    QCoro::Task<> deliver(QCoro::Task<Message> sending);
+    static QCoro::Task<Message> uploadThenSend(ApiClient &api, QString conversationId,
+                                               QString filePath, QString fileName,
+                                               QString mimeType, QString contentType);
     // Appends a message this client sent, unless it is held already or belongs elsewhere.
     void keepSent(const Message &message);
     bool isCurrent(const QString &conversationId, quint64 generation) const;
