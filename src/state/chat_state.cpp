@@ -200,6 +200,8 @@ void ChatState::setTyping(const QString &conversationId, const QString &userId)
     if (!timer) {
         timer = std::make_unique<QTimer>();
         timer->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; "typing" should last the full 3 seconds.
+        timer->setTimerType(Qt::PreciseTimer);
         timer->setInterval(typingTimeout);
         connect(timer.get(), &QTimer::timeout, this, [this, conversationId, userId] {
             auto conversation = m_typingTimers.find(conversationId);
