@@ -61,6 +61,12 @@ ApiClient::ApiClient(QString baseUrl, QObject *parent)
 {
     // Each call stands alone: a 3xx answer is read like any other answer, not followed.
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    setTransferTimeout(DefaultTransferTimeout);
+}
+
+void ApiClient::setTransferTimeout(std::chrono::milliseconds timeout)
+{
+    m_network.setTransferTimeout(int(timeout.count()));
 }
 
 ApiClient::~ApiClient()
@@ -143,7 +149,7 @@ QCoro::Task<QJsonObject> ApiClient::send(QByteArray method, QString path,
                                          std::optional<QByteArray> body, bool auth)
 {
     const QNetworkRequest request = buildRequest(path, auth);
-    std::unique_ptr<QNetworkReply> reply(
+    PendingReply reply(
         body ? m_network.sendCustomRequest(request, method, *body)
              : m_network.sendCustomRequest(request, method));
     co_await reply.get();

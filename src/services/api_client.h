@@ -11,6 +11,8 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -23,7 +25,8 @@ namespace mivo {
 // charset of their Content-Type and must be JSON objects; the body is checked before the
 // status. Calls fail with ApiException (server refused or answered nonsense), DecodeError (an
 // expected member is missing or of the wrong type) or TransportError (no HTTP answer at all).
-// Nothing is retried and no time limit is set.
+// Nothing is retried; a call whose transfer stalls for the transfer timeout (60 seconds unless
+// set otherwise) fails with TransportError.
 class ApiClient : public QObject
 {
     Q_OBJECT
@@ -33,7 +36,11 @@ public:
     // Calls still in flight fail with TransportError, so no caller waits forever.
     ~ApiClient() override;
 
+    static constexpr std::chrono::milliseconds DefaultTransferTimeout{60000};
+
     const QString &baseUrl() const { return m_baseUrl; }
+    // How long a call may go without any bytes moving before it is given up.
+    void setTransferTimeout(std::chrono::milliseconds timeout);
     const std::optional<QString> &token() const { return m_token; }
     void setToken(std::optional<QString> token) { m_token = std::move(token); }
 
@@ -102,6 +109,14 @@ protected:
     QCoro::Task<QJsonObject> deleteResource(QString path);
 
     QNetworkRequest buildRequest(const QString &path, bool auth) const;
+
+    struct DeleteLater
+    {
+        void operator()(QObject *object) const { object->deleteLater(); }
+    };
+    // A reply is let go of with deleteLater: when this client is destroyed, aborting a reply
+    // resumes its call from inside the reply's own signal, where deleting it is not safe.
+    using PendingReply = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 private:
     QNetworkRequest uploadRequest(const QString &fileName, const QString &mimeType) const;

@@ -145,7 +145,7 @@ QCoro::Task<UploadResult> ApiClient::upload(QNetworkRequest request,
                                             std::variant<QByteArray, QString> source)
 {
     std::unique_ptr<QFile> file;
-    std::unique_ptr<QNetworkReply> reply;
+    PendingReply reply;
     if (const auto *bytes = std::get_if<QByteArray>(&source)) {
         reply.reset(m_network.post(request, *bytes));
     } else {

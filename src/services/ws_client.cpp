@@ -1,5 +1,9 @@
 #include "ws_client.h"
 
+#include "api_errors.h"
+#include "client_log.h"
+#include "message_notice.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QTimer>
@@ -69,6 +73,12 @@ std::optional<QJsonObject> object(const QJsonObject &object, QStringView key)
     return value.toObject();
 }
 
+template<class... Handlers>
+struct Overloaded : Handlers...
+{
+    using Handlers::operator()...;
+};
+
 } // namespace
 
 void WsClient::DeleteLater::operator()(QObject *object) const
@@ -120,20 +130,41 @@ void WsClient::connect()
     m_channel.reset(new QWebSocket);
     QWebSocket *socket = m_channel.get();
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WsClient::onData);
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
+                     &WsClient::heardFromServer);
+    QObject::connect(socket, &QWebSocket::pong, this, &WsClient::heardFromServer);
     // Qt 6.4 still calls the error signal error(), overloaded with the getter.
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      [this] { onClose(std::nullopt); });
     QObject::connect(socket, &QWebSocket::disconnected, this,
                      [this, socket] { onClose(static_cast<int>(socket->closeCode())); });
 
-    // No answer to a ping is awaited: a dead connection shows itself as a socket error or end.
-    m_pingTimer = m_timers->start(PingInterval, true, [this] {
-        send(OrderedJsonObject{{QStringLiteral("type"), QStringLiteral("ping")}});
-    });
+    m_pingTimer = m_timers->start(PingInterval, true, [this] { ping(); });
 
     // Last, because a failure to start can be reported from inside open() itself, and that
     // report has already cleaned up and scheduled the next attempt.
     socket->open(url);
+}
+
+bool WsClient::isOpen() const
+{
+    return m_channel && m_channel->state() == QAbstractSocket::ConnectedState;
+}
+
+void WsClient::ping()
+{
+    if (!isOpen())
+        return;
+    send(OrderedJsonObject{{QStringLiteral("type"), QStringLiteral("ping")}});
+    // A connection can die without a word (a sleeping laptop, a dropped route): the socket then
+    // looks open for many minutes. Every conforming server answers a control ping at once.
+    m_channel->ping();
+    if (!m_pongDeadline) {
+        m_pongDeadline = m_timers->start(PongTimeout, false, [this] {
+            qCWarning(lcClient) << "realtime connection silent after a ping; reconnecting";
+            onClose(std::nullopt);
+        });
+    }
 }
 
 void WsClient::stop()
@@ -173,13 +204,14 @@ void WsClient::cancelReconnect()
 void WsClient::send(const OrderedJsonObject &frame)
 {
     // Until the handshake is done there is nowhere to send to; frames are dropped, not queued.
-    if (!m_channel || m_channel->state() != QAbstractSocket::ConnectedState)
+    if (!isOpen())
         return;
     m_channel->sendTextMessage(QString::fromUtf8(frame.toJson()));
 }
 
 void WsClient::onData(const QString &frameText)
 {
+    heardFromServer();
     const QJsonDocument document = QJsonDocument::fromJson(frameText.toUtf8());
     if (!document.isObject())
         return;
@@ -196,7 +228,7 @@ void WsClient::onData(const QString &frameText)
         Q_EMIT connected();
     } else if (type == QLatin1String("message")) {
         if (const auto message = object(event, u"message"))
-            Q_EMIT messageReceived(*message);
+            routeMessage(*message);
     } else if (type == QLatin1String("typing")) {
         const auto conversationId = text(event, u"conversationId");
         const auto userId = text(event, u"userId");
@@ -215,12 +247,43 @@ void WsClient::onData(const QString &frameText)
             Q_EMIT readReceived(*conversationId, *userId, *messageId);
     } else if (type == QLatin1String("conversation_created")) {
         if (const auto conversation = object(event, u"conversation"))
-            Q_EMIT conversationCreated(*conversation);
+            routeConversation(*conversation);
     } else if (type == QLatin1String("conversation_removed")) {
         if (const auto conversationId = text(event, u"conversationId"))
             Q_EMIT conversationRemoved(*conversationId);
     }
     // "pong" and anything unknown are ignored.
+}
+
+void WsClient::routeMessage(const QJsonObject &json)
+{
+    MessageNotice notice;
+    try {
+        notice = decodeMessageNotice(json);
+    } catch (const DecodeError &error) {
+        qCWarning(lcClient) << "message event dropped:" << error.what();
+        return;
+    }
+    std::visit(Overloaded{
+                   [this](const Message &message) { Q_EMIT messageReceived(message); },
+                   [this](const MessageEdit &edit) {
+                       Q_EMIT messageEdited(edit.id, edit.content, edit.editedAt);
+                   },
+                   [this](const MessageRemoval &removal) { Q_EMIT messageDeleted(removal.id); },
+               },
+               notice);
+}
+
+void WsClient::routeConversation(const QJsonObject &json)
+{
+    Conversation conversation;
+    try {
+        conversation = Conversation::fromJson(json);
+    } catch (const DecodeError &error) {
+        qCWarning(lcClient) << "conversation event dropped:" << error.what();
+        return;
+    }
+    Q_EMIT conversationCreated(conversation);
 }
 
 void WsClient::onClose(std::optional<int> closeCode)
@@ -237,6 +300,7 @@ void WsClient::onClose(std::optional<int> closeCode)
 void WsClient::cleanup()
 {
     m_pingTimer.reset();
+    m_pongDeadline.reset();
     cancelReconnect();
     if (!m_channel)
         return;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "conversation.h"
 #include "json_writer.h"
+#include "message.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -35,8 +37,11 @@ public:
 
 // The one WebSocket connection to the server for the signed-in user.
 //
-// Pushed events arrive as signals, emitted synchronously in the order their frames came in. The
-// client pings every 30 seconds and reconnects by itself after 1, 2, 4, 8, 16, then every 30
+// Pushed events arrive as decoded records, emitted synchronously in the order their frames came
+// in; an event that does not decode is dropped with a warning. Every 30 seconds the client sends
+// a "ping" frame and a WebSocket ping: when neither a pong nor any frame has come back 10
+// seconds later, the connection counts as dead and is replaced like after any drop. It
+// reconnects by itself after 1, 2, 4, 8, 16, then every 30
 // seconds; the delay starts again at 1 second only after a "connected" event. It stops for good
 // on stop() or when the server closes with code 4003 (the login was ended elsewhere), which
 // emits kicked() once. Frames to send are dropped while there is no open connection, never
@@ -48,6 +53,7 @@ class WsClient : public QObject
 public:
     static constexpr int KickedCloseCode = 4003;
     static constexpr std::chrono::seconds PingInterval{30};
+    static constexpr std::chrono::seconds PongTimeout{10};
     // The wait before the next attempt, given the attempts made since the last "connected".
     static std::chrono::seconds reconnectDelay(int attempts);
 
@@ -63,6 +69,8 @@ public:
     // later connect() a no-op. (Named so as not to hide QObject::disconnect.)
     void stop();
     bool isStopped() const { return m_stopped; }
+    // The handshake is done and the connection has not ended: a frame sent now goes out.
+    bool isOpen() const;
 
     void sendTyping(const QString &conversationId);
     void sendRead(const QString &conversationId, const QString &messageId);
@@ -75,13 +83,14 @@ public:
 
 Q_SIGNALS:
     void connected();
-    // A new message, or a change notice carrying "_deleted" or "_updated"; passed on unchanged.
-    void messageReceived(const QJsonObject &message);
+    void messageReceived(const mivo::Message &message);
+    void messageEdited(const QString &messageId, const QString &content, qint64 editedAt);
+    void messageDeleted(const QString &messageId);
     void typingReceived(const QString &conversationId, const QString &userId);
     void presenceReceived(const QString &userId, const QString &status);
     void readReceived(const QString &conversationId, const QString &userId,
                       const QString &messageId);
-    void conversationCreated(const QJsonObject &conversation);
+    void conversationCreated(const mivo::Conversation &conversation);
     void conversationRemoved(const QString &conversationId);
     void kicked();
 
@@ -95,6 +104,10 @@ private:
     void cancelReconnect();
     void send(const OrderedJsonObject &frame);
     void onData(const QString &text);
+    void routeMessage(const QJsonObject &json);
+    void routeConversation(const QJsonObject &json);
+    void ping();
+    void heardFromServer() { m_pongDeadline.reset(); }
     void onClose(std::optional<int> closeCode);
     void cleanup();
 
@@ -103,6 +116,7 @@ private:
     std::shared_ptr<WsTimerSource> m_timers;
     std::unique_ptr<QWebSocket, DeleteLater> m_channel;
     std::unique_ptr<WsTimer> m_pingTimer;
+    std::unique_ptr<WsTimer> m_pongDeadline;
     std::unique_ptr<WsTimer> m_reconnectTimer;
     int m_reconnectAttempts = 0;
     bool m_stopped = false;

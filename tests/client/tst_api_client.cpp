@@ -30,6 +30,8 @@ private Q_SLOTS:
     void loginAnswerMustHoldUserAndToken_data();
     void loginAnswerMustHoldUserAndToken();
     void devicesMustBeObjects();
+    void aStalledCallTimesOut();
+    void destroyedWithACallInFlight();
 };
 
 void TestApiClient::everyRequestCarriesJsonContentTypeThenBearer()
@@ -285,6 +287,43 @@ void TestApiClient::devicesMustBeObjects()
     QCOMPARE(devices[0].value(u"id").toString(), QStringLiteral("c1"));
     QVERIFY(test::failureOf<DecodeError>(api.getDevices()));
     QVERIFY(test::failureOf<DecodeError>(api.getDevices()));
+}
+
+
+void TestApiClient::aStalledCallTimesOut()
+{
+    FixtureServer server;
+    server.hold();
+    ApiClient api(server.baseUrl());
+    QCOMPARE(ApiClient::DefaultTransferTimeout, std::chrono::milliseconds(60000));
+    api.setTransferTimeout(std::chrono::milliseconds(300));
+
+    QVERIFY(test::failureOf<TransportError>(api.getMe()));
+}
+
+void TestApiClient::destroyedWithACallInFlight()
+{
+    FixtureServer server;
+    server.hold();
+    auto api = std::make_unique<ApiClient>(server.baseUrl());
+    std::optional<QString> failure;
+    bool finished = false;
+    auto call = [&](ApiClient &client) -> QCoro::Task<> {
+        try {
+            co_await client.getMe();
+        } catch (const TransportError &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        finished = true;
+    };
+    auto running = call(*api);
+    QVERIFY(test::waitFor([&] { return server.requests().size() == 1; }));
+
+    // The call ends with the client, and its reply is freed after that, not under it.
+    api.reset();
+    QVERIFY(finished);
+    QVERIFY(failure);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QTEST_GUILESS_MAIN(TestApiClient)

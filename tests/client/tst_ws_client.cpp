@@ -38,9 +38,16 @@ struct Harness
         QObject::connect(c, &WsClient::connected,
                          [this] { events.append(QStringLiteral("connected")); });
         QObject::connect(c, &WsClient::kicked, [this] { events.append(QStringLiteral("kicked")); });
-        QObject::connect(c, &WsClient::messageReceived, [this](const QJsonObject &message) {
-            events.append(QStringLiteral("message ") + compact(message));
+        QObject::connect(c, &WsClient::messageReceived, [this](const Message &message) {
+            events.append(QStringLiteral("message %1|%2").arg(message.id, message.content));
         });
+        QObject::connect(c, &WsClient::messageEdited,
+                         [this](const QString &id, const QString &content, qint64 editedAt) {
+                             events.append(
+                                 QStringLiteral("edited %1|%2|%3").arg(id, content).arg(editedAt));
+                         });
+        QObject::connect(c, &WsClient::messageDeleted,
+                         [this](const QString &id) { events.append(QStringLiteral("deleted ") + id); });
         QObject::connect(c, &WsClient::typingReceived,
                          [this](const QString &conversation, const QString &user) {
                              events.append(QStringLiteral("typing %1|%2").arg(conversation, user));
@@ -55,17 +62,12 @@ struct Harness
                 events.append(QStringLiteral("read %1|%2|%3").arg(conversation, user, message));
             });
         QObject::connect(c, &WsClient::conversationCreated,
-                         [this](const QJsonObject &conversation) {
-                             events.append(QStringLiteral("created ") + compact(conversation));
+                         [this](const Conversation &conversation) {
+                             events.append(QStringLiteral("created ") + conversation.id);
                          });
         QObject::connect(c, &WsClient::conversationRemoved, [this](const QString &id) {
             events.append(QStringLiteral("removed ") + id);
         });
-    }
-
-    static QString compact(const QJsonObject &object)
-    {
-        return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
 
     // Connects and waits until the client has seen the server's "connected" event.
@@ -123,6 +125,7 @@ private Q_SLOTS:
     void connectionIdFollowsConnectedEvents();
     void clientFramesHaveFixedKeyOrder();
     void pingsEvery30SecondsWhileOpen();
+    void aSilentConnectionIsReplaced();
     void framesWithoutAnOpenConnectionAreDropped();
     void reconnectionWaitsGrowAndRestartOnlyAfterConnected();
     void oneFailureSchedulesOneAttempt_data();
@@ -175,10 +178,33 @@ void TestWsClient::events_data()
     row("connected without id", R"({"type":"connected"})", {QStringLiteral("connected")});
     row("connected with numeric id", R"({"type":"connected","connectionId":7})", none);
     row("message", R"({"type":"message","message":{"id":"m1","content":"hi","n":[1]}})",
-        {QStringLiteral(R"(message {"content":"hi","id":"m1","n":[1]})")});
-    row("deletion notice passes unchanged",
-        R"({"type":"message","message":{"_deleted":true,"id":"m1"}})",
-        {QStringLiteral(R"(message {"_deleted":true,"id":"m1"})")});
+        {QStringLiteral("message m1|hi")});
+    row("message with numeric content", R"({"type":"message","message":{"id":"m1","content":5}})",
+        none);
+    row("message without id", R"({"type":"message","message":{"content":"hi"}})", none);
+    row("deletion", R"({"type":"message","message":{"_deleted":true,"id":"m1"}})",
+        {QStringLiteral("deleted m1")});
+    row("deletion before edit",
+        R"({"type":"message","message":{"_deleted":true,"_updated":true,"id":"m1"}})",
+        {QStringLiteral("deleted m1")});
+    row("deletion with numeric id", R"({"type":"message","message":{"_deleted":true,"id":1}})",
+        none);
+    row("deletion marked by text is a message",
+        R"({"type":"message","message":{"_deleted":"true","id":"m1","content":"x"}})",
+        {QStringLiteral("message m1|x")});
+    row("deletion marked by 1 is a message",
+        R"({"type":"message","message":{"_deleted":1,"id":"m1","content":"x"}})",
+        {QStringLiteral("message m1|x")});
+    row("edit", R"({"type":"message","message":{"_updated":true,"id":"m1","content":"new","edited_at":1700000000123.9}})",
+        {QStringLiteral("edited m1|new|1700000000123")});
+    row("edit without content or time", R"({"type":"message","message":{"_updated":true,"id":"m1"}})",
+        {QStringLiteral("edited m1||0")});
+    row("edit with numeric content",
+        R"({"type":"message","message":{"_updated":true,"id":"m1","content":7}})", none);
+    row("edit with text time",
+        R"({"type":"message","message":{"_updated":true,"id":"m1","edited_at":"now"}})", none);
+    row("edit with a time out of range",
+        R"({"type":"message","message":{"_updated":true,"id":"m1","edited_at":1e19}})", none);
     row("message null", R"({"type":"message","message":null})", none);
     row("message absent", R"({"type":"message"})", none);
     row("message not an object", R"({"type":"message","message":"m1"})", none);
@@ -199,7 +225,9 @@ void TestWsClient::events_data()
     row("read with boolean conversationId",
         R"({"type":"read","conversationId":true,"userId":"u1","messageId":"m1"})", none);
     row("conversation created", R"({"type":"conversation_created","conversation":{"id":"c9"}})",
-        {QStringLiteral(R"(created {"id":"c9"})")});
+        {QStringLiteral("created c9")});
+    row("conversation created without id", R"({"type":"conversation_created","conversation":{}})",
+        none);
     row("conversation created without object", R"({"type":"conversation_created"})", none);
     row("conversation created with array", R"({"type":"conversation_created","conversation":[]})",
         none);
@@ -288,6 +316,8 @@ void TestWsClient::pingsEvery30SecondsWhileOpen()
     h.timers->advance(29s);
     h.client->sendTyping(QStringLiteral("mark"));
     h.timers->advance(1s);
+    // The server's pong lifts the deadline the ping set.
+    QVERIFY(waitFor([&] { return h.pendingMs() == -1; }));
     h.timers->advance(30s);
     QVERIFY(waitFor([&] { return h.server.received().size() == 3; }));
     QCOMPARE(h.server.received(), (QStringList{mark, ping, ping}));
@@ -299,6 +329,25 @@ void TestWsClient::pingsEvery30SecondsWhileOpen()
     h.timers->advance(1s);
     QVERIFY(waitFor([&] { return h.events.contains(QStringLiteral("connected")); }));
     QCOMPARE(h.pingPeriodMs(), 30000);
+}
+
+void TestWsClient::aSilentConnectionIsReplaced()
+{
+    Harness h;
+    QVERIFY(h.open());
+    QVERIFY(h.client->isOpen());
+
+    // Nothing is read from the socket while virtual time runs, so the ping goes unanswered.
+    h.timers->advance(30s);
+    QCOMPARE(h.pendingMs(), qint64(WsClient::PongTimeout / 1ms));
+    h.timers->advance(WsClient::PongTimeout);
+    QVERIFY(!h.client->isOpen());
+    QCOMPARE(h.pendingMs(), 1000);
+
+    h.timers->advance(1s);
+    QVERIFY(waitFor([&] { return h.events.contains(QStringLiteral("connected")); }));
+    QVERIFY(h.client->isOpen());
+    QVERIFY(waitFor([&] { return h.server.connectionCount() == 2; }));
 }
 
 void TestWsClient::framesWithoutAnOpenConnectionAreDropped()
