@@ -92,6 +92,10 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"botNameTaken", u"Name already taken", u"名称已被使用", u"この名前はすでに使われています"},
         {u"taskloomConfig", u"Taskloom Config", u"Taskloom 配置", u"Taskloom 設定"},
         {u"leaveEmptyAutoGenerate", u"Leave empty to auto-generate", u"留空自动生成", u"空のままで自動生成"},
+        {u"connectionFailed", u"Connection failed", u"连接失败", u"接続に失敗しました"},
+        {u"invalidResponse", u"Invalid server response", u"服务器响应无效", u"サーバーの応答が無効です"},
+        {u"messagesLoadFailed", u"Couldn't load messages", u"消息加载失败", u"メッセージを読み込めませんでした"},
+        {u"retry", u"Retry", u"重试", u"再試行"},
     }};
     return rows;
 }

@@ -14,7 +14,7 @@ struct TranslationRow
     QStringView ja;
 };
 
-inline constexpr std::size_t translationKeyCount = 85;
+inline constexpr std::size_t translationKeyCount = 89;
 
 const std::array<TranslationRow, translationKeyCount> &translationRows();
 

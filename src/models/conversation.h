@@ -27,6 +27,8 @@ struct Conversation
     bool isDirect() const { return type == u"direct"; }
     // What screens show: the display name, else the name, else "Chat".
     QString title() const;
+
+    bool operator==(const Conversation &) const = default;
 };
 
 using ConversationPtr = std::shared_ptr<Conversation>;

@@ -1,22 +1,12 @@
 #include "chat_state.h"
 
 #include "api_client.h"
-#include "api_errors.h"
+#include "client_log.h"
+#include "failure_text.h"
 
 #include <QPointer>
 
 namespace mivo {
-
-namespace {
-
-QString failureText(const std::exception &failure)
-{
-    if (const auto *api = dynamic_cast<const ApiException *>(&failure))
-        return api->error();
-    return QString::fromUtf8(failure.what());
-}
-
-} // namespace
 
 ChatState::ChatState(ApiClient &api, QObject *parent) : QObject(parent), m_api(api) {}
 
@@ -27,29 +17,83 @@ bool ChatState::isCurrent(const QString &conversationId, quint64 generation) con
     return generation == m_openGeneration && m_currentConversationId == conversationId;
 }
 
+bool ChatState::isAfter(const QString &id, const std::optional<QString> &than) const
+{
+    const std::optional<qint64> key = m_messages.orderKey(id);
+    if (!key)
+        return false;
+    if (!than)
+        return true;
+    const std::optional<qint64> other = m_messages.orderKey(*than);
+    return !other || *key > *other;
+}
+
+void ChatState::advanceMark(const QString &id)
+{
+    if (m_catchingUp) {
+        if (isAfter(id, m_markDuringCatchUp))
+            m_markDuringCatchUp = id;
+        return;
+    }
+    if (isAfter(id, m_highWater))
+        m_highWater = id;
+}
+
 QCoro::Task<> ChatState::openConversation(QString conversationId)
 {
-    QPointer self(this);
-    const quint64 generation = ++m_openGeneration;
+    ++m_openGeneration;
     m_currentConversationId = conversationId;
     m_messages.clear();
+    m_highWater.reset();
+    m_markDuringCatchUp.reset();
+    m_catchingUp = false;
+    m_catchUpAgain = false;
+    m_loadingNewest = false;
     m_hasMore = true;
+    co_await loadNewestPage();
+}
+
+QCoro::Task<> ChatState::retryLoad()
+{
+    if (m_currentConversationId && m_loadFailed && !m_isLoading)
+        co_await loadNewestPage();
+}
+
+QCoro::Task<> ChatState::loadNewestPage()
+{
+    QPointer self(this);
+    const QString conversationId = *m_currentConversationId;
+    const quint64 generation = m_openGeneration;
+    const bool hadHistory = m_highWater.has_value();
     m_isLoading = true;
+    m_loadingNewest = true;
+    m_syncAfterLoad = false;
+    m_loadFailed = false;
     Q_EMIT changed();
 
     std::optional<QList<Message>> page;
     try {
         page = co_await m_api.getMessages(conversationId, pageSize);
-    } catch (const std::exception &) {
+    } catch (const std::exception &failure) {
+        qCWarning(lcClient) << "newest page failed:" << failure.what();
     }
-    if (!self)
+    if (!self || !isCurrent(conversationId, generation))
         co_return;
-    if (page && isCurrent(conversationId, generation)) {
-        m_messages.reset(*page);
-        m_hasMore = page->size() >= pageSize;
+    if (page) {
+        // Realtime messages that came in while the page loaded are newer, or in the page.
+        m_messages.mergeRun(std::nullopt, *page);
+        if (!page->isEmpty())
+            advanceMark(page->last().id);
+        if (!hadHistory)
+            m_hasMore = page->size() >= pageSize;
+    } else {
+        m_loadFailed = true;
     }
     m_isLoading = false;
+    m_loadingNewest = false;
     Q_EMIT changed();
+    if (self && std::exchange(m_syncAfterLoad, false) && isCurrent(conversationId, generation))
+        syncNewMessages();
 }
 
 QCoro::Task<> ChatState::loadOlderMessages()
@@ -66,7 +110,8 @@ QCoro::Task<> ChatState::loadOlderMessages()
     try {
         std::optional<QString> before = m_messages.first().id;
         page = co_await m_api.getMessages(conversationId, pageSize, std::move(before));
-    } catch (const std::exception &) {
+    } catch (const std::exception &failure) {
+        qCWarning(lcClient) << "older page failed:" << failure.what();
     }
     if (!self)
         co_return;
@@ -84,32 +129,67 @@ QCoro::Task<> ChatState::loadOlderMessages()
 
 QCoro::Task<> ChatState::syncNewMessages()
 {
-    if (!m_currentConversationId || m_messages.isEmpty())
+    if (!m_currentConversationId)
         co_return;
+    if (m_catchingUp) {
+        m_catchUpAgain = true;
+        co_return;
+    }
+    if (m_loadingNewest) {
+        // The page on its way may have been cut before the channel came back.
+        m_syncAfterLoad = true;
+        co_return;
+    }
+    if (m_loadFailed || !m_highWater) {
+        co_await loadNewestPage();
+        co_return;
+    }
+    co_await catchUp();
+}
+
+QCoro::Task<> ChatState::catchUp()
+{
     QPointer self(this);
     const QString conversationId = *m_currentConversationId;
     const quint64 generation = m_openGeneration;
+    m_catchingUp = true;
+    m_markDuringCatchUp.reset();
+    bool reachedEnd = false;
+    bool anyAdded = false;
 
-    QList<Message> page;
-    try {
-        std::optional<QString> after = m_messages.last().id;
-        page = co_await m_api.getMessages(conversationId, catchUpSize, std::nullopt,
-                                          std::move(after));
-    } catch (const std::exception &) {
-        co_return;
-    }
-    if (!self || !isCurrent(conversationId, generation) || page.isEmpty())
-        co_return;
-    QList<Message> missing;
-    QSet<QString> seen;
-    for (const Message &message : page) {
-        if (!m_messages.contains(message.id) && !seen.contains(message.id)) {
-            seen.insert(message.id);
-            missing.append(message);
+    while (true) {
+        m_catchUpAgain = false;
+        const QString cursor = *m_highWater;
+        QList<Message> page;
+        try {
+            page = co_await m_api.getMessages(conversationId, catchUpSize, std::nullopt, cursor);
+        } catch (const std::exception &failure) {
+            qCWarning(lcClient) << "catch-up failed:" << failure.what();
+            break;
+        }
+        if (!self)
+            co_return;
+        if (!isCurrent(conversationId, generation))
+            co_return; // another chat was opened, or the session ended: its state is gone
+        if (!page.isEmpty()) {
+            anyAdded |= m_messages.mergeRun(cursor, page) > 0;
+            // Everything up to the page's end is held now, whatever else fails later.
+            m_highWater = page.last().id;
+        }
+        const bool progressed = !page.isEmpty() && page.last().id != cursor;
+        if (page.size() < catchUpSize || !progressed) {
+            if (!m_catchUpAgain) {
+                reachedEnd = true;
+                break;
+            }
         }
     }
-    m_messages.append(missing);
-    Q_EMIT changed();
+    m_catchingUp = false;
+    if (reachedEnd && m_markDuringCatchUp && isAfter(*m_markDuringCatchUp, m_highWater))
+        m_highWater = m_markDuringCatchUp;
+    m_markDuringCatchUp.reset();
+    if (anyAdded)
+        Q_EMIT changed();
 }
 
 void ChatState::keepSent(const Message &message)
@@ -164,18 +244,34 @@ QCoro::Task<> ChatState::deliver(QCoro::Task<Message> sending)
     } catch (const std::exception &failure) {
         if (!self)
             co_return;
-        m_error = failureText(failure);
+        m_error = userFacingError(failure);
     }
     m_isSending = false;
     Q_EMIT changed();
 }
 
+QCoro::Task<> ChatState::editMessage(QString messageId, QString content)
+{
+    co_await m_api.editMessage(messageId, content);
+}
+
+QCoro::Task<> ChatState::deleteMessage(QString messageId)
+{
+    co_await m_api.deleteMessage(messageId);
+}
+
 void ChatState::addMessage(const Message &message)
 {
-    if (message.conversationId != m_currentConversationId || m_messages.contains(message.id))
+    if (message.conversationId != m_currentConversationId)
         return;
-    m_messages.append({message});
-    Q_EMIT changed();
+    // Our own message coming back over the channel is held already, but still marks how far
+    // the channel has brought us.
+    const bool held = m_messages.contains(message.id);
+    if (!held)
+        m_messages.append({message});
+    advanceMark(message.id);
+    if (!held)
+        Q_EMIT changed();
 }
 
 void ChatState::updateMessage(const QString &messageId, const QString &content, qint64 editedAt)
@@ -215,8 +311,11 @@ void ChatState::setTyping(const QString &conversationId, const QString &userId)
             Q_EMIT changed();
         });
     }
+    // A user who goes on typing restarts the timer; nothing the screen shows has changed.
+    const bool started = !timer->isActive();
     timer->start();
-    Q_EMIT changed();
+    if (started)
+        Q_EMIT changed();
 }
 
 QSet<QString> ChatState::typingUserIds() const
@@ -238,10 +337,13 @@ void ChatState::setReadReceipt(const QString &conversationId, const QString &use
     std::vector<Receipt> &receipts = m_readReceipts[conversationId];
     auto it = std::find_if(receipts.begin(), receipts.end(),
                            [&](const Receipt &receipt) { return receipt.userId == userId; });
-    if (it != receipts.end())
+    if (it != receipts.end()) {
+        if (it->messageId == messageId)
+            return;
         it->messageId = messageId;
-    else
+    } else {
         receipts.push_back({userId, messageId});
+    }
     Q_EMIT changed();
 }
 
@@ -265,15 +367,22 @@ bool ChatState::isMessageRead(const QString &messageId) const
 
 void ChatState::closeConversation()
 {
-    forgetConversationQuietly();
+    forgetConversationQuietly(m_openGeneration);
     Q_EMIT changed();
 }
 
-void ChatState::forgetConversationQuietly()
+void ChatState::forgetConversationQuietly(quint64 generation)
 {
+    if (generation != m_openGeneration)
+        return;
     ++m_openGeneration;
     m_currentConversationId.reset();
     m_messages.clear();
+    m_highWater.reset();
+    m_markDuringCatchUp.reset();
+    m_catchingUp = false;
+    m_loadingNewest = false;
+    m_loadFailed = false;
 }
 
 } // namespace mivo

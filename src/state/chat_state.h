@@ -30,6 +30,8 @@ class ChatState : public QObject
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
     Q_PROPERTY(bool isSending READ isSending NOTIFY changed)
     Q_PROPERTY(QString error READ errorText NOTIFY changed)
+    // The newest page of the open chat could not be loaded.
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
     Q_PROPERTY(mivo::MessageListModel *model READ modelPointer CONSTANT)
 
 public:
@@ -45,6 +47,12 @@ public:
     bool isLoading() const { return m_isLoading; }
     bool hasMore() const { return m_hasMore; }
     bool isSending() const { return m_isSending; }
+    bool loadFailed() const { return m_loadFailed; }
+    // Which opening of a chat is current; a screen that opened an earlier one may not close it.
+    quint64 openGeneration() const { return m_openGeneration; }
+    // The newest message known to have no gap before it: from the server's history or the
+    // realtime channel, never a message this client sent while the channel may have been down.
+    const std::optional<QString> &highWaterMark() const { return m_highWater; }
     const std::optional<QString> &error() const { return m_error; }
     QString errorText() const { return m_error.value_or(QString()); }
     void clearError() { m_error.reset(); }
@@ -53,10 +61,17 @@ public:
 
     QCoro::Task<> openConversation(QString conversationId);
     QCoro::Task<> loadOlderMessages();
+    // Fetches everything after the high-water mark, page after page; coalesces overlapping calls.
     QCoro::Task<> syncNewMessages();
+    // Tries the newest page again after it failed.
+    QCoro::Task<> retryLoad();
     QCoro::Task<> sendMessage(QString text);
     QCoro::Task<> sendMediaMessage(QString filePath, QString fileName, QString mimeType,
                                    QString contentType);
+
+    // Throw what the server call throws; the change itself arrives over the realtime channel.
+    QCoro::Task<> editMessage(QString messageId, QString content);
+    QCoro::Task<> deleteMessage(QString messageId);
 
     void addMessage(const Message &message);
     void updateMessage(const QString &messageId, const QString &content, qint64 editedAt);
@@ -69,8 +84,9 @@ public:
     bool isMessageRead(const QString &messageId) const;
 
     void closeConversation();
-    // What the chat screen does as it closes: forget the chat without telling anyone.
-    void forgetConversationQuietly();
+    // What the chat screen does as it closes: forget the chat without telling anyone, unless a
+    // later opening (another screen) has taken over.
+    void forgetConversationQuietly(quint64 generation);
 
 Q_SIGNALS:
     void changed();
@@ -85,6 +101,11 @@ private:
     // Appends a message this client sent, unless it is held already or belongs elsewhere.
     void keepSent(const Message &message);
     bool isCurrent(const QString &conversationId, quint64 generation) const;
+    // The newest page, merged with whatever arrived while it loaded.
+    QCoro::Task<> loadNewestPage();
+    QCoro::Task<> catchUp();
+    bool isAfter(const QString &id, const std::optional<QString> &than) const;
+    void advanceMark(const QString &id);
 
     struct Receipt
     {
@@ -102,6 +123,16 @@ private:
     bool m_hasMore = true;
     bool m_isSending = false;
     std::optional<QString> m_error;
+    bool m_loadFailed = false;
+    bool m_loadingNewest = false;
+    bool m_syncAfterLoad = false;
+    std::optional<QString> m_highWater;
+    bool m_catchingUp = false;
+    // Another "connected" came while catching up: the channel dropped meanwhile.
+    bool m_catchUpAgain = false;
+    // The newest message the channel brought during a catch-up; it becomes the mark only when
+    // the catch-up reaches the end without another drop.
+    std::optional<QString> m_markDuringCatchUp;
     std::unordered_map<QString, TypingTimers> m_typingTimers;
     // Per conversation, one receipt per user in the order the users were first seen.
     std::unordered_map<QString, std::vector<Receipt>> m_readReceipts;

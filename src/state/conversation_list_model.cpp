@@ -1,5 +1,7 @@
 #include "conversation_list_model.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace mivo {
@@ -108,6 +110,73 @@ void ConversationListModel::reset(std::vector<ConversationPtr> conversations)
         m_keys.push_back(sortKey(*conversation));
     rebuildIndex();
     endResetModel();
+}
+
+void ConversationListModel::apply(std::vector<ConversationPtr> fresh)
+{
+    std::stable_sort(fresh.begin(), fresh.end(), [](const ConversationPtr &a, const ConversationPtr &b) {
+        return sortKey(*a) > sortKey(*b);
+    });
+    std::vector<ConversationPtr> target;
+    target.reserve(fresh.size());
+    QSet<QString> targetIds;
+    std::vector<ConversationPtr> changed;
+    for (ConversationPtr &conversation : fresh) {
+        if (targetIds.contains(conversation->id))
+            continue;
+        targetIds.insert(conversation->id);
+        if (const ConversationPtr held = m_byId.value(conversation->id)) {
+            if (!(*held == *conversation)) {
+                *held = *conversation;
+                changed.push_back(held);
+            }
+            target.push_back(held);
+        } else {
+            target.push_back(std::move(conversation));
+        }
+    }
+
+    for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
+        const ConversationPtr &conversation = m_rows[size_t(row)];
+        // A duplicate the list held is dropped too: only the first copy is the one kept.
+        if (targetIds.contains(conversation->id) && m_byId.value(conversation->id) == conversation)
+            continue;
+        beginRemoveRows({}, row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+    }
+
+    for (size_t i = 0; i < target.size(); ++i) {
+        if (i < m_rows.size() && m_rows[i] == target[i])
+            continue;
+        const auto found = std::find(m_rows.begin() + qsizetype(i), m_rows.end(), target[i]);
+        if (found != m_rows.end()) {
+            const int from = int(found - m_rows.begin());
+            beginMoveRows({}, from, from, {}, int(i));
+            ConversationPtr moving = std::move(*found);
+            m_rows.erase(found);
+            m_rows.insert(m_rows.begin() + qsizetype(i), std::move(moving));
+            endMoveRows();
+            continue;
+        }
+        // A run of conversations new to the list goes in as one insert.
+        size_t end = i + 1;
+        while (end < target.size() && !m_byId.contains(target[end]->id))
+            ++end;
+        beginInsertRows({}, int(i), int(end) - 1);
+        m_rows.insert(m_rows.begin() + qsizetype(i), target.begin() + qsizetype(i),
+                      target.begin() + qsizetype(end));
+        endInsertRows();
+        i = end - 1;
+    }
+
+    m_keys.clear();
+    m_keys.reserve(m_rows.size());
+    for (const ConversationPtr &conversation : m_rows)
+        m_keys.push_back(sortKey(*conversation));
+    rebuildIndex();
+    for (const ConversationPtr &conversation : changed)
+        refresh(conversation);
 }
 
 void ConversationListModel::insert(ConversationPtr conversation)

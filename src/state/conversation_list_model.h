@@ -44,6 +44,11 @@ public:
 
     // Replaces the whole list, sorting it (stable: equal times keep the server's order).
     void reset(std::vector<ConversationPtr> conversations);
+    // Makes the list hold `fresh` (sorted as reset sorts, duplicates by id dropped) with row
+    // removals, inserts and moves, so views keep their delegates and scroll position. A
+    // conversation held already keeps its record, updated in place, so whoever shares it sees
+    // the new values.
+    void apply(std::vector<ConversationPtr> fresh);
     void insert(ConversationPtr conversation);
     // Removes every conversation with this id.
     void remove(const QString &id);

@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "api_errors.h"
+#include "client_log.h"
 
 #include <QPointer>
 
@@ -49,61 +50,83 @@ QString ConversationState::directChatName(const QList<QJsonObject> &members, con
 
 QCoro::Task<> ConversationState::loadConversations()
 {
+    // Loads that overlap make one more pass after the running one, never a second in parallel.
+    if (m_isLoading) {
+        m_loadAgain = true;
+        co_return;
+    }
     QPointer self(this);
-    const quint64 generation = ++m_loadGeneration;
     m_isLoading = true;
     Q_EMIT changed();
-
-    std::optional<QList<Conversation>> fetched;
-    try {
-        fetched = co_await m_api.getConversations();
-    } catch (const std::exception &) {
-        // A background load: the list stays as it was.
-    }
-    if (!self)
-        co_return;
-
-    if (fetched) {
-        std::vector<ConversationPtr> list;
-        list.reserve(size_t(fetched->size()));
-        for (Conversation &conversation : *fetched)
-            list.push_back(std::make_shared<Conversation>(std::move(conversation)));
-        m_model.reset(std::move(list));
-
-        const QString userId = m_currentUserId();
-        // One after another, in list order, never in parallel. The walk keeps its own copy of the
-        // list: realtime events may add or move conversations while a name is being fetched.
-        const std::vector<ConversationPtr> walk = m_model.conversations();
-        for (const ConversationPtr &conversation : walk) {
-            if (!conversation->isDirect() || conversation->name)
-                continue;
-            try {
-                const ConversationDetail detail = co_await m_api.getConversation(conversation->id);
-                if (!self)
-                    co_return;
-                conversation->displayName = directChatName(detail.members, userId);
-            } catch (const std::exception &) {
-                if (!self)
-                    co_return;
-            }
-            if (generation != m_loadGeneration)
-                break;
-        }
-        m_model.refreshAll();
-    }
+    do {
+        m_loadAgain = false;
+        co_await loadOnce();
+        if (!self)
+            co_return;
+    } while (m_loadAgain);
     m_isLoading = false;
     Q_EMIT changed();
 }
 
-void ConversationState::addConversationFromJson(const QJsonObject &json)
+QCoro::Task<> ConversationState::loadOnce()
 {
-    auto conversation = std::make_shared<Conversation>(Conversation::fromJson(json));
-    if (m_model.find(conversation->id))
+    QPointer self(this);
+    const quint64 generation = ++m_loadGeneration;
+    std::optional<QList<Conversation>> fetched;
+    try {
+        fetched = co_await m_api.getConversations();
+    } catch (const std::exception &failure) {
+        // A background load: the list stays as it was.
+        qCWarning(lcClient) << "conversation list failed:" << failure.what();
+    }
+    if (!self || !fetched || generation != m_loadGeneration)
+        co_return;
+
+    std::vector<ConversationPtr> list;
+    list.reserve(size_t(fetched->size()));
+    for (Conversation &conversation : *fetched) {
+        // A name found earlier stays until a new one is found, so the row never falls back.
+        if (conversation.isDirect() && !conversation.name) {
+            if (const ConversationPtr held = m_model.find(conversation.id))
+                conversation.displayName = held->displayName;
+        }
+        list.push_back(std::make_shared<Conversation>(std::move(conversation)));
+    }
+    // The rows announce themselves; the store's own announcement comes when the load ends.
+    m_model.apply(std::move(list));
+
+    const QString userId = m_currentUserId();
+    // One after another, in list order, never in parallel. The walk keeps its own copy of the
+    // list: realtime events may add or move conversations while a name is being fetched.
+    const std::vector<ConversationPtr> walk = m_model.conversations();
+    for (const ConversationPtr &conversation : walk) {
+        if (!conversation->isDirect() || conversation->name || conversation->displayName)
+            continue;
+        try {
+            const ConversationDetail detail = co_await m_api.getConversation(conversation->id);
+            if (!self)
+                co_return;
+            conversation->displayName = directChatName(detail.members, userId);
+            m_model.refresh(conversation);
+        } catch (const std::exception &failure) {
+            if (!self)
+                co_return;
+            qCWarning(lcClient) << "direct chat name failed:" << failure.what();
+        }
+        if (generation != m_loadGeneration)
+            break;
+    }
+}
+
+void ConversationState::addConversation(const Conversation &conversation)
+{
+    auto added = std::make_shared<Conversation>(conversation);
+    if (m_model.find(added->id))
         return;
-    m_model.insert(conversation);
+    m_model.insert(added);
     Q_EMIT changed();
-    if (conversation->isDirect() && !conversation->name)
-        resolveDirectName(conversation);
+    if (added->isDirect() && !added->name && !added->displayName)
+        resolveDirectName(added);
 }
 
 QCoro::Task<> ConversationState::resolveDirectName(ConversationPtr conversation)
@@ -115,7 +138,8 @@ QCoro::Task<> ConversationState::resolveDirectName(ConversationPtr conversation)
         if (!self)
             co_return;
         conversation->displayName = directChatName(detail.members, userId);
-    } catch (const std::exception &) {
+    } catch (const std::exception &failure) {
+        qCWarning(lcClient) << "direct chat name failed:" << failure.what();
         co_return;
     }
     m_model.refresh(conversation);

@@ -33,10 +33,10 @@ public:
     const std::vector<ConversationPtr> &conversations() const { return m_model.conversations(); }
 
     // Reloads the list and names direct chats after their other member. Never fails: a failed
-    // fetch keeps the list as it was.
+    // fetch keeps the list as it was. A call while a load runs makes that load go once more.
     QCoro::Task<> loadConversations();
-    // Throws DecodeError for an object that is not a conversation.
-    void addConversationFromJson(const QJsonObject &json);
+    // A conversation the server announced, or one this client just started; held ids are kept.
+    void addConversation(const Conversation &conversation);
     void removeConversation(const QString &conversationId);
     // Throws what the server call throws; the list is then unchanged.
     QCoro::Task<> leaveConversation(QString conversationId);
@@ -53,12 +53,14 @@ Q_SIGNALS:
 
 private:
     ConversationListModel *modelPointer() { return &m_model; }
+    QCoro::Task<> loadOnce();
     QCoro::Task<> resolveDirectName(ConversationPtr conversation);
 
     ApiClient &m_api;
     UserIdProvider m_currentUserId;
     ConversationListModel m_model;
     bool m_isLoading = false;
+    bool m_loadAgain = false;
     // Each load walks the names of its own list; a newer load makes an older walk stop.
     quint64 m_loadGeneration = 0;
 };

@@ -1,5 +1,7 @@
 #include "message_list_model.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace mivo {
@@ -96,13 +98,13 @@ void MessageListModel::reset(const QList<Message> &messages)
     beginResetModel();
     m_rows.clear();
     m_keyById.clear();
-    m_nextNewer = 0;
-    m_nextOlder = -1;
     m_rows.reserve(size_t(messages.size()));
+    qint64 key = 0;
     for (const Message &message : messages) {
         if (!m_keyById.contains(message.id))
-            m_keyById.insert(message.id, m_nextNewer);
-        m_rows.push_back({message, m_nextNewer++});
+            m_keyById.insert(message.id, key);
+        m_rows.push_back({message, key});
+        key += keyGap;
     }
     endResetModel();
 }
@@ -113,11 +115,7 @@ void MessageListModel::append(const QList<Message> &messages)
         return;
     const int first = int(m_rows.size());
     beginInsertRows({}, first, first + int(messages.size()) - 1);
-    for (const Message &message : messages) {
-        if (!m_keyById.contains(message.id))
-            m_keyById.insert(message.id, m_nextNewer);
-        m_rows.push_back({message, m_nextNewer++});
-    }
+    insertAt(first, messages);
     endInsertRows();
 }
 
@@ -126,19 +124,94 @@ void MessageListModel::prepend(const QList<Message> &messages)
     if (messages.isEmpty())
         return;
     beginInsertRows({}, 0, int(messages.size()) - 1);
-    std::vector<Row> older;
-    older.reserve(size_t(messages.size()));
-    // Keys are handed out from the newest of the page down, so the page keeps its order; an id
-    // held already now first appears in the older page.
-    qint64 key = m_nextOlder - qint64(messages.size()) + 1;
-    m_nextOlder -= qint64(messages.size());
-    for (const Message &message : messages)
-        older.push_back({message, key++});
-    for (auto it = older.rbegin(); it != older.rend(); ++it)
-        m_keyById.insert(it->message.id, it->key);
-    m_rows.insert(m_rows.begin(), std::make_move_iterator(older.begin()),
-                  std::make_move_iterator(older.end()));
+    insertAt(0, messages);
     endInsertRows();
+}
+
+qsizetype MessageListModel::mergeRun(const std::optional<QString> &predecessorId,
+                                     const QList<Message> &run)
+{
+    qsizetype at = 0;
+    if (predecessorId) {
+        const std::optional<qint64> key = orderKey(*predecessorId);
+        at = key ? rowOfKey(*key) + 1 : size();
+    }
+    qsizetype added = 0;
+    QList<Message> batch;
+    QSet<QString> batched;
+    const auto flush = [&] {
+        if (batch.isEmpty())
+            return;
+        beginInsertRows({}, int(at), int(at + batch.size()) - 1);
+        insertAt(at, batch);
+        endInsertRows();
+        at += batch.size();
+        added += batch.size();
+        batch.clear();
+    };
+    for (const Message &message : run) {
+        if (const std::optional<qint64> held = orderKey(message.id)) {
+            flush();
+            at = rowOfKey(*held) + 1;
+            continue;
+        }
+        if (batched.contains(message.id))
+            continue;
+        batched.insert(message.id);
+        batch.append(message);
+    }
+    flush();
+    return added;
+}
+
+void MessageListModel::insertAt(qsizetype row, const QList<Message> &batch)
+{
+    const qint64 count = qint64(batch.size());
+    const bool hasBefore = row > 0;
+    const bool hasAfter = row < size();
+    if (hasBefore && hasAfter
+        && m_rows[size_t(row)].key - m_rows[size_t(row - 1)].key <= count)
+        spreadKeys(std::max(keyGap, 2 * (count + 1)));
+
+    qint64 first = 0;
+    qint64 step = keyGap;
+    if (hasBefore && hasAfter) {
+        const qint64 lower = m_rows[size_t(row - 1)].key;
+        step = (m_rows[size_t(row)].key - lower) / (count + 1);
+        first = lower + step;
+    } else if (hasBefore) {
+        first = m_rows[size_t(row - 1)].key + keyGap;
+    } else if (hasAfter) {
+        first = m_rows[size_t(row)].key - keyGap * count;
+    }
+
+    std::vector<Row> rows;
+    rows.reserve(size_t(count));
+    for (qint64 i = 0; i < count; ++i) {
+        const Message &message = batch[qsizetype(i)];
+        const qint64 key = first + i * step;
+        // An id held twice is found by its oldest copy.
+        const auto held = m_keyById.constFind(message.id);
+        if (held == m_keyById.cend() || key < *held)
+            m_keyById.insert(message.id, key);
+        rows.push_back({message, key});
+    }
+    m_rows.insert(m_rows.begin() + row, std::make_move_iterator(rows.begin()),
+                  std::make_move_iterator(rows.end()));
+}
+
+void MessageListModel::spreadKeys(qint64 gap)
+{
+    qint64 key = 0;
+    for (Row &row : m_rows) {
+        row.key = key;
+        key += gap;
+    }
+    m_keyById.clear();
+    for (const Row &row : m_rows) {
+        if (!m_keyById.contains(row.message.id))
+            m_keyById.insert(row.message.id, row.key);
+    }
 }
 
 bool MessageListModel::replace(const QString &id, const Message &message)

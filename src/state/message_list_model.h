@@ -11,8 +11,10 @@
 namespace mivo {
 
 // The messages of the open chat, oldest first. Every message carries an order key that grows
-// from oldest to newest and never changes, so "is this message at or after that one" and
-// "is this id held" cost a hash lookup instead of a scan, whatever the number of messages.
+// from oldest to newest, so "is this message at or after that one" and "is this id held" cost a
+// hash lookup instead of a scan, whatever the number of messages. Keys are handed out with wide
+// gaps, so a message that belongs between two others takes a key between theirs; only when a
+// gap is used up are the keys spread out again (their order never changes).
 class MessageListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -57,6 +59,11 @@ public:
     // Adds the messages after the newest (`append`) or before the oldest (`prepend`), in order.
     void append(const QList<Message> &messages);
     void prepend(const QList<Message> &messages);
+    // Puts a run of messages, in the server's order, where it belongs: the first one right after
+    // `predecessorId` (at the front when none, at the end when that id is not held), each next
+    // one right after the one before it. Held ids are not added again, but anchor the messages
+    // that follow them. Returns how many messages were added.
+    qsizetype mergeRun(const std::optional<QString> &predecessorId, const QList<Message> &run);
     // Replaces the first held message with this id; false when none is held.
     bool replace(const QString &id, const Message &message);
     // Removes every held message with this id.
@@ -68,12 +75,15 @@ private:
         Message message;
         qint64 key;
     };
+    static constexpr qint64 keyGap = qint64(1) << 20;
+
     qsizetype rowOfKey(qint64 key) const;
+    // Inserts `batch` at `row`, with keys between its neighbours' keys.
+    void insertAt(qsizetype row, const QList<Message> &batch);
+    void spreadKeys(qint64 gap);
 
     std::vector<Row> m_rows;
     QHash<QString, qint64> m_keyById;
-    qint64 m_nextNewer = 0;
-    qint64 m_nextOlder = -1;
 };
 
 } // namespace mivo

@@ -17,8 +17,12 @@ class PresenceState : public QObject
 public:
     using QObject::QObject;
 
+    // Announces only a real change: the same status again redraws nothing.
     void setStatus(const QString &userId, const QString &status)
     {
+        const auto held = m_statuses.constFind(userId);
+        if (held != m_statuses.cend() && *held == status)
+            return;
         m_statuses.insert(userId, status);
         Q_EMIT statusChanged(userId);
         Q_EMIT changed();

@@ -67,6 +67,9 @@ private Q_SLOTS:
     void olderPagesGoInFront();
     void emptyOlderPageEndsPaging();
     void catchUpAddsOnlyMissing();
+    void realtimeMessagesDuringTheFirstPageAreKept();
+    void catchUpPagesFromTheMarkUntilAShortPage();
+    void firstPageFailureCanBeRetried();
     void blankTextIsNotSent();
     void ownMessageFromBothRoadsIsHeldOnce();
     void sendFailuresSetTheError();
@@ -179,7 +182,62 @@ void TestChatState::catchUpAddsOnlyMissing()
     QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs, u"m4"_qs, u"m5"_qs}));
     run(f.chat.syncNewMessages());
     QCOMPARE(f.chat.messages().size(), 5);
-    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.size(), 1); // a catch-up that brings nothing announces nothing
+}
+
+void TestChatState::realtimeMessagesDuringTheFirstPageAreKept()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 3));
+    f.server.hold();
+    auto opening = f.chat.openConversation(u"c1"_qs);
+    QVERIFY(waitFor([&] { return f.server.waiting() == 1; }));
+    f.chat.addMessage(message(u"m3"_qs)); // also in the page
+    f.chat.addMessage(message(u"m4"_qs)); // newer than the page
+    f.server.release();
+    QVERIFY(waitFor([&] { return opening.isReady(); }));
+
+    QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs, u"m4"_qs}));
+    QCOMPARE(*f.chat.highWaterMark(), u"m4"_qs);
+}
+
+void TestChatState::catchUpPagesFromTheMarkUntilAShortPage()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 3));
+    f.server.enqueueJson(200, R"({"message":{"id":"own","conversation_id":"c1","content":"hi"}})");
+    f.server.enqueueJson(200, page(u"c1"_qs, 4, ChatState::catchUpSize));
+    f.server.enqueueJson(200, page(u"c1"_qs, 4 + ChatState::catchUpSize, 5));
+    run(f.chat.openConversation(u"c1"_qs));
+    // Sent while the channel may be down: it does not say that nothing came before it.
+    run(f.chat.sendMessage(u"hi"_qs));
+    QCOMPARE(*f.chat.highWaterMark(), u"m3"_qs);
+
+    run(f.chat.syncNewMessages());
+    QCOMPARE(f.server.requests().size(), 4);
+    QCOMPARE(f.server.requests()[2].target,
+             QByteArray("/api/conversations/c1/messages?limit=200&after=m3"));
+    QCOMPARE(f.server.requests()[3].target,
+             QByteArray("/api/conversations/c1/messages?limit=200&after=m203"));
+    QCOMPARE(f.chat.messages().size(), 3 + 1 + ChatState::catchUpSize + 5);
+    QCOMPARE(f.chat.messages().at(3).id, u"m4"_qs);
+    QCOMPARE(*f.chat.highWaterMark(), u"m208"_qs);
+}
+
+void TestChatState::firstPageFailureCanBeRetried()
+{
+    Fixture f;
+    f.server.enqueueJson(200, R"({"messages":"not a list"})");
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 2));
+    run(f.chat.openConversation(u"c1"_qs));
+    QVERIFY(f.chat.loadFailed());
+    QVERIFY(f.chat.messages().isEmpty());
+
+    run(f.chat.retryLoad());
+    QVERIFY(!f.chat.loadFailed());
+    QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"m2"_qs}));
+    run(f.chat.retryLoad()); // nothing failed: nothing asked
+    QCOMPARE(f.server.requests().size(), 2);
 }
 
 void TestChatState::blankTextIsNotSent()

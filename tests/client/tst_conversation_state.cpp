@@ -189,17 +189,15 @@ void TestConversationState::createdConversations()
     run(f.state.loadConversations());
     QSignalSpy changed(&f.state, &ConversationState::changed);
 
-    f.state.addConversationFromJson(object(R"({"id":"a","type":"group","name":"Changed"})"));
+    f.state.addConversation(Conversation::fromJson(object(R"({"id":"a","type":"group","name":"Changed"})")));
     QCOMPARE(changed.size(), 0);
     QCOMPARE(f.state.conversations()[0]->name, std::optional<QString>(u"A"_qs));
 
-    f.state.addConversationFromJson(object(R"({"id":"new"})"));
+    f.state.addConversation(Conversation::fromJson(object(R"({"id":"new"})")));
     QCOMPARE(order(f.state), (QStringList{u"a"_qs, u"new"_qs}));
     QVERIFY(waitFor([&] { return f.state.conversations()[1]->displayName.has_value(); }));
     QCOMPARE(f.state.conversations()[1]->title(), u"555"_qs);
     QCOMPARE(changed.size(), 2);
-
-    QVERIFY_THROWS_EXCEPTION(DecodeError, f.state.addConversationFromJson(object(R"({"type":"direct"})")));
 }
 
 void TestConversationState::removeAndLeave()

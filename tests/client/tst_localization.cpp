@@ -34,7 +34,7 @@ void TestLocalization::everyLanguageHasEveryKey()
         keys.insert(row.key);
         QVERIFY(!row.en.isEmpty() && !row.zh.isEmpty() && !row.ja.isEmpty());
     }
-    QCOMPARE(keys.size(), qsizetype(85));
+    QCOMPARE(keys.size(), qsizetype(translationKeyCount));
 }
 
 void TestLocalization::lookup_data()
