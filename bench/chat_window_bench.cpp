@@ -105,8 +105,8 @@ int main(int argc, char *argv[])
 
     UiHarness ui(server.apiUrl(), server.wsUrl(), rememberAlice);
     MivoApp &root = ui.root();
-    waitFor([&] { return ui.find(QStringLiteral("homeScreen")) && root.realtime().client()
-                         && root.realtime().client()->connectionId(); }, 30000);
+    waitFor([&] { return ui.find(QStringLiteral("homeScreen")) && root.session()
+                         && root.session()->connectionId(); }, 30000);
     waitFor([&] { return root.conversations().conversations().size() >= 1000
                          && !root.conversations().isLoading(); }, 60000);
     QTest::qWait(500);
@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
         // 1. Open the long chat and wait for the first frame that shows its messages.
         QElapsedTimer opening;
         opening.start();
-        root.openChat(conversation);
+        root.session()->openChat(conversation->id);
         waitFor([&] { return root.chat().messages().size() >= 50 && ui.find(QStringLiteral("chatScreen")); }, 20000);
         nextFrameMs(ui.window());
         openMs.push_back(opening.nsecsElapsed() / 1e6);

@@ -9,6 +9,8 @@ Item {
 
     AuthGateModel {
         id: model
+        auth: MivoApp.auth
+        onSignedIn: MivoApp.beginSession()
     }
 
     Loader {

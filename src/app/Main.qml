@@ -34,9 +34,14 @@ ApplicationWindow {
     // Both replace the whole navigation history: there is no way back.
     Connections {
         target: MivoApp
-        function onHomeRequested() { stack.replace(null, homeView) }
+        function onHomeRequested() { stack.replace(null, homeView, { session: MivoApp.session }) }
         function onLoginRequested() { stack.replace(null, loginView) }
-        function onChatRequested() { stack.push(chatView) }
         function onNoticeRequested(text) { notice.show(text) }
+    }
+    Connections {
+        target: MivoApp.session
+        function onChatRequested(conversationId) {
+            stack.push(chatView, { session: MivoApp.session, conversationId: conversationId })
+        }
     }
 }

@@ -1,30 +1,42 @@
 #pragma once
 
+#include "auth_state.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace mivo {
 
-// The first screen: while `checking`, the start-up login runs; then either the home screen
-// replaces the gate or the gate shows the login screen in its place.
+
+// The first screen: while `checking`, the start-up login runs; then either signedIn() is
+// reported (the window moves on to the home screen) or the gate shows the login screen in its
+// place.
 class AuthGateModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
+    // Set by the screen that makes it; the check starts once it is set.
+    Q_PROPERTY(mivo::AuthState *auth READ auth WRITE setAuth NOTIFY authChanged)
 
 public:
     explicit AuthGateModel(QObject *parent = nullptr);
 
     bool checking() const { return m_checking; }
+    AuthState *auth() const { return m_auth; }
+    void setAuth(AuthState *auth);
 
 Q_SIGNALS:
     void checkingChanged();
+    void authChanged();
+    void signedIn();
 
 private:
     QCoro::Task<> checkAuth();
 
+    QPointer<AuthState> m_auth;
     bool m_checking = true;
 };
 

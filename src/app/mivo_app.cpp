@@ -22,17 +22,25 @@ MivoApp::MivoApp(Platform &platform, AppSettings settings, QObject *parent)
       m_platform(platform),
       m_settings(std::move(settings)),
       m_api(std::make_unique<ApiClient>(m_settings.apiUrl)),
-      m_storage(std::make_unique<Storage>(platform.preferences(), platform.secureStore()))
+      m_storage(std::make_unique<Storage>(platform.preferences(), platform.secureStore())),
+      m_auth(*m_api, *m_storage),
+      // Asked at every use, so it always names whoever is signed in now.
+      m_conversations(*m_api, [this] { return m_auth.userId(); }),
+      m_chat(*m_api),
+      m_locale(platform.preferences())
 {
     Q_ASSERT(!s_instance);
     s_instance = this;
     // The frame is built from the language store, so it is the first store made.
-    connect(&locale(), &LocaleState::changed, this, &MivoApp::applyLanguage);
+    connect(&m_locale, &LocaleState::changed, this, &MivoApp::applyLanguage);
     applyLanguage();
 }
 
 MivoApp::~MivoApp()
 {
+    // Screens are gone by now; the session must not outlive the stores it works with.
+    if (m_session)
+        delete m_session.release();
     if (m_translator)
         QCoreApplication::removeTranslator(m_translator.get());
     if (m_toolkitTranslator)
@@ -51,42 +59,23 @@ MivoApp *MivoApp::create(QQmlEngine *, QJSEngine *)
     return s_instance;
 }
 
-AuthState &MivoApp::auth()
+void MivoApp::beginSession()
 {
-    if (!m_auth)
-        m_auth = std::make_unique<AuthState>(*m_api, *m_storage);
-    return *m_auth;
+    if (m_session || !m_auth.signedIn())
+        return;
+    m_session.reset(new Session(
+        SessionStores{*m_api, m_auth, m_conversations, m_chat, m_presence, m_platform}, m_settings.wsUrl));
+    connect(m_session.get(), &Session::ended, this, &MivoApp::endSession);
+    Q_EMIT sessionChanged();
+    Q_EMIT homeRequested();
 }
 
-ConversationState &MivoApp::conversations()
+void MivoApp::endSession()
 {
-    if (!m_conversations) {
-        // Asked at every use, so it always names whoever is signed in now.
-        auto currentUserId = [this] { return auth().userId(); };
-        m_conversations = std::make_unique<ConversationState>(*m_api, currentUserId);
-    }
-    return *m_conversations;
-}
-
-ChatState &MivoApp::chat()
-{
-    if (!m_chat)
-        m_chat = std::make_unique<ChatState>(*m_api);
-    return *m_chat;
-}
-
-PresenceState &MivoApp::presence()
-{
-    if (!m_presence)
-        m_presence = std::make_unique<PresenceState>();
-    return *m_presence;
-}
-
-LocaleState &MivoApp::locale()
-{
-    if (!m_locale)
-        m_locale = std::make_unique<LocaleState>(m_platform.preferences());
-    return *m_locale;
+    // The login screen replaces every signed-in screen before the session is freed.
+    Q_EMIT loginRequested();
+    m_session.reset();
+    Q_EMIT sessionChanged();
 }
 
 void MivoApp::applyLanguage()

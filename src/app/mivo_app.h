@@ -6,7 +6,7 @@
 #include "conversation_state.h"
 #include "locale_state.h"
 #include "presence_state.h"
-#include "realtime_link.h"
+#include "session.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -36,6 +36,8 @@ class MivoApp : public QObject
     Q_PROPERTY(mivo::ConversationState *conversations READ conversationsPointer CONSTANT)
     Q_PROPERTY(mivo::ChatState *chat READ chatPointer CONSTANT)
     Q_PROPERTY(mivo::PresenceState *presence READ presencePointer CONSTANT)
+    // The signed-in session; null while nobody is signed in.
+    Q_PROPERTY(mivo::Session *session READ session NOTIFY sessionChanged)
 
 public:
     MivoApp(Platform &platform, AppSettings settings, QObject *parent = nullptr);
@@ -51,63 +53,61 @@ public:
     ApiClient &api() const { return *m_api; }
     Storage &storage() const { return *m_storage; }
 
-    // Stores are made the first time something reads them and live as long as the root.
-    AuthState &auth();
-    ConversationState &conversations();
-    ChatState &chat();
-    PresenceState &presence();
-    LocaleState &locale();
+    // The stores live as long as the root.
+    AuthState &auth() { return m_auth; }
+    ConversationState &conversations() { return m_conversations; }
+    ChatState &chat() { return m_chat; }
+    PresenceState &presence() { return m_presence; }
+    LocaleState &locale() { return m_locale; }
+    Session *session() const { return m_session.get(); }
 
     // The language the interface shows now ("en", "zh", "ja", or a pinned unsupported code).
     const QString &language() const { return m_language; }
 
-    void showHome() { Q_EMIT homeRequested(); }
-    void showLogin() { Q_EMIT loginRequested(); }
+    // After a sign-in: makes the session and shows the home screen. Does nothing unless
+    // someone is signed in and no session runs.
+    Q_INVOKABLE void beginSession();
 
     // A short message at the bottom of the window.
     void showNotice(const QString &text) { Q_EMIT noticeRequested(text); }
 
-    // The realtime client of the home screen, for screens opened above it.
-    RealtimeLink &realtime() { return m_realtime; }
-
-    // Opens the chat screen for this conversation on top of the home screen.
-    void openChat(ConversationPtr conversation)
-    {
-        m_chatConversation = std::move(conversation);
-        Q_EMIT chatRequested();
-    }
-    // The conversation of the chat screen being opened (or open).
-    const ConversationPtr &chatConversation() const { return m_chatConversation; }
 
 Q_SIGNALS:
     void languageChanged();
     void homeRequested();
     void loginRequested();
-    void chatRequested();
+    void sessionChanged();
     void noticeRequested(const QString &text);
 
 private:
-    AuthState *authPointer() { return &auth(); }
-    LocaleState *localePointer() { return &locale(); }
-    ConversationState *conversationsPointer() { return &conversations(); }
-    ChatState *chatPointer() { return &chat(); }
-    PresenceState *presencePointer() { return &presence(); }
+    struct DeleteLater
+    {
+        void operator()(QObject *object) const { object->deleteLater(); }
+    };
+
+    AuthState *authPointer() { return &m_auth; }
+    LocaleState *localePointer() { return &m_locale; }
+    ConversationState *conversationsPointer() { return &m_conversations; }
+    ChatState *chatPointer() { return &m_chat; }
+    PresenceState *presencePointer() { return &m_presence; }
     void applyLanguage();
+    void endSession();
 
     Platform &m_platform;
     AppSettings m_settings;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<Storage> m_storage;
-    std::unique_ptr<AuthState> m_auth;
-    std::unique_ptr<ConversationState> m_conversations;
-    std::unique_ptr<ChatState> m_chat;
-    std::unique_ptr<PresenceState> m_presence;
-    std::unique_ptr<LocaleState> m_locale;
+    // Built in this order, each ready before anything can read it.
+    AuthState m_auth;
+    ConversationState m_conversations;
+    ChatState m_chat;
+    PresenceState m_presence;
+    LocaleState m_locale;
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<QTranslator> m_toolkitTranslator;
     QString m_language;
-    RealtimeLink m_realtime;
-    ConversationPtr m_chatConversation;
+    // Freed after the event that ended it has been delivered: it may end inside its own signal.
+    std::unique_ptr<Session, DeleteLater> m_session;
 };
 
 } // namespace mivo

@@ -127,4 +127,24 @@ QCoro::Task<bool> AuthState::updateProfile(std::optional<QString> avatarUrl,
     co_return true;
 }
 
+QCoro::Task<AuthState::SavedLogin> AuthState::savedLogin()
+{
+    SavedLogin saved;
+    saved.rememberPassword = m_storage.getRememberPassword();
+    saved.autoLogin = m_storage.getAutoLogin();
+    if (saved.rememberPassword)
+        saved.credentials = co_await m_storage.getSavedCredentials();
+    co_return saved;
+}
+
+QCoro::Task<> AuthState::rememberLogin(bool autoLogin, bool rememberPassword, QString countryCode,
+                                       QString phone, QString password)
+{
+    auto remembered = [rememberPassword](QString value) {
+        return rememberPassword ? std::optional<QString>(std::move(value)) : std::nullopt;
+    };
+    co_await m_storage.saveLoginPrefs(autoLogin, remembered(countryCode), remembered(password),
+                                      remembered(phone), rememberPassword);
+}
+
 } // namespace mivo

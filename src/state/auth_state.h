@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage.h"
 #include "user.h"
 
 #include <QCoro/QCoroTask>
@@ -12,7 +13,6 @@
 namespace mivo {
 
 class ApiClient;
-class Storage;
 
 // The signed-in account: login, start-up login, logout, password and profile changes. It is the
 // only place that sets or clears the shared client's token.
@@ -49,6 +49,18 @@ public:
     QCoro::Task<bool> tryAutoLogin();
     QCoro::Task<bool> login(QString countryCode, QString phone, QString password);
     void logout();
+
+    // The login options and credentials the login screen starts from.
+    struct SavedLogin
+    {
+        bool rememberPassword = false;
+        bool autoLogin = false;
+        std::optional<Storage::Credentials> credentials;
+    };
+    QCoro::Task<SavedLogin> savedLogin();
+    // After a successful login: keeps the options, and the credentials only when remembered.
+    QCoro::Task<> rememberLogin(bool autoLogin, bool rememberPassword, QString countryCode,
+                                QString phone, QString password);
     // None on success, else the text to show.
     QCoro::Task<std::optional<QString>> changePassword(QString oldPassword, QString newPassword);
     QCoro::Task<bool> updateProfile(std::optional<QString> avatarUrl,

@@ -339,9 +339,7 @@ void TestChatScreen::copyEditAndDeleteOwnMessage()
     QQuickItem *edited = s.part(mine.id, u"editedMark"_qs);
     QVERIFY(edited && edited->isVisible());
     QCOMPARE(edited->property("text").toString(), u"(edited)"_qs);
-    const auto updates = std::count_if(s.bob->messages.begin(), s.bob->messages.end(),
-                                       [](const QJsonObject &m) { return m.contains(u"_updated"); });
-    QCOMPARE(updates, 1);
+    QCOMPARE(s.bob->edits, 1);
 
     // Delete asks first; the message leaves when the server says it is gone.
     QVERIFY(s.rightClick(s.part(mine.id, u"bubble"_qs)));
@@ -384,11 +382,16 @@ void TestChatScreen::failedSendShowsTheErrorOnceAndGivesTheTextBack()
 {
     ChatSession s;
     QVERIFY(s.start());
-    // A chat Alice is not a member of: loading fails quietly, sending fails loudly.
+    // A chat Alice is not a member of: loading fails and says so, sending fails loudly.
     Participant carol(s.server, 3);
     const ConversationPtr elsewhere = s.bob->api.createGroup(u"Not Alice's"_qs, {carol.userId});
     QVERIFY(s.open(elsewhere));
-    QVERIFY(s.ui.find(u"noMessages"_qs));
+    QVERIFY(s.ui.find(u"loadFailure"_qs));
+    QVERIFY(!s.ui.find(u"noMessages"_qs));
+    QSignalSpy reloaded(&s.session()->chat(), &ChatState::changed);
+    QVERIFY(s.tap(u"retryLoad"_qs));
+    QVERIFY(waitFor([&] { return reloaded.size() >= 2 && !s.session()->chat().isLoading(); }));
+    QVERIFY(s.ui.find(u"loadFailure"_qs)); // still refused, still said
 
     QSignalSpy notices(s.viewModel(), &ChatViewModel::noticeRequested);
     s.ui.type(s.ui.find(u"messageField"_qs), u"Hello?"_qs);
@@ -419,7 +422,7 @@ void TestChatScreen::closingForgetsTheChatQuietly()
     QCOMPARE(announced.size(), 0);
     QVERIFY(!s.ui.root().chat().currentConversationId());
     QVERIFY(s.ui.root().chat().messages().isEmpty());
-    QVERIFY(s.ui.find(u"loginScreen"_qs)); // what was under it
+    QVERIFY(s.ui.find(u"homeScreen"_qs)); // what was under it
 
     // Closing and opening at once: the old screen's closing does not empty the new one.
     Participant carol(s.server, 3);
@@ -427,7 +430,7 @@ void TestChatScreen::closingForgetsTheChatQuietly()
     const Message other = carol.say(group->id, u"In the second chat"_qs);
     QVERIFY(s.open(chat));
     QVERIFY(s.tap(u"backButton"_qs));
-    s.ui.root().openChat(group);
+    s.session()->openChat(group->id);
     QVERIFY(waitFor([&] { return s.bubble(other.id) != nullptr; }));
     QTest::qWait(500); // the popped screen is gone by now
     QCOMPARE(s.ui.root().chat().currentConversationId(), std::optional<QString>(group->id));

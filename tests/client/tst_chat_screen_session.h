@@ -1,5 +1,6 @@
-// The people and the window of the chat screen tests: Alice signed in with the window open,
-// Bob (and whoever else a case needs) scripted with their own REST and realtime clients.
+// The people and the window of the chat screen tests: Alice signed in with the window open on
+// her session, Bob (and whoever else a case needs) scripted with their own REST and realtime
+// clients.
 #pragma once
 
 #include "api_client.h"
@@ -38,7 +39,8 @@ struct Participant
     ScriptApi api;
     std::unique_ptr<WsClient> ws;
     QString userId;
-    QList<QJsonObject> messages;
+    QList<Message> messages;
+    int edits = 0;
     QList<QString> readIds;
     int typing = 0;
 
@@ -56,7 +58,8 @@ struct Participant
         userId = login.user.id;
         ws = std::make_unique<WsClient>(server.wsUrl(), login.token);
         QObject::connect(ws.get(), &WsClient::messageReceived, ws.get(),
-                         [this](const QJsonObject &m) { messages << m; });
+                         [this](const Message &m) { messages << m; });
+        QObject::connect(ws.get(), &WsClient::messageEdited, ws.get(), [this] { ++edits; });
         QObject::connect(
             ws.get(), &WsClient::readReceived, ws.get(),
             [this](const QString &, const QString &, const QString &id) { readIds << id; });
@@ -72,46 +75,20 @@ struct Participant
     }
     int messagesWithContent(const QString &text) const
     {
-        return int(std::count_if(messages.begin(), messages.end(), [&](const QJsonObject &m) {
-            return m.value(u"content").toString() == text && !m.contains(u"_updated");
-        }));
+        return int(std::count_if(messages.begin(), messages.end(),
+                                 [&](const Message &m) { return m.content == text; }));
     }
 };
 
-// Routes Alice's realtime events into the stores, as the home screen does while it is shown.
-inline void routeInto(MivoApp &app, WsClient &ws)
-{
-    QObject::connect(&ws, &WsClient::messageReceived, &app, [&app](const QJsonObject &object) {
-        const QString id = object.value(u"id").toString();
-        if (object.value(u"_deleted").toBool())
-            app.chat().removeMessage(id);
-        else if (object.value(u"_updated").toBool())
-            app.chat().updateMessage(id, object.value(u"content").toString(),
-                                     qint64(object.value(u"edited_at").toDouble()));
-        else
-            app.chat().addMessage(Message::fromJson(object));
-    });
-    QObject::connect(&ws, &WsClient::typingReceived, &app,
-                     [&app](const QString &c, const QString &u) { app.chat().setTyping(c, u); });
-    QObject::connect(
-        &ws, &WsClient::presenceReceived, &app,
-        [&app](const QString &u, const QString &s) { app.presence().setStatus(u, s); });
-    QObject::connect(&ws, &WsClient::readReceived, &app,
-                     [&app](const QString &c, const QString &u, const QString &m) {
-                         app.chat().setReadReceipt(c, u, m);
-                     });
-}
-
-// Alice signed in with the window open (on the login screen: the home screen and its own
-// realtime client stay out of the way), her realtime client routed into the stores, and Bob
-// online.
+// Alice signed in with the window on her home screen and her session connected, and Bob online.
 struct ChatSession
 {
     DevServerProcess server;
     UiHarness ui{server.apiUrl(), server.wsUrl()};
-    std::unique_ptr<WsClient> aliceWs;
     std::unique_ptr<Participant> bob;
     QString aliceId;
+
+    Session *session() const { return ui.root().session(); }
 
     bool start()
     {
@@ -122,13 +99,10 @@ struct ChatSession
                                         DevServerProcess::demoPassword())))
             return false;
         aliceId = ui.root().auth().userId();
-        aliceWs = std::make_unique<WsClient>(server.wsUrl(), *ui.root().auth().token());
-        routeInto(ui.root(), *aliceWs);
-        QSignalSpy connected(aliceWs.get(), &WsClient::connected);
-        aliceWs->connect();
-        if (!connected.wait(5000))
+        ui.root().beginSession();
+        if (!ui.waitForItem(u"homeScreen"_qs)
+            || !waitFor([this] { return session() && session()->connectionId(); }))
             return false;
-        ui.root().realtime().setClient(aliceWs.get());
         bob = std::make_unique<Participant>(server, 2);
         return true;
     }
@@ -165,7 +139,9 @@ struct ChatSession
     // Opens the chat screen and waits until the store has loaded it.
     QQuickItem *open(const ConversationPtr &conversation)
     {
-        ui.root().openChat(conversation);
+        // The list holds it the way it holds a chat started from the contacts tab.
+        session()->conversations().addConversation(*conversation);
+        session()->openChat(conversation->id);
         QQuickItem *screen = ui.waitForItem(u"chatScreen"_qs);
         QQuickItem *navigation = ui.find(u"navigation"_qs);
         if (!screen || !waitFor([&] {

@@ -1,4 +1,4 @@
-// The home screen's realtime wiring and its tabs, through the real QML against the development
+// The home screen over the signed-in session and its tabs, through the real QML against the development
 // server, with a second participant (Bob) scripted by the test.
 #include "api_client.h"
 #include "devserver_process.h"
@@ -7,7 +7,6 @@
 #include "ui_harness.h"
 #include "ws_client.h"
 
-#include <QJsonDocument>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QSignalSpy>
@@ -63,13 +62,13 @@ private Q_SLOTS:
     void loadsThenConnectsThenReloads();
     void tabsSwitchWithoutReloading();
     void pushedMessageMovesItsConversationUp();
-    void noticesAreRoutedByTheirMarkers();
     void directChatFromContacts();
     void swipeToLeave();
     void kickReturnsToLogin();
 
 private:
     HomeViewModel *home() const;
+    Session *session() const { return m_ui->root().session(); }
 
     std::unique_ptr<DevServerProcess> m_server;
     std::unique_ptr<UiHarness> m_ui;
@@ -81,7 +80,7 @@ void TestHomeScreen::init()
     QVERIFY(m_server->isRunning());
     m_ui = std::make_unique<UiHarness>(m_server->apiUrl(), m_server->wsUrl(), rememberAlice);
     QVERIFY(m_ui->waitForItem(u"homeScreen"_qs));
-    QVERIFY(waitFor([&] { return home() && home()->wsClient() && home()->wsClient()->connectionId(); }));
+    QVERIFY(waitFor([&] { return session() && session()->connectionId(); }));
 }
 
 void TestHomeScreen::cleanup()
@@ -100,7 +99,7 @@ void TestHomeScreen::loadsThenConnectsThenReloads()
 {
     // The first load finished before the connection; "connected" started a second one.
     QVERIFY(!m_ui->root().conversations().conversations().empty());
-    QCOMPARE(m_ui->root().realtime().client(), home()->wsClient());
+    QCOMPARE(home()->session(), session());
     QVERIFY(m_ui->find(u"conversationList"_qs));
     QVERIFY(!m_ui->find(u"noConversations"_qs));
 }
@@ -141,27 +140,6 @@ void TestHomeScreen::pushedMessageMovesItsConversationUp()
     QVERIFY(app.chat().messages().isEmpty()); // that chat is not open
 }
 
-void TestHomeScreen::noticesAreRoutedByTheirMarkers()
-{
-    MivoApp &app = m_ui->root();
-    const ConversationPtr conversation = app.conversations().conversations().front();
-    run(app.chat().openConversation(conversation->id));
-    const Message first = app.chat().messages().last();
-    const QString preview = *conversation->lastMessage;
-    auto object = [](const char *json) { return QJsonDocument::fromJson(json).object(); };
-
-    home()->routeMessage(object(R"({"_updated":"true","id":"x","content":"ignored"})")); // not a marker
-    home()->routeMessage(QJsonObject{{u"_updated"_qs, true}, {u"id"_qs, first.id}});
-    QCOMPARE(app.chat().messages().last().content, QString());
-    QCOMPARE(app.chat().messages().last().editedAt, std::optional<qint64>(0));
-    home()->routeMessage(QJsonObject{{u"_deleted"_qs, true}, {u"id"_qs, first.id}});
-    QVERIFY(!app.chat().messages().contains(first.id));
-    home()->routeMessage(object(R"({"_deleted":true,"id":5})"));
-    home()->routeMessage(object(R"({"content":"no id"})"));
-    QCOMPARE(*conversation->lastMessage, preview); // edits and deletions leave the list alone
-    app.chat().closeConversation();
-}
-
 void TestHomeScreen::directChatFromContacts()
 {
     m_ui->click(m_ui->find(u"tab_contacts"_qs));
@@ -171,7 +149,9 @@ void TestHomeScreen::directChatFromContacts()
     QVERIFY(waitFor([&] { return m_ui->find(u"contactRow_u-carol"_qs) && !m_ui->find(u"contactRow_u-bob"_qs); }));
     m_ui->click(m_ui->find(u"contactRow_u-carol"_qs));
     QVERIFY(m_ui->waitForItem(u"chatScreen"_qs));
-    QCOMPARE(m_ui->root().chatConversation()->title(), u"Carol Wang"_qs);
+    QQuickItem *title = m_ui->waitForItem(u"chatTitle"_qs);
+    QVERIFY(title);
+    QCOMPARE(title->property("text").toString(), u"Carol Wang"_qs);
 }
 
 void TestHomeScreen::swipeToLeave()
@@ -200,11 +180,13 @@ void TestHomeScreen::swipeToLeave()
 void TestHomeScreen::kickReturnsToLogin()
 {
     Participant aliceElsewhere(*m_server, 1);
-    const QString connectionId = *home()->wsClient()->connectionId();
+    const QString connectionId = *session()->connectionId();
+    QSignalSpy ended(session(), &Session::ended);
     run(aliceElsewhere.api.kickDevice(connectionId));
     QVERIFY(m_ui->waitForItem(u"loginScreen"_qs));
     QVERIFY(!m_ui->root().auth().signedIn());
-    QVERIFY(!m_ui->root().realtime().client());
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(waitFor([&] { return !session(); }));
 }
 
 QTEST_MAIN(TestHomeScreen)

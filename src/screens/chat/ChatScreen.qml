@@ -10,8 +10,13 @@ Page {
     id: screen
     objectName: "chatScreen"
 
+    property Session session
+    property string conversationId
+
     ChatViewModel {
         id: vm
+        session: screen.session
+        conversationId: screen.conversationId
         onNoticeRequested: (text, durationMs) => notice.show(text, durationMs)
         onTextSendFailed: text => composer.restoreText(text)
         onEditStarted: content => {
@@ -75,7 +80,7 @@ Page {
         id: list
         objectName: "messageList"
         anchors.fill: parent
-        visible: !vm.showsProgress && !vm.showsEmptyState
+        visible: !vm.showsProgress && !vm.showsEmptyState && !vm.showsLoadFailure
         // Row 0 is the newest message, at the bottom; the list opens there and stays there.
         verticalLayoutDirection: ListView.BottomToTop
         model: vm.messages
@@ -110,6 +115,28 @@ Page {
         horizontalAlignment: Text.AlignHCenter
         color: Theme.subtle
         font.pixelSize: 15
+    }
+
+    ColumnLayout {
+        objectName: "loadFailure"
+        anchors.centerIn: parent
+        visible: vm.showsLoadFailure
+        spacing: 8
+
+        Label {
+            text: qsTr("messagesLoadFailed")
+            horizontalAlignment: Text.AlignHCenter
+            color: Theme.subtle
+            font.pixelSize: 15
+            Layout.alignment: Qt.AlignHCenter
+        }
+        Button {
+            objectName: "retryLoad"
+            text: qsTr("retry")
+            flat: true
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: vm.retryLoad()
+        }
     }
 
     // A short notice at the bottom, over the list.

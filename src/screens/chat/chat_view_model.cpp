@@ -1,39 +1,20 @@
 #include "chat_view_model.h"
 
-#include "api_client.h"
-#include "app_localizations.h"
-#include "mivo_app.h"
+#include "auth_state.h"
+#include "chat_state.h"
+#include "client_log.h"
+#include "conversation_state.h"
+#include "failure_text.h"
 #include "platform.h"
+#include "presence_state.h"
 
 namespace mivo {
 
-namespace {
-
-// The chat screen that opened a conversation last. A screen that closes after another one has
-// opened (a quick back-and-open) must not make the store forget the newer screen's chat.
-QPointer<ChatViewModel> s_lastOpened;
-
-ConversationPtr conversationToShow(MivoApp &app)
-{
-    if (app.chatConversation())
-        return app.chatConversation();
-    return std::make_shared<Conversation>();
-}
-
-} // namespace
-
-ChatViewModel::ChatViewModel(QObject *parent)
-    : QObject(parent), m_app(*MivoApp::instance()), m_conversation(conversationToShow(m_app)),
-      m_messages(m_app.chat(), [this] { return myId(); })
+ChatViewModel::ChatViewModel(QObject *parent) : QObject(parent)
 {
     m_receiptTimer.setSingleShot(true);
     m_receiptTimer.setInterval(0);
-    connect(&m_receiptTimer, &QTimer::timeout, this, &ChatViewModel::sendReadReceipt);
-
-    connect(&m_app.chat(), &ChatState::changed, this, &ChatViewModel::onStoreChanged);
-    connect(&m_app.presence(), &PresenceState::changed, this, &ChatViewModel::onStoreChanged);
-    connect(&m_app.auth(), &AuthState::changed, this, &ChatViewModel::onStoreChanged);
-    connect(&m_app, &MivoApp::languageChanged, this, &ChatViewModel::onStoreChanged);
+    connect(&m_receiptTimer, &QTimer::timeout, this, &ChatViewModel::acknowledgeNewest);
 }
 
 ChatViewModel::~ChatViewModel()
@@ -41,9 +22,59 @@ ChatViewModel::~ChatViewModel()
     close();
 }
 
+void ChatViewModel::setSession(Session *session)
+{
+    if (session == m_session || m_opened)
+        return;
+    if (m_session)
+        QObject::disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    m_messages.reset();
+    if (session) {
+        m_messages = std::make_unique<ChatMessageModel>(session->chat(), [this] { return myId(); });
+        connect(&session->chat(), &ChatState::changed, this, &ChatViewModel::onStoreChanged);
+        connect(&session->presence(), &PresenceState::changed, this,
+                &ChatViewModel::onStoreChanged);
+        connect(&session->auth(), &AuthState::changed, this, &ChatViewModel::onStoreChanged);
+        connect(&session->conversations(), &ConversationState::changed, this, &ChatViewModel::redrawn);
+        // A receipt the old connection could not take goes out on the new one.
+        connect(session, &Session::connected, this, &ChatViewModel::acknowledgeNewest);
+    }
+    Q_EMIT sessionChanged();
+    Q_EMIT redrawn();
+}
+
+void ChatViewModel::setConversationId(const QString &conversationId)
+{
+    if (conversationId == m_conversationId || m_opened)
+        return;
+    m_conversationId = conversationId;
+    Q_EMIT conversationIdChanged();
+    Q_EMIT redrawn();
+}
+
 QString ChatViewModel::myId() const
 {
-    return m_app.auth().userId();
+    return m_session ? m_session->userId() : QString();
+}
+
+ConversationPtr ChatViewModel::conversation() const
+{
+    if (!m_session)
+        return nullptr;
+    return m_session->conversations().model().find(m_conversationId);
+}
+
+QString ChatViewModel::title() const
+{
+    const ConversationPtr held = conversation();
+    return held ? held->title() : Conversation().title();
+}
+
+bool ChatViewModel::isGroup() const
+{
+    const ConversationPtr held = conversation();
+    return held && held->type == u"group";
 }
 
 void ChatViewModel::onStoreChanged()
@@ -52,53 +83,65 @@ void ChatViewModel::onStoreChanged()
         return;
     // Rows are told apart by the store's own row signals; what depends on the signed-in user
     // and the read receipts is looked at again on every redraw.
-    m_messages.refreshViewerRoles();
+    if (m_messages)
+        m_messages->refreshViewerRoles();
     Q_EMIT redrawn();
-    if (m_opened && !m_app.chat().messages().isEmpty())
+    if (m_opened)
         m_receiptTimer.start();
 }
 
 QString ChatViewModel::statusKey() const
 {
+    if (!m_session)
+        return {};
+    const ChatState &chat = m_session->chat();
     const QString me = myId();
-    QSet<QString> typing = m_app.chat().typingUserIds();
+    QSet<QString> typing = chat.typingUserIds();
     typing.remove(me);
     if (!typing.isEmpty())
         return QStringLiteral("typing");
     if (isGroup())
         return {};
-    const MessageListModel &messages = m_app.chat().messages();
+    const MessageListModel &messages = chat.messages();
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const QString &sender = messages.at(i).senderId;
         if (sender != me)
-            return m_app.presence().isOnline(sender) ? QStringLiteral("online") : QString();
+            return m_session->presence().isOnline(sender) ? QStringLiteral("online") : QString();
     }
     return {};
 }
 
 bool ChatViewModel::showsProgress() const
 {
-    return m_app.chat().isLoading() && m_app.chat().messages().isEmpty();
+    return m_session && m_session->chat().isLoading() && m_session->chat().messages().isEmpty();
 }
 
 bool ChatViewModel::showsEmptyState() const
 {
-    return !m_app.chat().isLoading() && m_app.chat().messages().isEmpty();
+    return m_session && !m_session->chat().isLoading() && !m_session->chat().loadFailed()
+        && m_session->chat().messages().isEmpty();
+}
+
+bool ChatViewModel::showsLoadFailure() const
+{
+    return m_session && !m_session->chat().isLoading() && m_session->chat().loadFailed()
+        && m_session->chat().messages().isEmpty();
 }
 
 bool ChatViewModel::isSending() const
 {
-    return m_app.chat().isSending();
+    return m_session && m_session->chat().isSending();
 }
 
 void ChatViewModel::open()
 {
-    if (m_opened || m_closed)
+    if (m_opened || m_closed || !m_session || m_conversationId.isEmpty())
         return;
     m_opened = true;
-    s_lastOpened = this;
-    m_app.chat().openConversation(m_conversation->id);
-    sendReadReceipt();
+    ChatState &chat = m_session->chat();
+    chat.openConversation(m_conversationId);
+    m_openGeneration = chat.openGeneration();
+    acknowledgeNewest();
 }
 
 void ChatViewModel::close()
@@ -107,59 +150,71 @@ void ChatViewModel::close()
         return;
     m_closed = true;
     m_receiptTimer.stop();
-    if (m_opened && s_lastOpened == this)
-        m_app.chat().forgetConversationQuietly();
+    if (m_opened && m_session)
+        m_session->chat().forgetConversationQuietly(m_openGeneration);
 }
 
-void ChatViewModel::sendReadReceipt()
+void ChatViewModel::retryLoad()
+{
+    if (isOpen())
+        m_session->chat().retryLoad();
+}
+
+void ChatViewModel::acknowledgeNewest()
 {
     if (!isOpen())
         return;
-    const MessageListModel &messages = m_app.chat().messages();
-    if (messages.isEmpty())
+    const ChatState &chat = m_session->chat();
+    if (chat.openGeneration() != m_openGeneration || chat.messages().isEmpty())
         return;
-    m_app.realtime().sendRead(m_conversation->id, messages.last().id);
+    // Only a newer message is worth a receipt: receipts, typing and presence change the store
+    // too, and answering those would make two open windows acknowledge each other forever.
+    const QString newest = chat.messages().last().id;
+    if (newest == m_acknowledged)
+        return;
+    if (m_session->sendRead(m_conversationId, newest))
+        m_acknowledged = newest;
 }
 
 void ChatViewModel::sendTyping()
 {
     if (isOpen())
-        m_app.realtime().sendTyping(m_conversation->id);
+        m_session->sendTyping(m_conversationId);
 }
 
 void ChatViewModel::listScrolled(qreal distanceToOldestEnd)
 {
     // The store ignores the call while it loads, when there is nothing older, or nothing open.
     if (isOpen() && distanceToOldestEnd <= loadOlderDistance)
-        m_app.chat().loadOlderMessages();
+        m_session->chat().loadOlderMessages();
 }
 
 void ChatViewModel::sendText(const QString &text)
 {
-    send(text);
+    if (isOpen())
+        send(text);
 }
 
 QCoro::Task<> ChatViewModel::send(QString text)
 {
     QPointer self(this);
-    ChatState &chat = m_app.chat();
-    co_await chat.sendMessage(text);
-    if (!self || !isOpen())
+    QPointer<ChatState> chat = &m_session->chat();
+    co_await chat->sendMessage(text);
+    if (!self || !isOpen() || !chat->error())
         co_return;
-    if (!chat.error())
-        co_return;
-    const QString failure = *chat.error();
-    chat.clearError();
+    const QString failure = *chat->error();
+    chat->clearError();
     Q_EMIT noticeRequested(failure, noticeDurationMs);
     Q_EMIT textSendFailed(text);
 }
 
 void ChatViewModel::copyMessage(const QString &content)
 {
-    m_app.platform().clipboard().setText(content);
-    Q_EMIT noticeRequested(
-        AppLocalizations(m_app.language()).tr(QStringLiteral("copiedToClipboard")),
-        copiedNoticeDurationMs);
+    if (!m_session)
+        return;
+    m_session->platform().clipboard().setText(content);
+    Q_EMIT noticeRequested(translatedText(QStringLiteral("copiedToClipboard")),
+                           copiedNoticeDurationMs);
 }
 
 void ChatViewModel::beginEdit(const QString &messageId, const QString &content)
@@ -177,7 +232,7 @@ void ChatViewModel::saveEdit(const QString &text)
         return;
     const QString trimmed = text.trimmed();
     // Compared with the stored text as it is, untrimmed.
-    if (trimmed.isEmpty() || trimmed == m_editOriginal) {
+    if (trimmed.isEmpty() || trimmed == m_editOriginal || !m_session) {
         endEdit();
         return;
     }
@@ -188,9 +243,10 @@ QCoro::Task<> ChatViewModel::submitEdit(QString messageId, QString content, quin
 {
     QPointer self(this);
     try {
-        co_await m_app.auth().api().editMessage(messageId, content);
-    } catch (const std::exception &) {
+        co_await m_session->chat().editMessage(messageId, content);
+    } catch (const std::exception &failure) {
         // The edit shows up through the realtime channel or not at all; no notice either way.
+        qCWarning(lcClient) << "edit failed:" << failure.what();
     }
     if (self && m_editing && serial == m_dialogSerial)
         endEdit();
@@ -220,17 +276,22 @@ void ChatViewModel::beginDelete(const QString &messageId)
 
 void ChatViewModel::confirmDelete()
 {
-    if (m_deleting)
+    if (!m_deleting)
+        return;
+    if (m_session)
         submitDelete(m_deleteId, m_dialogSerial);
+    else
+        endDelete();
 }
 
 QCoro::Task<> ChatViewModel::submitDelete(QString messageId, quint64 serial)
 {
     QPointer self(this);
     try {
-        co_await m_app.auth().api().deleteMessage(messageId);
-    } catch (const std::exception &) {
+        co_await m_session->chat().deleteMessage(messageId);
+    } catch (const std::exception &failure) {
         // The server may refuse (someone else's message); the message then simply stays.
+        qCWarning(lcClient) << "delete failed:" << failure.what();
     }
     if (self && m_deleting && serial == m_dialogSerial)
         endDelete();

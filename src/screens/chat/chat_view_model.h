@@ -2,6 +2,7 @@
 
 #include "chat_message_model.h"
 #include "conversation.h"
+#include "session.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -10,24 +11,30 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+#include <optional>
+
 namespace mivo {
 
-class MivoApp;
-
 // The chat screen: one conversation's header, its message list drawn from the open-chat store,
-// sending, the read receipt after every redraw, and the copy, edit and delete flows of single
-// messages. The conversation is the one the application root was asked to open.
+// sending, read receipts, and the copy, edit and delete flows of single messages. Whoever pushes
+// the screen sets the session and the conversation id before it opens.
 class ChatViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY
+                   conversationIdChanged)
     Q_PROPERTY(QString title READ title NOTIFY redrawn)
-    Q_PROPERTY(bool isGroup READ isGroup CONSTANT)
+    Q_PROPERTY(bool isGroup READ isGroup NOTIFY redrawn)
     // "typing", "online" or empty: the translation key of the line under the title.
     Q_PROPERTY(QString statusKey READ statusKey NOTIFY redrawn)
-    Q_PROPERTY(mivo::ChatMessageModel *messages READ messages CONSTANT)
+    Q_PROPERTY(mivo::ChatMessageModel *messages READ messages NOTIFY sessionChanged)
     Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY redrawn)
     Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY redrawn)
+    // The newest page could not be loaded: the screen says so and offers to try again.
+    Q_PROPERTY(bool showsLoadFailure READ showsLoadFailure NOTIFY redrawn)
     Q_PROPERTY(bool isSending READ isSending NOTIFY redrawn)
 
 public:
@@ -39,19 +46,25 @@ public:
     explicit ChatViewModel(QObject *parent = nullptr);
     ~ChatViewModel() override;
 
-    const ConversationPtr &conversation() const { return m_conversation; }
-    QString title() const { return m_conversation->title(); }
-    bool isGroup() const { return m_conversation->type == u"group"; }
+    Session *session() const { return m_session; }
+    void setSession(Session *session);
+    const QString &conversationId() const { return m_conversationId; }
+    void setConversationId(const QString &conversationId);
+
+    QString title() const;
+    bool isGroup() const;
     QString statusKey() const;
-    ChatMessageModel *messages() { return &m_messages; }
+    ChatMessageModel *messages() const { return m_messages.get(); }
     bool showsProgress() const;
     bool showsEmptyState() const;
+    bool showsLoadFailure() const;
     bool isSending() const;
 
     // Right after the first display: the store starts loading this conversation.
     Q_INVOKABLE void open();
     // The screen leaves the navigation: the store forgets the chat without telling anyone.
     Q_INVOKABLE void close();
+    Q_INVOKABLE void retryLoad();
 
     Q_INVOKABLE void sendText(const QString &text);
     Q_INVOKABLE void sendTyping();
@@ -66,10 +79,13 @@ public:
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();
 
-    // What the screen sends after each redraw: a receipt for the newest loaded message.
-    void sendReadReceipt();
+    // Acknowledges the newest loaded message, once per message and opening; a receipt the
+    // connection did not take is tried again after the next "connected".
+    void acknowledgeNewest();
 
 Q_SIGNALS:
+    void sessionChanged();
+    void conversationIdChanged();
     // One of the stores the screen shows announced a change.
     void redrawn();
     void noticeRequested(const QString &text, int durationMs);
@@ -82,7 +98,8 @@ Q_SIGNALS:
 
 private:
     void onStoreChanged();
-    bool isOpen() const { return m_opened && !m_closed; }
+    bool isOpen() const { return m_opened && !m_closed && m_session; }
+    ConversationPtr conversation() const;
     QString myId() const;
     QCoro::Task<> send(QString text);
     QCoro::Task<> submitEdit(QString messageId, QString content, quint64 serial);
@@ -90,13 +107,16 @@ private:
     void endEdit();
     void endDelete();
 
-    MivoApp &m_app;
-    ConversationPtr m_conversation;
-    ChatMessageModel m_messages;
-    // Several announcements in one pass of the event loop make one redraw, and one receipt.
+    QPointer<Session> m_session;
+    QString m_conversationId;
+    std::unique_ptr<ChatMessageModel> m_messages;
+    // Several announcements in one pass of the event loop make one redraw and one look at the
+    // newest message.
     QTimer m_receiptTimer;
     bool m_opened = false;
     bool m_closed = false;
+    quint64 m_openGeneration = 0;
+    std::optional<QString> m_acknowledged;
 
     // The message of the open edit or delete dialog. Each dialog gets a new serial, so a request
     // that ends after its dialog was closed does not close a later one.

@@ -8,8 +8,12 @@ Page {
     id: tab
     objectName: "contactsTab"
 
+    property Session session
+
     ContactsViewModel {
         id: vm
+        session: tab.session
+        onNoticeRequested: text => MivoApp.showNotice(text)
     }
 
     header: ToolBar {

@@ -8,8 +8,11 @@ Page {
     id: tab
     objectName: "conversationsTab"
 
+    property Session session
+
     ConversationsViewModel {
         id: vm
+        session: tab.session
     }
 
     header: ToolBar {

@@ -1,70 +1,84 @@
 #include "conversations_view_model.h"
 
 #include "app_localizations.h"
-#include "mivo_app.h"
+#include "client_log.h"
+#include "conversation_state.h"
 
 #include <QLocale>
 #include <QPointer>
 
 namespace mivo {
 
-ConversationsViewModel::ConversationsViewModel(QObject *parent)
-    : QObject(parent), m_app(*MivoApp::instance())
+void ConversationsViewModel::setSession(Session *session)
 {
-    connect(&m_app.conversations(), &ConversationState::changed, this,
-            &ConversationsViewModel::changed);
+    if (m_session == session)
+        return;
+    if (m_session)
+        disconnect(&m_session->conversations(), nullptr, this, nullptr);
+    m_session = session;
+    if (session) {
+        connect(&session->conversations(), &ConversationState::changed, this,
+                &ConversationsViewModel::onStoreChanged);
+    }
+    Q_EMIT sessionChanged();
+    Q_EMIT changed();
+}
+
+void ConversationsViewModel::onStoreChanged()
+{
+    if (m_refreshing && !isLoading()) {
+        m_refreshing = false;
+        Q_EMIT refreshingChanged();
+    }
+    Q_EMIT changed();
 }
 
 ConversationListModel *ConversationsViewModel::model() const
 {
-    return &m_app.conversations().model();
+    return m_session ? &m_session->conversations().model() : nullptr;
 }
 
 bool ConversationsViewModel::isLoading() const
 {
-    return m_app.conversations().isLoading();
+    return m_session && m_session->conversations().isLoading();
 }
 
 bool ConversationsViewModel::isEmpty() const
 {
-    return m_app.conversations().conversations().empty();
+    return !m_session || m_session->conversations().conversations().empty();
 }
 
 void ConversationsViewModel::refresh()
 {
-    if (!m_refreshing)
-        reload();
-}
-
-QCoro::Task<> ConversationsViewModel::reload()
-{
-    QPointer self(this);
+    if (m_refreshing || !m_session)
+        return;
     m_refreshing = true;
     Q_EMIT refreshingChanged();
-    co_await m_app.conversations().loadConversations();
-    if (!self)
-        co_return;
-    m_refreshing = false;
-    Q_EMIT refreshingChanged();
+    // A load already running goes once more and ends the spinner when it is done.
+    m_session->conversations().loadConversations();
+    onStoreChanged();
 }
 
 void ConversationsViewModel::open(const QString &conversationId)
 {
-    if (ConversationPtr conversation = m_app.conversations().model().find(conversationId))
-        m_app.openChat(std::move(conversation));
+    if (m_session)
+        m_session->openChat(conversationId);
 }
 
 void ConversationsViewModel::leave(const QString &conversationId)
 {
-    leaveQuietly(conversationId);
+    leaveQuietly(m_session, conversationId);
 }
 
-QCoro::Task<> ConversationsViewModel::leaveQuietly(QString conversationId)
+QCoro::Task<> ConversationsViewModel::leaveQuietly(QPointer<Session> session, QString conversationId)
 {
+    if (!session)
+        co_return;
     try {
-        co_await m_app.conversations().leaveConversation(conversationId);
-    } catch (const std::exception &) {
+        co_await session->conversations().leaveConversation(conversationId);
+    } catch (const std::exception &failure) {
         // The conversation stays in the store; the row comes back at the next redraw.
+        qCWarning(lcClient) << "leaving a conversation failed:" << failure.what();
     }
 }
 

@@ -1,28 +1,32 @@
 #pragma once
 
 #include "conversation_list_model.h"
+#include "session.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace mivo {
-
-class MivoApp;
 
 // The conversations tab: the list store's rows, pull-to-refresh, leaving, opening a chat.
 class ConversationsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(mivo::ConversationListModel *model READ model CONSTANT)
+    Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(mivo::ConversationListModel *model READ model NOTIFY sessionChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
 public:
-    explicit ConversationsViewModel(QObject *parent = nullptr);
+    using QObject::QObject;
+
+    Session *session() const { return m_session; }
+    void setSession(Session *session);
 
     ConversationListModel *model() const;
     bool isLoading() const;
@@ -44,12 +48,13 @@ public:
 Q_SIGNALS:
     void changed();
     void refreshingChanged();
+    void sessionChanged();
 
 private:
-    QCoro::Task<> reload();
-    QCoro::Task<> leaveQuietly(QString conversationId);
+    QCoro::Task<> leaveQuietly(QPointer<Session> session, QString conversationId);
+    void onStoreChanged();
 
-    MivoApp &m_app;
+    QPointer<Session> m_session;
     bool m_refreshing = false;
 };
 

@@ -8,8 +8,12 @@ Page {
     id: screen
     objectName: "homeScreen"
 
+    // The signed-in session, handed over by the window.
+    property Session session
+
     HomeViewModel {
         id: vm
+        session: screen.session
     }
 
     // The list loads and the realtime channel connects once the first frame is up.
@@ -20,8 +24,8 @@ Page {
         anchors.fill: parent
         currentIndex: vm.selectedTab
 
-        ConversationsTab {}
-        ContactsTab {}
+        ConversationsTab { session: screen.session }
+        ContactsTab { session: screen.session }
         MeTab { onLogoutRequested: vm.logout() }
     }
 

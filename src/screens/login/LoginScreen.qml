@@ -12,6 +12,8 @@ Page {
 
     LoginViewModel {
         id: vm
+        auth: MivoApp.auth
+        onLoggedIn: MivoApp.beginSession()
     }
 
     Flickable {

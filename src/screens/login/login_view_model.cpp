@@ -1,39 +1,37 @@
 #include "login_view_model.h"
 
 #include "auth_state.h"
-#include "mivo_app.h"
-#include "storage.h"
 
 #include <QPointer>
 
 namespace mivo {
 
-LoginViewModel::LoginViewModel(QObject *parent)
-    : QObject(parent), m_auth(MivoApp::instance()->auth())
+LoginViewModel::LoginViewModel(QObject *parent) : QObject(parent) {}
+
+void LoginViewModel::setAuth(AuthState *auth)
 {
-    connect(&m_auth, &AuthState::changed, this, &LoginViewModel::authChanged);
+    if (m_auth || !auth)
+        return;
+    m_auth = auth;
+    connect(auth, &AuthState::changed, this, &LoginViewModel::authChanged);
+    Q_EMIT authChanged();
     loadSavedPrefs();
 }
 
 QCoro::Task<> LoginViewModel::loadSavedPrefs()
 {
     QPointer self(this);
-    Storage &storage = MivoApp::instance()->storage();
-    const bool remember = storage.getRememberPassword();
-    const bool autoLogin = storage.getAutoLogin();
-    if (remember) {
-        const auto credentials = co_await storage.getSavedCredentials();
-        if (!self)
-            co_return;
-        if (credentials) {
-            m_countryCode = credentials->countryCode;
-            m_phone = credentials->phone;
-            m_password = credentials->password;
-            Q_EMIT fieldsChanged();
-        }
+    const AuthState::SavedLogin saved = co_await m_auth->savedLogin();
+    if (!self)
+        co_return;
+    if (saved.credentials) {
+        m_countryCode = saved.credentials->countryCode;
+        m_phone = saved.credentials->phone;
+        m_password = saved.credentials->password;
+        Q_EMIT fieldsChanged();
     }
-    m_rememberPassword = remember;
-    m_autoLogin = autoLogin;
+    m_rememberPassword = saved.rememberPassword;
+    m_autoLogin = saved.autoLogin;
     Q_EMIT optionsChanged();
 }
 
@@ -79,17 +77,17 @@ void LoginViewModel::setAutoLogin(bool value)
 
 bool LoginViewModel::isLoading() const
 {
-    return m_auth.isLoading();
+    return m_auth && m_auth->isLoading();
 }
 
 QString LoginViewModel::error() const
 {
-    return m_auth.errorText();
+    return m_auth ? m_auth->errorText() : QString();
 }
 
 bool LoginViewModel::hasError() const
 {
-    return m_auth.hasError();
+    return m_auth && m_auth->hasError();
 }
 
 void LoginViewModel::doLogin()
@@ -103,19 +101,15 @@ QCoro::Task<> LoginViewModel::login()
     const QString countryCode = m_countryCode.trimmed();
     const QString phone = m_phone.trimmed();
     const QString password = m_password;
-    if (!co_await m_auth.login(countryCode, phone, password) || !self)
+    if (!m_auth)
         co_return;
-
-    const bool remember = m_rememberPassword;
-    auto remembered = [remember](const QString &value) {
-        return remember ? std::optional<QString>(value) : std::nullopt;
-    };
-    co_await MivoApp::instance()->storage().saveLoginPrefs(
-        m_autoLogin, remembered(countryCode), remembered(password), remembered(phone), remember);
+    QPointer auth(m_auth);
+    if (!co_await auth->login(countryCode, phone, password) || !self || !auth)
+        co_return;
+    co_await auth->rememberLogin(m_autoLogin, m_rememberPassword, countryCode, phone, password);
     if (!self)
         co_return;
     Q_EMIT loggedIn();
-    MivoApp::instance()->showHome();
 }
 
 } // namespace mivo

@@ -1,19 +1,23 @@
 #pragma once
 
+#include "auth_state.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 
 namespace mivo {
 
-class AuthState;
 
 // The login screen: the three fields, the two options and their rules, and the login itself.
 class LoginViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // Set by the screen that makes it; the saved options are read once it is set.
+    Q_PROPERTY(mivo::AuthState *auth READ auth WRITE setAuth NOTIFY authChanged)
     Q_PROPERTY(QString countryCode READ countryCode WRITE setCountryCode NOTIFY fieldsChanged)
     Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY fieldsChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
@@ -28,6 +32,9 @@ public:
     static inline const QString defaultCountryCode = QStringLiteral("+86");
 
     explicit LoginViewModel(QObject *parent = nullptr);
+
+    AuthState *auth() const { return m_auth; }
+    void setAuth(AuthState *auth);
 
     const QString &countryCode() const { return m_countryCode; }
     const QString &phone() const { return m_phone; }
@@ -48,7 +55,7 @@ public:
     bool hasError() const;
 
     // Signs in with the trimmed country code and phone and the password as typed; on success
-    // saves the options and asks for the home screen.
+    // saves the options and reports loggedIn().
     Q_INVOKABLE void doLogin();
 
 Q_SIGNALS:
@@ -61,7 +68,7 @@ private:
     QCoro::Task<> loadSavedPrefs();
     QCoro::Task<> login();
 
-    AuthState &m_auth;
+    QPointer<AuthState> m_auth;
     QString m_countryCode = defaultCountryCode;
     QString m_phone;
     QString m_password;

@@ -1,0 +1,125 @@
+#include "contacts_state.h"
+
+#include "api_client.h"
+#include "api_errors.h"
+#include "client_log.h"
+#include "presence_state.h"
+
+#include <QPointer>
+
+namespace mivo {
+
+ContactListModel::ContactListModel(PresenceState &presence, QObject *parent)
+    : QAbstractListModel(parent), m_presence(presence)
+{
+    connect(&presence, &PresenceState::statusChanged, this, &ContactListModel::refreshPresence);
+}
+
+int ContactListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_contacts.size());
+}
+
+QVariant ContactListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Contact &contact = m_contacts[index.row()];
+    switch (role) {
+    case IdRole:
+        return contact.user.id;
+    case Qt::DisplayRole:
+    case NameRole:
+        return contact.listName();
+    case SubtitleRole:
+        return QString(contact.user.countryCode + u' ' + contact.user.phone);
+    case AvatarUrlRole:
+        return contact.user.avatarUrl.value_or(QString());
+    case IsBotRole:
+        return contact.isBot();
+    case OnlineRole:
+        return m_presence.isOnline(contact.user.id);
+    }
+    return {};
+}
+
+QHash<int, QByteArray> ContactListModel::roleNames() const
+{
+    return {{IdRole, "userId"},           {NameRole, "name"},   {SubtitleRole, "subtitle"},
+            {AvatarUrlRole, "avatarUrl"}, {IsBotRole, "isBot"}, {OnlineRole, "online"}};
+}
+
+void ContactListModel::setContacts(QList<Contact> contacts)
+{
+    beginResetModel();
+    m_contacts = std::move(contacts);
+    endResetModel();
+}
+
+void ContactListModel::refreshPresence(const QString &userId)
+{
+    for (int row = 0; row < m_contacts.size(); ++row) {
+        if (m_contacts[row].user.id == userId)
+            Q_EMIT dataChanged(index(row), index(row), {OnlineRole});
+    }
+}
+
+ContactsState::ContactsState(ApiClient &api, UserIdProvider currentUserId, QObject *parent)
+    : QObject(parent), m_api(api), m_currentUserId(std::move(currentUserId))
+{
+}
+
+QList<Contact> ContactsState::listed(const QList<Contact> &users, const QString &ownId)
+{
+    QList<Contact> kept;
+    for (const Contact &contact : users) {
+        if (contact.user.id != ownId && !contact.disabled)
+            kept.append(contact);
+    }
+    return kept;
+}
+
+QList<Contact> ContactsState::matching(const QList<Contact> &contacts, const QString &query)
+{
+    const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty())
+        return contacts;
+    QList<Contact> found;
+    for (const Contact &contact : contacts) {
+        if (contact.matches(needle))
+            found.append(contact);
+    }
+    return found;
+}
+
+QCoro::Task<> ContactsState::loadUsers()
+{
+    QPointer self(this);
+    m_isLoading = true;
+    Q_EMIT changed();
+    const QString ownId = m_currentUserId();
+    try {
+        const QList<QJsonObject> answer = co_await m_api.getUsers();
+        if (!self)
+            co_return;
+        QList<Contact> users;
+        users.reserve(answer.size());
+        for (const QJsonObject &object : answer) {
+            try {
+                users.append(Contact::fromJson(object));
+            } catch (const DecodeError &failure) {
+                qCWarning(lcClient) << "user dropped:" << failure.what();
+            }
+        }
+        m_contacts = listed(users, ownId);
+    } catch (const std::exception &failure) {
+        // Silent for the user: the previous list stays; pull-to-refresh is the retry.
+        qCWarning(lcClient) << "user list failed:" << failure.what();
+    }
+    if (!self)
+        co_return;
+    m_isLoading = false;
+    Q_EMIT changed();
+}
+
+} // namespace mivo

@@ -1,0 +1,191 @@
+#include "session.h"
+
+#include "api_client.h"
+#include "auth_state.h"
+#include "chat_state.h"
+#include "client_log.h"
+#include "conversation_state.h"
+#include "presence_state.h"
+#include "ws_client.h"
+
+#include <QGuiApplication>
+#include <QNetworkInformation>
+#include <QPointer>
+
+namespace mivo {
+
+Session::Session(SessionStores stores, QString wsUrl, QObject *parent)
+    : Session(stores, std::move(wsUrl), nullptr, WakeDetector::Clocks{}, parent)
+{
+}
+
+Session::Session(SessionStores stores, QString wsUrl, std::shared_ptr<WsTimerSource> timers,
+                 WakeDetector::Clocks clocks, QObject *parent)
+    : QObject(parent), m_stores(stores), m_wsUrl(std::move(wsUrl)), m_timers(std::move(timers)),
+      m_contacts(stores.api, [this] { return userId(); }),
+      m_wake(clocks.wallMs ? WakeDetector(std::move(clocks)) : WakeDetector())
+{
+    if (qGuiApp) {
+        m_applicationState = qGuiApp->applicationState();
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                &Session::handleApplicationState);
+    }
+    if (QNetworkInformation *network = QNetworkInformation::instance()) {
+        connect(network, &QNetworkInformation::reachabilityChanged, this,
+                [this](QNetworkInformation::Reachability reachability) {
+                    if (reachability == QNetworkInformation::Reachability::Online)
+                        handleNetworkRegained();
+                });
+    }
+}
+
+Session::~Session()
+{
+    dropConnection();
+}
+
+QString Session::userId() const
+{
+    return m_stores.auth.userId();
+}
+
+QCoro::Task<> Session::start()
+{
+    if (m_started || m_ended)
+        co_return;
+    m_started = true;
+    QPointer self(this);
+    co_await m_stores.conversations.loadConversations();
+    if (self && !m_ended)
+        connectRealtime();
+}
+
+void Session::dropConnection()
+{
+    if (m_ws) {
+        m_ws->stop();
+        m_ws.reset();
+    }
+}
+
+void Session::connectRealtime()
+{
+    const std::optional<QString> token = m_stores.auth.token();
+    if (!token || m_ended)
+        return;
+    dropConnection();
+    m_ws.reset(m_timers ? new WsClient(m_wsUrl, *token, m_timers) : new WsClient(m_wsUrl, *token));
+    route(*m_ws);
+    m_ws->connect();
+}
+
+void Session::route(WsClient &client)
+{
+    // With this session as the receiver, events that arrive after it has gone are dropped.
+    ChatState &chat = m_stores.chat;
+    ConversationState &conversations = m_stores.conversations;
+    PresenceState &presence = m_stores.presence;
+    connect(&client, &WsClient::messageReceived, this, [&chat, &conversations](const Message &message) {
+        chat.addMessage(message);
+        conversations.updateFromMessage(message);
+    });
+    connect(&client, &WsClient::messageEdited, &chat, &ChatState::updateMessage);
+    connect(&client, &WsClient::messageDeleted, &chat, &ChatState::removeMessage);
+    connect(&client, &WsClient::typingReceived, &chat, &ChatState::setTyping);
+    connect(&client, &WsClient::readReceived, &chat, &ChatState::setReadReceipt);
+    connect(&client, &WsClient::presenceReceived, &presence, &PresenceState::setStatus);
+    connect(&client, &WsClient::conversationCreated, &conversations,
+            &ConversationState::addConversation);
+    connect(&client, &WsClient::conversationRemoved, &conversations,
+            &ConversationState::removeConversation);
+    connect(&client, &WsClient::connected, this, &Session::resynchronise);
+    connect(&client, &WsClient::kicked, this, &Session::logout);
+}
+
+void Session::resynchronise()
+{
+    m_stores.conversations.loadConversations();
+    if (m_stores.chat.currentConversationId())
+        m_stores.chat.syncNewMessages();
+    Q_EMIT connected();
+}
+
+std::optional<QString> Session::connectionId() const
+{
+    return m_ws ? m_ws->connectionId() : std::nullopt;
+}
+
+bool Session::sendRead(const QString &conversationId, const QString &messageId)
+{
+    if (!m_ws || !m_ws->isOpen())
+        return false;
+    m_ws->sendRead(conversationId, messageId);
+    return true;
+}
+
+void Session::sendTyping(const QString &conversationId)
+{
+    if (m_ws)
+        m_ws->sendTyping(conversationId);
+}
+
+void Session::openChat(const QString &conversationId)
+{
+    if (!m_ended)
+        Q_EMIT chatRequested(conversationId);
+}
+
+QCoro::Task<> Session::startDirectChat(Contact contact)
+{
+    QPointer self(this);
+    ApiClient &api = m_stores.api;
+    QStringList members{contact.user.id};
+    const QJsonObject answer = co_await api.createConversation(std::move(members));
+    Conversation conversation = Conversation::fromJson(answer.value(QStringLiteral("conversation")).toObject());
+    if (!self || m_ended)
+        co_return;
+    conversation.displayName = contact.chatTitle();
+    // The list takes it now rather than when the server's notice arrives; a chat held already
+    // keeps its record.
+    m_stores.conversations.addConversation(conversation);
+    openChat(conversation.id);
+}
+
+void Session::handleApplicationState(Qt::ApplicationState state)
+{
+    const Qt::ApplicationState previous = std::exchange(m_applicationState, state);
+    if (state != Qt::ApplicationActive || previous == Qt::ApplicationActive)
+        return;
+    // A desktop window gains focus many times a minute: a healthy connection is left alone.
+    // One that is not open is retried now rather than at its next scheduled attempt, and one
+    // that lived through a sleep is replaced, since the server has long let go of it.
+    const bool slept = m_wake.sleptSinceLastLook();
+    if (!m_started || m_ended || !m_ws)
+        return;
+    if (slept || !m_ws->isOpen()) {
+        qCWarning(lcClient) << "replacing the realtime connection on return:"
+                            << (slept ? "the machine slept" : "it was not open");
+        connectRealtime();
+    }
+}
+
+void Session::handleNetworkRegained()
+{
+    if (m_started && !m_ended && m_ws) {
+        qCWarning(lcClient) << "replacing the realtime connection: the network came back";
+        connectRealtime();
+    }
+}
+
+void Session::logout()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    dropConnection();
+    m_stores.auth.logout();
+    m_stores.chat.closeConversation();
+    Q_EMIT ended();
+}
+
+} // namespace mivo

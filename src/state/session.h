@@ -1,0 +1,129 @@
+#pragma once
+
+#include "auth_state.h"
+#include "chat_state.h"
+#include "contact.h"
+#include "contacts_state.h"
+#include "conversation_state.h"
+#include "presence_state.h"
+#include "wake_detector.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace mivo {
+
+class ApiClient;
+class Platform;
+class WsClient;
+class WsTimerSource;
+
+// The stores a signed-in session works with. They belong to the application root and outlive
+// every session.
+struct SessionStores
+{
+    ApiClient &api;
+    AuthState &auth;
+    ConversationState &conversations;
+    ChatState &chat;
+    PresenceState &presence;
+    Platform &platform;
+};
+
+// One signed-in login, from sign-in to logout or kick. It owns the one realtime connection,
+// routes every pushed event into the stores, resynchronises them after each "connected", and
+// offers the screens what they do on the user's behalf. Screens get it from whoever creates
+// them and never outlive it by design: the window drops every signed-in screen when it ends.
+class Session : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application root at sign-in")
+    Q_PROPERTY(mivo::AuthState *auth READ authPointer CONSTANT)
+    Q_PROPERTY(mivo::ConversationState *conversations READ conversationsPointer CONSTANT)
+    Q_PROPERTY(mivo::ChatState *chat READ chatPointer CONSTANT)
+    Q_PROPERTY(mivo::PresenceState *presence READ presencePointer CONSTANT)
+    Q_PROPERTY(mivo::ContactsState *contacts READ contactsPointer CONSTANT)
+
+public:
+    Session(SessionStores stores, QString wsUrl, QObject *parent = nullptr);
+    // With the realtime client's timers and the clocks that tell a sleep, for tests.
+    Session(SessionStores stores, QString wsUrl, std::shared_ptr<WsTimerSource> timers,
+            WakeDetector::Clocks clocks, QObject *parent = nullptr);
+    ~Session() override;
+
+    ApiClient &api() const { return m_stores.api; }
+    AuthState &auth() const { return m_stores.auth; }
+    ConversationState &conversations() const { return m_stores.conversations; }
+    ChatState &chat() const { return m_stores.chat; }
+    PresenceState &presence() const { return m_stores.presence; }
+    Platform &platform() const { return m_stores.platform; }
+    ContactsState &contacts() { return m_contacts; }
+    QString userId() const;
+
+    // Loads the conversation list, then connects. Once; later calls do nothing.
+    QCoro::Task<> start();
+    bool hasEnded() const { return m_ended; }
+    // Ends the login: disconnects, forgets the user and the saved login, closes the open chat.
+    Q_INVOKABLE void logout();
+
+    // The realtime connection; null before the first list load has finished and after the end.
+    WsClient *realtime() const { return m_ws.get(); }
+    std::optional<QString> connectionId() const;
+    // False when no connection took the frame (it is dropped, never queued).
+    bool sendRead(const QString &conversationId, const QString &messageId);
+    void sendTyping(const QString &conversationId);
+
+    // Asks the window to show this conversation's chat.
+    void openChat(const QString &conversationId);
+    // Starts (or finds) the direct chat with a contact and opens it, wherever the user has gone
+    // meanwhile. Throws what the server call throws.
+    QCoro::Task<> startDirectChat(Contact contact);
+
+    // The application came to the foreground or went away from it.
+    void handleApplicationState(Qt::ApplicationState state);
+    // The network came back: a connection that looked open may be dead.
+    void handleNetworkRegained();
+
+Q_SIGNALS:
+    // A "connected" event arrived and the stores were asked to catch up.
+    void connected();
+    void chatRequested(const QString &conversationId);
+    // Logged out or kicked; the root lets go of the session.
+    void ended();
+
+private:
+    struct DeleteLater
+    {
+        void operator()(QObject *object) const { object->deleteLater(); }
+    };
+
+    AuthState *authPointer() const { return &m_stores.auth; }
+    ConversationState *conversationsPointer() const { return &m_stores.conversations; }
+    ChatState *chatPointer() const { return &m_stores.chat; }
+    PresenceState *presencePointer() const { return &m_stores.presence; }
+    ContactsState *contactsPointer() { return &m_contacts; }
+
+    // A fresh connection replaces the current one, whatever its state.
+    void connectRealtime();
+    void route(WsClient &client);
+    void resynchronise();
+    void dropConnection();
+
+    SessionStores m_stores;
+    QString m_wsUrl;
+    std::shared_ptr<WsTimerSource> m_timers;
+    ContactsState m_contacts;
+    WakeDetector m_wake;
+    std::unique_ptr<WsClient, DeleteLater> m_ws;
+    Qt::ApplicationState m_applicationState = Qt::ApplicationActive;
+    bool m_started = false;
+    bool m_ended = false;
+};
+
+} // namespace mivo

@@ -1,0 +1,289 @@
+// The signed-in session against the development server: two people, each with their own stores
+// and session, the way two copies of the application would meet in one chat.
+#include "api_client.h"
+#include "chat_view_model.h"
+#include "devserver_process.h"
+#include "fake_platform.h"
+#include "session.h"
+#include "storage.h"
+#include "test_utils.h"
+#include "ws_client.h"
+#include "ws_virtual_timers.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace mivo;
+using namespace mivo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One copy of the application: its stores, and the session over them once signed in. With
+// virtual timers the realtime client only pings or reconnects when the test moves the clock;
+// the wall and monotonic clocks the session reads to tell a sleep are the test's too.
+struct Person
+{
+    FakePlatform platform;
+    ApiClient api;
+    Storage storage{platform.platform.preferences(), platform.platform.secureStore()};
+    AuthState auth{api, storage};
+    ConversationState conversations{api, [this] { return auth.userId(); }};
+    ChatState chat{api};
+    PresenceState presence;
+    std::shared_ptr<VirtualTimers> timers;
+    qint64 wallMs = 1'000'000;
+    qint64 monotonicMs = 5'000;
+    std::unique_ptr<Session> session;
+    // Receipts that reached this person over the realtime channel, by who sent them.
+    QHash<QString, int> receiptsFrom;
+
+    Person(const DevServerProcess &server, int demo, bool virtualTime = false)
+        : api(server.apiUrl()), timers(virtualTime ? std::make_shared<VirtualTimers>() : nullptr)
+    {
+        if (!run(auth.login(DevServerProcess::demoCountryCode(), DevServerProcess::demoPhone(demo),
+                            DevServerProcess::demoPassword())))
+            qFatal("demo login failed");
+        session = std::make_unique<Session>(
+            SessionStores{api, auth, conversations, chat, presence, platform.platform},
+            server.wsUrl(), timers,
+            WakeDetector::Clocks{[this] { return wallMs; }, [this] { return monotonicMs; }});
+    }
+
+    QString id() const { return auth.userId(); }
+
+    // Starts the session and waits for its first "connected".
+    bool connect()
+    {
+        QSignalSpy connected(session.get(), &Session::connected);
+        session->start();
+        if (!connected.wait(10000))
+            return false;
+        countReceipts();
+        return true;
+    }
+    void countReceipts()
+    {
+        QObject::connect(session->realtime(), &WsClient::readReceived, session.get(),
+                         [this](const QString &, const QString &from, const QString &) {
+                             ++receiptsFrom[from];
+                         });
+    }
+    // Lets the connection die without a word: the ping goes out and no answer is read in time.
+    void loseConnection()
+    {
+        timers->advance(WsClient::PingInterval);
+        timers->advance(WsClient::PongTimeout);
+    }
+    QStringList messageIds() const
+    {
+        QStringList ids;
+        for (qsizetype i = 0; i < chat.messages().size(); ++i)
+            ids << chat.messages().at(i).id;
+        return ids;
+    }
+};
+
+QString directChat(Person &from, const Person &to)
+{
+    const QJsonObject answer = run(from.api.createConversation({to.id()}));
+    return answer.value(u"conversation").toObject().value(u"id").toString();
+}
+
+// A chat screen without its QML: what decides about receipts.
+std::unique_ptr<ChatViewModel> openScreen(Person &person, const QString &conversationId)
+{
+    auto screen = std::make_unique<ChatViewModel>();
+    screen->setSession(person.session.get());
+    screen->setConversationId(conversationId);
+    screen->open();
+    return screen;
+}
+
+} // namespace
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void openChatsDoNotAnswerEachOthersReceipts();
+    void catchUpAfterAnOutageBringsEverythingOnceInOrder();
+    void sessionEndedWhileCatchingUp();
+    void regainedFocusLeavesAHealthyConnectionAlone();
+    void wakeDetection_data();
+    void wakeDetection();
+};
+
+void TestSession::openChatsDoNotAnswerEachOthersReceipts()
+{
+    DevServerProcess server;
+    QVERIFY(server.isRunning());
+    Person alice(server, 1);
+    Person bob(server, 2);
+    QVERIFY(alice.connect());
+    QVERIFY(bob.connect());
+    const QString chat = directChat(alice, bob);
+    run(alice.api.sendMessage(chat, u"Hello Bob"_qs));
+
+    auto aliceScreen = openScreen(alice, chat);
+    auto bobScreen = openScreen(bob, chat);
+    // The opening exchange: each acknowledges the newest message once.
+    QVERIFY(waitFor([&] { return bob.receiptsFrom[alice.id()] == 1 && alice.receiptsFrom[bob.id()] == 1; }));
+
+    // Both stay open; receipts, presence and the ping do not make new ones.
+    QTest::qWait(5000);
+    QCOMPARE(bob.receiptsFrom[alice.id()], 1);
+    QCOMPARE(alice.receiptsFrom[bob.id()], 1);
+
+    // A new message from Bob: one receipt from Alice, the reader, and nothing after it.
+    run(bob.chat.sendMessage(u"Are you there?"_qs));
+    QVERIFY(waitFor([&] { return bob.receiptsFrom[alice.id()] == 2; }));
+    QTest::qWait(1500);
+    QCOMPARE(bob.receiptsFrom[alice.id()], 2);
+}
+
+void TestSession::catchUpAfterAnOutageBringsEverythingOnceInOrder()
+{
+    DevServerProcess server;
+    QVERIFY(server.isRunning());
+    Person alice(server, 1, true);
+    Person bob(server, 2);
+    QVERIFY(alice.connect());
+    const QString chat = directChat(alice, bob);
+    run(alice.chat.openConversation(chat));
+    const QStringList before = alice.messageIds();
+
+    alice.loseConnection();
+    QVERIFY(!alice.session->realtime()->isOpen());
+
+    // While the channel is down Bob writes 450 messages, and Alice sends one in the middle.
+    QStringList expected;
+    for (int i = 0; i < 450; ++i) {
+        if (i == 225) {
+            run(alice.chat.sendMessage(u"Sent during the outage"_qs));
+            expected << alice.chat.messages().last().id;
+        }
+        expected << run(bob.api.sendMessage(chat, u"Missed " + QString::number(i))).id;
+    }
+    QCOMPARE(alice.messageIds(), before + QStringList{expected.at(225)});
+
+    // The next attempt reconnects; the catch-up pages on until the history ends.
+    QSignalSpy connected(alice.session.get(), &Session::connected);
+    alice.timers->advance(1s);
+    QVERIFY(connected.wait(10000));
+    QVERIFY(waitFor([&] { return alice.chat.messages().size() == before.size() + 451; }, 30000));
+    QTest::qWait(300);
+    QCOMPARE(alice.messageIds(), before + expected);
+    QCOMPARE(*alice.chat.highWaterMark(), expected.last());
+
+    // The channel works again, and what it brings follows on.
+    const Message live = run(bob.api.sendMessage(chat, u"Back online?"_qs));
+    QVERIFY(waitFor([&] { return alice.chat.messages().last().id == live.id; }));
+    QCOMPARE(alice.chat.messages().size(), before.size() + 452);
+}
+
+void TestSession::sessionEndedWhileCatchingUp()
+{
+    DevServerProcess server;
+    QVERIFY(server.isRunning());
+    Person alice(server, 1, true);
+    Person bob(server, 2);
+    QVERIFY(alice.connect());
+    const QString chat = directChat(alice, bob);
+    run(alice.chat.openConversation(chat));
+    alice.loseConnection();
+    for (int i = 0; i < 250; ++i)
+        run(bob.api.sendMessage(chat, u"Missed " + QString::number(i)));
+
+    QSignalSpy connected(alice.session.get(), &Session::connected);
+    QSignalSpy ended(alice.session.get(), &Session::ended);
+    alice.timers->advance(1s);
+    QVERIFY(connected.wait(10000));
+    // The first catch-up page is on its way: the user logs out, and the session goes.
+    alice.session->logout();
+    QCOMPARE(ended.size(), 1);
+    alice.session.reset();
+    QTest::qWait(1500);
+    QVERIFY(!alice.chat.currentConversationId());
+    QVERIFY(alice.chat.messages().isEmpty());
+    QVERIFY(!alice.auth.signedIn());
+}
+
+void TestSession::regainedFocusLeavesAHealthyConnectionAlone()
+{
+    DevServerProcess server;
+    QVERIFY(server.isRunning());
+    Person alice(server, 1, true);
+    QVERIFY(alice.connect());
+    QVERIFY(waitFor([&] { return !alice.conversations.isLoading(); }));
+    QSignalSpy listChanges(&alice.conversations, &ConversationState::changed);
+    const WsClient *connection = alice.session->realtime();
+    const QString connectionId = *alice.session->connectionId();
+
+    // A desktop window loses and regains focus many times a minute.
+    for (int i = 0; i < 5; ++i) {
+        alice.wallMs += 2000;
+        alice.monotonicMs += 2000;
+        alice.session->handleApplicationState(Qt::ApplicationInactive);
+        alice.session->handleApplicationState(Qt::ApplicationActive);
+    }
+    QTest::qWait(300);
+    QCOMPARE(alice.session->realtime(), connection);
+    QCOMPARE(*alice.session->connectionId(), connectionId);
+    QVERIFY(alice.session->realtime()->isOpen());
+    QCOMPARE(listChanges.size(), 0);
+
+    // After a sleep (the wall clock ran on, the monotonic one did not) the connection is new.
+    QSignalSpy connected(alice.session.get(), &Session::connected);
+    alice.session->handleApplicationState(Qt::ApplicationInactive);
+    alice.wallMs += 3'600'000;
+    alice.session->handleApplicationState(Qt::ApplicationActive);
+    QVERIFY(connected.wait(10000));
+    QVERIFY(alice.session->realtime() != connection);
+    QVERIFY(*alice.session->connectionId() != connectionId);
+
+    // A connection that is not open is retried at once rather than at its scheduled time.
+    alice.loseConnection();
+    QVERIFY(!alice.session->realtime()->isOpen());
+    alice.session->handleApplicationState(Qt::ApplicationInactive);
+    alice.session->handleApplicationState(Qt::ApplicationActive);
+    QVERIFY(connected.wait(10000));
+    QVERIFY(alice.session->realtime()->isOpen());
+}
+
+void TestSession::wakeDetection_data()
+{
+    QTest::addColumn<qint64>("wallStep");
+    QTest::addColumn<qint64>("monotonicStep");
+    QTest::addColumn<bool>("slept");
+
+    QTest::newRow("both clocks run on") << qint64(60'000) << qint64(60'000) << false;
+    QTest::newRow("time sync nudged the wall clock") << qint64(70'000) << qint64(60'000) << false;
+    QTest::newRow("time sync set it back") << qint64(-10'000) << qint64(0) << false;
+    QTest::newRow("an hour asleep") << qint64(3'600'000) << qint64(1'000) << true;
+    QTest::newRow("just over the threshold")
+        << qint64(WakeDetector::sleepThresholdMs + 1) << qint64(0) << true;
+    QTest::newRow("at the threshold") << qint64(WakeDetector::sleepThresholdMs) << qint64(0) << false;
+}
+
+void TestSession::wakeDetection()
+{
+    QFETCH(qint64, wallStep);
+    QFETCH(qint64, monotonicStep);
+    QFETCH(bool, slept);
+    qint64 wall = 1'700'000'000'000;
+    qint64 monotonic = 42;
+    WakeDetector detector({[&] { return wall; }, [&] { return monotonic; }});
+
+    wall += wallStep;
+    monotonic += monotonicStep;
+    QCOMPARE(detector.sleptSinceLastLook(), slept);
+    // Each look starts a new period.
+    wall += 1000;
+    monotonic += 1000;
+    QVERIFY(!detector.sleptSinceLastLook());
+}
+
+QTEST_MAIN(TestSession)
+#include "tst_session.moc"
