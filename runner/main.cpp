@@ -4,6 +4,7 @@
 #include "plugin_registrant.h"
 
 #include <QGuiApplication>
+#include <QNetworkInformation>
 #include <QQuickWindow>
 #include <QRect>
 #include <QTextStream>
@@ -22,6 +23,12 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Mivo IM"));
     QGuiApplication::setOrganizationName(QStringLiteral("mivo"));
     QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    // Tells a signed-in session when the network comes back, so a connection that died with it
+    // is replaced at once. Without a backend for this system, reconnection still follows its
+    // own schedule.
+    if (!QNetworkInformation::loadDefaultBackend())
+        QTextStream(stderr) << "No network reachability backend; reconnecting on schedule\n";
 
     mivo::Platform platform;
     QTextStream log(stderr);

@@ -68,6 +68,9 @@ private Q_SLOTS:
     void emptyOlderPageEndsPaging();
     void catchUpAddsOnlyMissing();
     void realtimeMessagesDuringTheFirstPageAreKept();
+    void mergingARun_data();
+    void mergingARun();
+    void keysStayOrderedWhenOneGapFillsUp();
     void catchUpPagesFromTheMarkUntilAShortPage();
     void firstPageFailureCanBeRetried();
     void blankTextIsNotSent();
@@ -199,6 +202,80 @@ void TestChatState::realtimeMessagesDuringTheFirstPageAreKept()
 
     QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs, u"m4"_qs}));
     QCOMPARE(*f.chat.highWaterMark(), u"m4"_qs);
+}
+
+void TestChatState::mergingARun_data()
+{
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QString>("predecessor"); // empty: none
+    QTest::addColumn<QStringList>("run");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto list = [](const char *ids) {
+        return QString::fromLatin1(ids).split(u' ', Qt::SkipEmptyParts);
+    };
+    QTest::newRow("into an empty list") << QStringList() << QString() << list("a b") << list("a b");
+    QTest::newRow("page before realtime arrivals")
+        << list("c d") << QString() << list("a b c") << list("a b c d");
+    QTest::newRow("after the predecessor, before an own send")
+        << list("a b own") << u"b"_qs << list("c d") << list("a b c d own");
+    QTest::newRow("an own send in the run anchors what follows")
+        << list("a own") << u"a"_qs << list("b own c") << list("a b own c");
+    QTest::newRow("predecessor no longer held: at the end")
+        << list("a b") << u"gone"_qs << list("c") << list("a b c");
+    QTest::newRow("everything held") << list("a b c") << u"a"_qs << list("b c") << list("a b c");
+    QTest::newRow("a repeated id once") << list("a") << u"a"_qs << list("b b c") << list("a b c");
+}
+
+void TestChatState::mergingARun()
+{
+    QFETCH(QStringList, held);
+    QFETCH(QString, predecessor);
+    QFETCH(QStringList, run);
+    QFETCH(QStringList, expected);
+    MessageListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto messages = [](const QStringList &ids) {
+        QList<Message> all;
+        for (const QString &id : ids)
+            all << message(id);
+        return all;
+    };
+    model.append(messages(held));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    const qsizetype added = model.mergeRun(
+        predecessor.isEmpty() ? std::nullopt : std::optional(predecessor), messages(run));
+
+    QStringList ids;
+    for (qsizetype i = 0; i < model.size(); ++i) {
+        ids << model.at(i).id;
+        if (i > 0)
+            QVERIFY(*model.orderKey(model.at(i).id) > *model.orderKey(model.at(i - 1).id));
+    }
+    QCOMPARE(ids, expected);
+    QCOMPARE(added, expected.size() - held.size());
+    QCOMPARE(resets.size(), 0);
+}
+
+void TestChatState::keysStayOrderedWhenOneGapFillsUp()
+{
+    MessageListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.append({message(u"first"_qs), message(u"last"_qs)});
+    // Each newcomer goes right after "first": the gap between it and its neighbour halves every
+    // time, until the keys have to be spread out again.
+    QStringList expected{u"first"_qs, u"last"_qs};
+    for (int i = 0; i < 64; ++i) {
+        const QString id = u"n"_qs + QString::number(i);
+        model.mergeRun(u"first"_qs, {message(id)});
+        expected.insert(1, id);
+    }
+    for (qsizetype i = 0; i < model.size(); ++i) {
+        QCOMPARE(model.at(i).id, expected.at(i));
+        if (i > 0)
+            QVERIFY(*model.orderKey(model.at(i).id) > *model.orderKey(model.at(i - 1).id));
+    }
 }
 
 void TestChatState::catchUpPagesFromTheMarkUntilAShortPage()

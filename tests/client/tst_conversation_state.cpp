@@ -59,6 +59,8 @@ private Q_SLOTS:
     void sortsNewestFirstWithTimelessLast();
     void namesDirectChatsOneAfterAnother();
     void failedLoadKeepsTheList();
+    void reloadChangesRowsInPlaceAndKeepsNames();
+    void overlappingLoadsMakeOneMorePass();
     void previews_data();
     void previews();
     void newMessageMovesItsConversation();
@@ -78,6 +80,52 @@ void TestConversationState::sortsNewestFirstWithTimelessLast()
 
     QCOMPARE(order(f.state), (QStringList{u"c"_qs, u"a"_qs, u"b"_qs}));
     QCOMPARE(changed.size(), 2);
+    QVERIFY(!f.state.isLoading());
+}
+
+void TestConversationState::reloadChangesRowsInPlaceAndKeepsNames()
+{
+    Fixture f;
+    f.server.enqueueJson(200, R"({"conversations":[{"id":"c","type":"group","name":"C","last_message_at":9},
+        {"id":"a","last_message_at":5},{"id":"b","type":"group","last_message_at":1}]})");
+    f.server.enqueueFor("/api/conversations/a", 200, R"({"conversation":{"id":"a"},"members":[
+        {"id":"me"},{"id":"bob","display_name":"Bob"}]})");
+    run(f.state.loadConversations());
+    const ConversationPtr a = f.state.model().find(u"a"_qs);
+    QCOMPARE(a->title(), u"Bob"_qs);
+
+    f.server.enqueueJson(200, R"({"conversations":[{"id":"a","last_message_at":10,"last_message":"hi"},
+        {"id":"d","type":"group","name":"D","last_message_at":7},{"id":"b","type":"group","last_message_at":1}]})");
+    QSignalSpy resets(&f.state.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy titles(&f.state.model(), &QAbstractItemModel::dataChanged);
+    run(f.state.loadConversations());
+
+    QCOMPARE(order(f.state), (QStringList{u"a"_qs, u"d"_qs, u"b"_qs}));
+    QCOMPARE(resets.size(), 0);
+    // The same record, updated, still named: no name lookup the second time.
+    QCOMPARE(f.state.model().find(u"a"_qs), a);
+    QCOMPARE(a->title(), u"Bob"_qs);
+    QCOMPARE(a->lastMessage, std::optional<QString>(u"hi"_qs));
+    QCOMPARE(f.server.requests().size(), 3);
+    QVERIFY(!titles.isEmpty());
+}
+
+void TestConversationState::overlappingLoadsMakeOneMorePass()
+{
+    Fixture f;
+    f.server.enqueueJson(200, R"({"conversations":[{"id":"old","type":"group"}]})");
+    f.server.enqueueJson(200, R"({"conversations":[{"id":"new","type":"group"}]})");
+    f.server.hold();
+    auto first = f.state.loadConversations();
+    auto second = f.state.loadConversations();
+    auto third = f.state.loadConversations();
+    QVERIFY(second.isReady() && third.isReady());
+    QVERIFY(waitFor([&] { return f.server.waiting() == 1; }));
+    f.server.release();
+    QVERIFY(waitFor([&] { return first.isReady(); }));
+
+    QCOMPARE(f.server.requests().size(), 2);
+    QCOMPARE(order(f.state), QStringList{u"new"_qs});
     QVERIFY(!f.state.isLoading());
 }
 
