@@ -512,6 +512,14 @@ void TestChatScreen::screenshots()
             QTest::keyClick(s.ui.window(), *c);
     }
     save(u"chat-direct-en"_qs);
+
+    // A chat whose messages could not be loaded.
+    QVERIFY(s.tap(u"backButton"_qs));
+    QVERIFY(waitFor([&] { return !s.ui.find(u"chatScreen"_qs); }));
+    const ConversationPtr closed = s.bob->api.createGroup(u"Not Alice's"_qs, {carol.userId});
+    QVERIFY(s.open(closed));
+    QVERIFY(s.ui.waitForItem(u"loadFailure"_qs));
+    save(u"chat-load-failed-en"_qs);
 }
 
 QTEST_MAIN(TestChatScreen)
