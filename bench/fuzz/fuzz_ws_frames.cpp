@@ -1,5 +1,5 @@
 // Feeds arbitrary text frames to the realtime client's frame handler, with every event
-// listened to, as the home screen does.
+// listened to, as a session does.
 #include "ws_client.h"
 
 #include <QCoreApplication>
@@ -10,6 +10,12 @@
 
 namespace {
 
+// Reads what an event carries, so that a decoder handing out a broken value shows up.
+qsizetype sizeOf(const QString &text) { return text.size(); }
+qsizetype sizeOf(qint64 number) { return qsizetype(number & 1); }
+qsizetype sizeOf(const mivo::Message &message) { return message.id.size() + message.content.size(); }
+qsizetype sizeOf(const mivo::Conversation &conversation) { return conversation.id.size(); }
+
 mivo::WsClient &client()
 {
     static int argc = 1;
@@ -18,8 +24,10 @@ mivo::WsClient &client()
     static QCoreApplication app(argc, argv);
     static mivo::WsClient instance(QStringLiteral("ws://127.0.0.1:1"), QStringLiteral("t"));
     static const bool wired = [] {
-        auto touch = [](const auto &...values) { (void(values.size()), ...); };
+        auto touch = [](const auto &...values) { (void(sizeOf(values)), ...); };
         QObject::connect(&instance, &mivo::WsClient::messageReceived, touch);
+        QObject::connect(&instance, &mivo::WsClient::messageEdited, touch);
+        QObject::connect(&instance, &mivo::WsClient::messageDeleted, touch);
         QObject::connect(&instance, &mivo::WsClient::typingReceived, touch);
         QObject::connect(&instance, &mivo::WsClient::presenceReceived, touch);
         QObject::connect(&instance, &mivo::WsClient::readReceived, touch);

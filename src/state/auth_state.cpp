@@ -2,6 +2,8 @@
 
 #include "api_client.h"
 #include "api_errors.h"
+#include "client_log.h"
+#include "failure_text.h"
 #include "storage.h"
 
 #include <QPointer>
@@ -63,8 +65,10 @@ QCoro::Task<bool> AuthState::login(QString countryCode, QString phone, QString p
         result = co_await m_api.login(countryCode, phone, password);
     } catch (const ApiException &e) {
         failure = e.error();
-    } catch (const std::exception &) {
-        failure = QStringLiteral("Connection failed");
+    } catch (const std::exception &error) {
+        // No connection, or an answer that does not decode: the internals are not for the user.
+        qCWarning(lcClient) << "login failed:" << error.what();
+        failure = translatedText(QStringLiteral("connectionFailed"));
     }
     if (!self)
         co_return false;
