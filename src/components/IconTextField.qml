@@ -1,14 +1,28 @@
 import QtQuick
 import QtQuick.Controls
 
-// A text field with a symbol at its leading edge.
+// A text field with a symbol at its leading edge and a caption that stays above the text, so
+// the field says what it is for whether it is empty or filled. (A placeholder would vanish as
+// soon as the field holds text, which a remembered login always does.)
 TextField {
     id: field
 
     property string iconName
+    property string label
 
     leftPadding: 40
+    topPadding: label.length > 0 ? 26 : 8
     selectByMouse: true
+
+    Label {
+        objectName: field.objectName + "Label"
+        visible: field.label.length > 0
+        text: field.label
+        x: field.leftPadding
+        y: 6
+        font.pixelSize: 12
+        color: field.activeFocus ? Theme.brand : Theme.subtle
+    }
 
     Icon {
         name: field.iconName

@@ -6,6 +6,7 @@ QtObject {
     readonly property color page: "#F2F3F5"
     readonly property color card: "#FFFFFF"
     readonly property color subtle: "#757575"
+    readonly property color divider: "#E6E6E6"
     readonly property color failure: "#D32F2F"
     readonly property color ownBubble: "#1A73E8"
     readonly property color otherBubble: "#F0F0F0"

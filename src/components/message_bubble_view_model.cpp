@@ -8,13 +8,14 @@ namespace mivo {
 namespace {
 
 // Line breaks are LF, CR and CRLF alike, so that "^", "$" and "." treat a pasted CRLF text as
-// they treat one typed here. "\s" covers every Unicode white space, ideographic space included.
+// they treat one typed here. "\s" covers every Unicode white space, ideographic space included;
+// a list number is ASCII digits only, so "１. x" in full-width digits stays plain text.
 const QRegularExpression &markdownPattern()
 {
     static const QRegularExpression pattern(
         QStringLiteral(
             "(*ANYCRLF)"
-            R"((\*\*.+\*\*|_.+_|\[.+\]\(.+\)|^#{1,6}\s|^>\s|^[-*+]\s|^\d+\.\s|`.+`|```|^\|.+\|$|^---+$))"),
+            R"((\*\*.+\*\*|_.+_|\[.+\]\(.+\)|^#{1,6}\s|^>\s|^[-*+]\s|^[0-9]+\.\s|`.+`|```|^\|.+\|$|^---+$))"),
         QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }

@@ -39,6 +39,10 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
         return contact.isBot();
     case OnlineRole:
         return m_presence.isOnline(contact.user.id);
+    case BadgeRole:
+        if (contact.isBot())
+            return QStringLiteral("bot");
+        return m_presence.isOnline(contact.user.id) ? QStringLiteral("online") : QString();
     }
     return {};
 }
@@ -46,7 +50,8 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> ContactListModel::roleNames() const
 {
     return {{IdRole, "userId"},           {NameRole, "name"},   {SubtitleRole, "subtitle"},
-            {AvatarUrlRole, "avatarUrl"}, {IsBotRole, "isBot"}, {OnlineRole, "online"}};
+            {AvatarUrlRole, "avatarUrl"}, {IsBotRole, "isBot"}, {OnlineRole, "online"},
+            {BadgeRole, "badge"}};
 }
 
 void ContactListModel::setContacts(QList<Contact> contacts)
@@ -60,7 +65,7 @@ void ContactListModel::refreshPresence(const QString &userId)
 {
     for (int row = 0; row < m_contacts.size(); ++row) {
         if (m_contacts[row].user.id == userId)
-            Q_EMIT dataChanged(index(row), index(row), {OnlineRole});
+            Q_EMIT dataChanged(index(row), index(row), {OnlineRole, BadgeRole});
     }
 }
 

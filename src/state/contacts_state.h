@@ -22,7 +22,17 @@ class ContactListModel : public QAbstractListModel
     QML_UNCREATABLE("Made by the contacts view")
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, SubtitleRole, AvatarUrlRole, IsBotRole, OnlineRole };
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        SubtitleRole,
+        AvatarUrlRole,
+        IsBotRole,
+        OnlineRole,
+        // The one mark on the avatar: "bot" for a bot whatever its presence, else "online"
+        // when online, else empty.
+        BadgeRole,
+    };
 
     explicit ContactListModel(PresenceState &presence, QObject *parent = nullptr);
 

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void tabsSwitchWithoutReloading();
     void pushedMessageMovesItsConversationUp();
     void directChatFromContacts();
+    void chatStartAnsweredAfterSwitchingTabsStillOpens();
     void swipeToLeave();
     void kickReturnsToLogin();
 
@@ -149,6 +150,22 @@ void TestHomeScreen::directChatFromContacts()
     QVERIFY(waitFor([&] { return m_ui->find(u"contactRow_u-carol"_qs) && !m_ui->find(u"contactRow_u-bob"_qs); }));
     m_ui->click(m_ui->find(u"contactRow_u-carol"_qs));
     QVERIFY(m_ui->waitForItem(u"chatScreen"_qs));
+    QQuickItem *title = m_ui->waitForItem(u"chatTitle"_qs);
+    QVERIFY(title);
+    QCOMPARE(title->property("text").toString(), u"Carol Wang"_qs);
+}
+
+void TestHomeScreen::chatStartAnsweredAfterSwitchingTabsStillOpens()
+{
+    m_ui->click(m_ui->find(u"tab_contacts"_qs));
+    QQuickItem *carol = m_ui->waitForItem(u"contactRow_u-carol"_qs);
+    QVERIFY(carol);
+    m_ui->click(carol);
+    // The user moves on before the server has answered.
+    m_ui->click(m_ui->find(u"tab_chats"_qs));
+    QVERIFY(m_ui->find(u"conversationsTab"_qs));
+    QVERIFY(!m_ui->find(u"chatScreen"_qs));
+
     QQuickItem *title = m_ui->waitForItem(u"chatTitle"_qs);
     QVERIFY(title);
     QCOMPARE(title->property("text").toString(), u"Carol Wang"_qs);

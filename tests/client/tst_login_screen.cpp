@@ -119,6 +119,10 @@ void TestLoginScreen::rememberedCredentialsFillTheFields()
     QVERIFY(waitFor([&] { return text(ui, "phoneField") == u"555"; }));
     QCOMPARE(text(ui, "countryCodeField"), u"+1"_qs);
     QCOMPARE(text(ui, "passwordField"), u"kept"_qs);
+    // Every field still says what it is for, though none is empty.
+    QCOMPARE(text(ui, "countryCodeFieldLabel"), u"Country Code"_qs);
+    QCOMPARE(text(ui, "phoneFieldLabel"), u"Phone Number"_qs);
+    QCOMPARE(text(ui, "passwordFieldLabel"), u"Password"_qs);
     QVERIFY(optionValue(ui, "rememberOption"));
     QVERIFY(!optionValue(ui, "autoLoginOption"));
     // No login happens by itself.

@@ -94,6 +94,8 @@ void TestMessageViews::containsMarkdown_data()
     QTest::newRow("dash without space") << "-5 degrees" << false;
     QTest::newRow("numbered item") << "1. first" << true;
     QTest::newRow("numbered item on later line") << "steps\n12. twelfth" << true;
+    QTest::newRow("full-width digits") << u"\uFF11. first"_qs << false;
+    QTest::newRow("Arabic-Indic digits") << u"\u0661. first"_qs << false;
     QTest::newRow("decimal number") << "3.14 is pi" << false;
     QTest::newRow("inline code") << "run `make` first" << true;
     QTest::newRow("two backticks") << "``" << false;

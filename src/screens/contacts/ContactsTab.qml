@@ -77,13 +77,23 @@ Page {
                     required property string name
                     required property string subtitle
                     required property string avatarUrl
-                    required property bool isBot
-                    required property bool online
+                    required property string badge
 
                     objectName: "contactRow_" + userId
                     width: ListView.view.width
                     height: 64
                     onClicked: vm.startChat(index)
+
+                    // Between rows only, starting where the text starts.
+                    Rectangle {
+                        objectName: "contactDivider"
+                        visible: row.index < list.count - 1
+                        x: row.leftPadding + 44 + 12
+                        width: row.width - x
+                        height: 1
+                        anchors.bottom: parent.bottom
+                        color: Theme.divider
+                    }
 
                     contentItem: RowLayout {
                         spacing: 12
@@ -93,7 +103,7 @@ Page {
                             radius: 22
                             Rectangle {
                                 objectName: "botMark"
-                                visible: row.isBot
+                                visible: row.badge === "bot"
                                 width: 18; height: 18; radius: 9
                                 color: "#FFB300"
                                 border.color: "white"; border.width: 1.5
@@ -102,7 +112,7 @@ Page {
                             }
                             Rectangle {
                                 objectName: "onlineDot"
-                                visible: !row.isBot && row.online
+                                visible: row.badge === "online"
                                 width: 12; height: 12; radius: 6
                                 color: "#4CAF50"
                                 border.color: "white"; border.width: 2
@@ -144,8 +154,7 @@ Page {
                 onDragEnded: if (contentY < -64) vm.refresh()
                 Label {
                     objectName: "noContacts"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: 120
+                    anchors.centerIn: parent
                     text: qsTr("noContacts")
                     color: Theme.subtle
                 }

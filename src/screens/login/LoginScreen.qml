@@ -63,7 +63,7 @@ Page {
                 IconTextField {
                     objectName: "countryCodeField"
                     iconName: "public"
-                    placeholderText: qsTr("countryCode")
+                    label: qsTr("countryCode")
                     text: vm.countryCode
                     onTextEdited: vm.countryCode = text
                     Layout.fillWidth: true
@@ -71,7 +71,7 @@ Page {
                 IconTextField {
                     objectName: "phoneField"
                     iconName: "phone"
-                    placeholderText: qsTr("phoneNumber")
+                    label: qsTr("phoneNumber")
                     inputMethodHints: Qt.ImhDialableCharactersOnly
                     text: vm.phone
                     onTextEdited: vm.phone = text
@@ -80,7 +80,7 @@ Page {
                 IconTextField {
                     objectName: "passwordField"
                     iconName: "lock"
-                    placeholderText: qsTr("password")
+                    label: qsTr("password")
                     echoMode: TextInput.Password
                     passwordCharacter: "\u2022"
                     inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
