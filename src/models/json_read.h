@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api_errors.h"
+#include "decode_error.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -85,6 +85,18 @@ inline QJsonArray requiredArray(const QJsonObject &object, QStringView key)
     if (!value.isArray())
         throw DecodeError(QStringLiteral("\"%1\" is not an array").arg(key));
     return value.toArray();
+}
+
+// An array whose every element is an object; one element of another type fails the whole list.
+inline QList<QJsonObject> objectList(const QJsonObject &object, QStringView key)
+{
+    QList<QJsonObject> objects;
+    for (const QJsonValue &entry : requiredArray(object, key)) {
+        if (!entry.isObject())
+            throw DecodeError(QStringLiteral("an element of \"%1\" is not an object").arg(key));
+        objects.append(entry.toObject());
+    }
+    return objects;
 }
 
 } // namespace mivo::json

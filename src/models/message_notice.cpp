@@ -1,6 +1,6 @@
 #include "message_notice.h"
 
-#include "api_errors.h"
+#include "decode_error.h"
 #include "json_read.h"
 
 #include <QJsonValue>

@@ -137,8 +137,19 @@ QNetworkRequest ApiClient::buildRequest(const QString &path, bool auth) const
 {
     QNetworkRequest request(QUrl(m_baseUrl + path));
     request.setRawHeader("Content-Type", "application/json");
-    if (auth && m_token)
+    if (auth)
+        authorize(request);
+    return oneShot(std::move(request));
+}
+
+void ApiClient::authorize(QNetworkRequest &request) const
+{
+    if (m_token)
         request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+}
+
+QNetworkRequest ApiClient::oneShot(QNetworkRequest request)
+{
     // One connection per call, closed once the answer has been read.
     request.setRawHeader("Connection", "close");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);

@@ -119,6 +119,10 @@ protected:
     using PendingReply = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 private:
+    // The bearer token, when there is one.
+    void authorize(QNetworkRequest &request) const;
+    // What every request ends with, after its own headers.
+    static QNetworkRequest oneShot(QNetworkRequest request);
     QNetworkRequest uploadRequest(const QString &fileName, const QString &mimeType) const;
     QCoro::Task<UploadResult> upload(QNetworkRequest request,
                                      std::variant<QByteArray, QString> source);

@@ -52,13 +52,7 @@ QCoro::Task<QJsonObject> ApiClient::updateProfile(QString userId, std::optional<
 QCoro::Task<QList<QJsonObject>> ApiClient::getDevices()
 {
     const QJsonObject answer = co_await get(QStringLiteral("/api/auth/devices"));
-    QList<QJsonObject> devices;
-    for (const QJsonValue &entry : json::requiredArray(answer, u"devices")) {
-        if (!entry.isObject())
-            throw DecodeError(QStringLiteral("a device is not an object"));
-        devices.append(entry.toObject());
-    }
-    co_return devices;
+    co_return json::objectList(answer, u"devices");
 }
 
 QCoro::Task<> ApiClient::kickDevice(QString deviceId)

@@ -13,26 +13,12 @@ QString botPath(const QString &botId)
     return u"/api/bots/" + ApiClient::pathSegment(botId);
 }
 
-QString requiredAnswerText(const QJsonObject &answer, QStringView key)
-{
-    const QJsonValue value = answer.value(key);
-    if (!value.isString())
-        throw DecodeError(QStringLiteral("\"%1\" is not text").arg(key));
-    return value.toString();
-}
-
 } // namespace
 
 QCoro::Task<QList<QJsonObject>> ApiClient::getMyBots()
 {
     const QJsonObject answer = co_await get(QStringLiteral("/api/bots"));
-    QList<QJsonObject> bots;
-    for (const QJsonValue &entry : json::requiredArray(answer, u"bots")) {
-        if (!entry.isObject())
-            throw DecodeError(QStringLiteral("a bot is not an object"));
-        bots.append(entry.toObject());
-    }
-    co_return bots;
+    co_return json::objectList(answer, u"bots");
 }
 
 QCoro::Task<QJsonObject> ApiClient::getBot(QString botId)
@@ -76,14 +62,14 @@ QCoro::Task<QString> ApiClient::regenerateBotSecret(QString botId)
 {
     const QJsonObject answer =
         co_await post(botPath(botId) + u"/regenerate-secret", OrderedJsonObject());
-    co_return requiredAnswerText(answer, u"webhook_secret");
+    co_return json::requiredText(answer, u"webhook_secret");
 }
 
 QCoro::Task<QString> ApiClient::regenerateBotToken(QString botId)
 {
     const QJsonObject answer =
         co_await post(botPath(botId) + u"/regenerate-token", OrderedJsonObject());
-    co_return requiredAnswerText(answer, u"token");
+    co_return json::requiredText(answer, u"token");
 }
 
 } // namespace mivo

@@ -14,17 +14,6 @@ namespace mivo {
 
 namespace {
 
-QList<QJsonObject> objectList(const QJsonObject &answer, QStringView key)
-{
-    QList<QJsonObject> objects;
-    for (const QJsonValue &entry : json::requiredArray(answer, key)) {
-        if (!entry.isObject())
-            throw DecodeError(QStringLiteral("an element of \"%1\" is not an object").arg(key));
-        objects.append(entry.toObject());
-    }
-    return objects;
-}
-
 QString conversationPath(const QString &conversationId)
 {
     return u"/api/conversations/" + ApiClient::pathSegment(conversationId);
@@ -36,7 +25,7 @@ QCoro::Task<QList<Conversation>> ApiClient::getConversations()
 {
     const QJsonObject answer = co_await get(QStringLiteral("/api/conversations"));
     QList<Conversation> conversations;
-    for (const QJsonObject &object : objectList(answer, u"conversations"))
+    for (const QJsonObject &object : json::objectList(answer, u"conversations"))
         conversations.append(Conversation::fromJson(object));
     co_return conversations;
 }
@@ -45,7 +34,7 @@ QCoro::Task<ConversationDetail> ApiClient::getConversation(QString conversationI
 {
     const QJsonObject answer = co_await get(conversationPath(conversationId));
     Conversation::fromJson(json::requiredObject(answer, u"conversation"));
-    co_return ConversationDetail{objectList(answer, u"members")};
+    co_return ConversationDetail{json::objectList(answer, u"members")};
 }
 
 QCoro::Task<QJsonObject> ApiClient::createConversation(QStringList memberIds)
@@ -72,7 +61,7 @@ QCoro::Task<QList<Message>> ApiClient::getMessages(QString conversationId, int l
         path += u"&after=" + QString::fromLatin1(QUrl::toPercentEncoding(*after));
     const QJsonObject answer = co_await get(path);
     QList<Message> messages;
-    for (const QJsonObject &object : objectList(answer, u"messages"))
+    for (const QJsonObject &object : json::objectList(answer, u"messages"))
         messages.append(Message::fromJson(object));
     co_return messages;
 }
@@ -108,7 +97,7 @@ QCoro::Task<> ApiClient::deleteMessage(QString messageId)
 QCoro::Task<QList<QJsonObject>> ApiClient::getUsers()
 {
     const QJsonObject answer = co_await get(QStringLiteral("/api/users"));
-    co_return objectList(answer, u"users");
+    co_return json::objectList(answer, u"users");
 }
 
 QByteArray ApiClient::encodeFileName(const QString &fileName)
@@ -132,13 +121,10 @@ QCoro::Task<UploadResult> ApiClient::uploadFileFromPath(QString filePath, QStrin
 QNetworkRequest ApiClient::uploadRequest(const QString &fileName, const QString &mimeType) const
 {
     QNetworkRequest request(QUrl(m_baseUrl + u"/api/upload"));
-    if (m_token)
-        request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+    authorize(request);
     request.setRawHeader("Content-Type", mimeType.toUtf8());
     request.setRawHeader("X-File-Name", encodeFileName(fileName));
-    request.setRawHeader("Connection", "close");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    return request;
+    return oneShot(std::move(request));
 }
 
 QCoro::Task<UploadResult> ApiClient::upload(QNetworkRequest request,

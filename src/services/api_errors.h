@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decode_error.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -17,13 +19,6 @@ public:
 private:
     QString m_error;
     QByteArray m_what;
-};
-
-// An answer whose members are missing or of the wrong JSON type.
-class DecodeError : public std::runtime_error
-{
-public:
-    explicit DecodeError(const QString &what) : std::runtime_error(what.toStdString()) {}
 };
 
 // The request never got an HTTP answer: no connection, name resolution, TLS, reset.
