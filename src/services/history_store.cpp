@@ -1,0 +1,388 @@
+#include "history_store.h"
+
+#include "client_log.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+
+namespace mivo {
+
+namespace {
+
+QSqlDatabase database(const QString &connectionName)
+{
+    return QSqlDatabase::database(connectionName, false);
+}
+
+QVariant orNull(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+QVariant orNull(const std::optional<qint64> &number)
+{
+    return number ? QVariant(*number) : QVariant();
+}
+
+std::optional<QString> optionalText(const QVariant &value)
+{
+    return value.isNull() ? std::nullopt : std::optional(value.toString());
+}
+
+std::optional<qint64> optionalNumber(const QVariant &value)
+{
+    return value.isNull() ? std::nullopt : std::optional(value.toLongLong());
+}
+
+bool exec(QSqlQuery &query)
+{
+    if (query.exec())
+        return true;
+    qCWarning(lcClient) << "local history:" << query.lastError().text()
+                        << query.lastQuery().left(60);
+    return false;
+}
+
+bool exec(const QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery query(db);
+    query.prepare(statement);
+    return exec(query);
+}
+
+// One transaction that commits when it goes out of scope, unless told it failed.
+class Transaction
+{
+public:
+    explicit Transaction(QSqlDatabase db) : m_db(std::move(db)) { m_open = m_db.transaction(); }
+    ~Transaction()
+    {
+        if (!m_open)
+            return;
+        if (m_failed)
+            m_db.rollback();
+        else
+            m_db.commit();
+    }
+    void fail() { m_failed = true; }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+    bool m_failed = false;
+};
+
+const QString messageColumns = QStringLiteral(
+    "id, conversation_id, sender_id, sender_name, content, content_type, media_url, media_name, "
+    "media_mime, created_at, edited_at");
+
+Message messageFrom(const QSqlQuery &row)
+{
+    Message message;
+    message.id = row.value(0).toString();
+    message.conversationId = row.value(1).toString();
+    message.senderId = row.value(2).toString();
+    message.senderName = optionalText(row.value(3));
+    message.content = row.value(4).toString();
+    message.contentType = row.value(5).toString();
+    message.mediaUrl = optionalText(row.value(6));
+    message.mediaName = optionalText(row.value(7));
+    message.mediaMime = optionalText(row.value(8));
+    message.createdAt = row.value(9).toLongLong();
+    message.editedAt = optionalNumber(row.value(10));
+    return message;
+}
+
+QList<Message> messagesOf(QSqlQuery &query)
+{
+    QList<Message> messages;
+    if (!exec(query))
+        return messages;
+    while (query.next())
+        messages.append(messageFrom(query));
+    // Read newest first to apply the limit; handed out oldest first.
+    std::reverse(messages.begin(), messages.end());
+    return messages;
+}
+
+} // namespace
+
+QString HistoryStore::pathFor(const QString &directory, const QString &userId)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return QDir(directory).filePath(u"history-" + QString::fromLatin1(digest) + u".sqlite");
+}
+
+std::unique_ptr<HistoryStore> HistoryStore::open(const QString &directory, const QString &userId)
+{
+    if (directory.isEmpty() || userId.isEmpty())
+        return nullptr;
+    if (!QDir().mkpath(directory))
+        return nullptr;
+    QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = pathFor(directory, userId);
+    {
+        // Created before SQLite sees it, so it is never readable by others, not even briefly;
+        // SQLite's journal files take the same permissions.
+        QFile file(path);
+        if (!file.exists() && !file.open(QIODevice::WriteOnly))
+            return nullptr;
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    static std::atomic<int> serial{0};
+    const QString name = u"mivo-history-" + QString::number(++serial);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            qCWarning(lcClient) << "local history cannot open:" << db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            return nullptr;
+        }
+    }
+    std::unique_ptr<HistoryStore> store(new HistoryStore(path, name));
+    if (!store->migrate())
+        return nullptr;
+    return store;
+}
+
+void HistoryStore::remove(const QString &directory, const QString &userId)
+{
+    const QString path = pathFor(directory, userId);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                  QStringLiteral("-journal")})
+        QFile::remove(path + suffix);
+}
+
+HistoryStore::HistoryStore(QString path, QString connectionName)
+    : m_path(std::move(path)), m_connectionName(std::move(connectionName))
+{
+}
+
+HistoryStore::~HistoryStore()
+{
+    {
+        QSqlDatabase db = database(m_connectionName);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool HistoryStore::migrate()
+{
+    QSqlDatabase db = database(m_connectionName);
+    // Short writes that do not wait for the disk on every commit, and readers never blocked.
+    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+
+    QSqlQuery version(db);
+    version.prepare(QStringLiteral("PRAGMA user_version"));
+    if (!exec(version) || !version.next())
+        return false;
+    const int found = version.value(0).toInt();
+    if (found > schemaVersion) {
+        // Written by a newer version of the client: left alone, and not used.
+        qCWarning(lcClient) << "local history is of a newer version:" << found;
+        return false;
+    }
+
+    // Each step brings a file from the version before it to its own; a step is one transaction.
+    static const QList<QStringList> steps = {
+        {
+            QStringLiteral("CREATE TABLE conversations (id TEXT PRIMARY KEY, position INTEGER "
+                           "NOT NULL, type TEXT NOT NULL, name TEXT, avatar_url TEXT, "
+                           "last_message TEXT, last_message_at INTEGER, display_name TEXT)"),
+            QStringLiteral("CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT "
+                           "NULL, sender_id TEXT NOT NULL, sender_name TEXT, content TEXT NOT "
+                           "NULL, content_type TEXT NOT NULL, media_url TEXT, media_name TEXT, "
+                           "media_mime TEXT, created_at INTEGER NOT NULL, edited_at INTEGER, "
+                           "seq INTEGER NOT NULL)"),
+            QStringLiteral("CREATE INDEX messages_by_time ON messages (conversation_id, "
+                           "created_at, seq)"),
+        },
+    };
+    for (int step = found; step < schemaVersion; ++step) {
+        Transaction transaction(db);
+        for (const QString &statement : steps.at(step)) {
+            if (!exec(db, statement)) {
+                transaction.fail();
+                return false;
+            }
+        }
+        if (!exec(db, QStringLiteral("PRAGMA user_version = %1").arg(step + 1))) {
+            transaction.fail();
+            return false;
+        }
+    }
+
+    QSqlQuery last(db);
+    last.prepare(QStringLiteral("SELECT IFNULL(MAX(seq), 0) + 1 FROM messages"));
+    if (!exec(last) || !last.next())
+        return false;
+    m_nextSeq = last.value(0).toLongLong();
+    return true;
+}
+
+QList<Conversation> HistoryStore::conversations() const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral("SELECT id, type, name, avatar_url, last_message, "
+                                 "last_message_at, display_name FROM conversations ORDER BY "
+                                 "position"));
+    QList<Conversation> list;
+    if (!exec(query))
+        return list;
+    while (query.next()) {
+        Conversation conversation;
+        conversation.id = query.value(0).toString();
+        conversation.type = query.value(1).toString();
+        conversation.name = optionalText(query.value(2));
+        conversation.avatarUrl = optionalText(query.value(3));
+        conversation.lastMessage = optionalText(query.value(4));
+        conversation.lastMessageAt = optionalNumber(query.value(5));
+        conversation.displayName = optionalText(query.value(6));
+        list.append(conversation);
+    }
+    return list;
+}
+
+void HistoryStore::saveConversations(const QList<Conversation> &conversations)
+{
+    QSqlDatabase db = database(m_connectionName);
+    Transaction transaction(db);
+    if (!exec(db, QStringLiteral("DELETE FROM conversations"))) {
+        transaction.fail();
+        return;
+    }
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT OR REPLACE INTO conversations (id, position, type, "
+                                  "name, avatar_url, last_message, last_message_at, "
+                                  "display_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    int position = 0;
+    for (const Conversation &conversation : conversations) {
+        insert.bindValue(0, conversation.id);
+        insert.bindValue(1, position++);
+        insert.bindValue(2, conversation.type);
+        insert.bindValue(3, orNull(conversation.name));
+        insert.bindValue(4, orNull(conversation.avatarUrl));
+        insert.bindValue(5, orNull(conversation.lastMessage));
+        insert.bindValue(6, orNull(conversation.lastMessageAt));
+        insert.bindValue(7, orNull(conversation.displayName));
+        if (!exec(insert)) {
+            transaction.fail();
+            return;
+        }
+    }
+}
+
+QList<Message> HistoryStore::newestMessages(const QString &conversationId, int limit) const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(u"SELECT " + messageColumns +
+                  u" FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, seq DESC "
+                  u"LIMIT ?");
+    query.bindValue(0, conversationId);
+    query.bindValue(1, limit);
+    return messagesOf(query);
+}
+
+QList<Message> HistoryStore::messagesBefore(const QString &conversationId,
+                                            const QString &messageId, int limit) const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(u"SELECT " + messageColumns +
+                  u" FROM messages WHERE conversation_id = ? AND (created_at, seq) < "
+                  u"(SELECT created_at, seq FROM messages WHERE id = ? AND conversation_id = ?) "
+                  u"ORDER BY created_at DESC, seq DESC LIMIT ?");
+    query.bindValue(0, conversationId);
+    query.bindValue(1, messageId);
+    query.bindValue(2, conversationId);
+    query.bindValue(3, limit);
+    return messagesOf(query);
+}
+
+void HistoryStore::saveMessages(const QList<Message> &messages)
+{
+    // The sequence breaks ties between equal times: the order in which messages arrived.
+    if (messages.isEmpty())
+        return;
+    QSqlDatabase db = database(m_connectionName);
+    Transaction transaction(db);
+    // A message seen again keeps its place among equal times; a new one goes after them.
+    QSqlQuery upsert(db);
+    upsert.prepare(QStringLiteral(
+        "INSERT INTO messages (id, conversation_id, sender_id, sender_name, content, "
+        "content_type, media_url, media_name, media_mime, created_at, edited_at, seq) VALUES "
+        "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT(id) DO UPDATE SET conversation_id = excluded.conversation_id, sender_id = "
+        "excluded.sender_id, sender_name = excluded.sender_name, content = excluded.content, "
+        "content_type = excluded.content_type, media_url = excluded.media_url, media_name = "
+        "excluded.media_name, media_mime = excluded.media_mime, created_at = "
+        "excluded.created_at, edited_at = excluded.edited_at"));
+    QStringList touched;
+    for (const Message &message : messages) {
+        upsert.bindValue(0, message.id);
+        upsert.bindValue(1, message.conversationId);
+        upsert.bindValue(2, message.senderId);
+        upsert.bindValue(3, orNull(message.senderName));
+        upsert.bindValue(4, message.content);
+        upsert.bindValue(5, message.contentType);
+        upsert.bindValue(6, orNull(message.mediaUrl));
+        upsert.bindValue(7, orNull(message.mediaName));
+        upsert.bindValue(8, orNull(message.mediaMime));
+        upsert.bindValue(9, message.createdAt);
+        upsert.bindValue(10, orNull(message.editedAt));
+        upsert.bindValue(11, m_nextSeq++);
+        if (!exec(upsert)) {
+            transaction.fail();
+            return;
+        }
+        if (!touched.contains(message.conversationId))
+            touched.append(message.conversationId);
+    }
+    QSqlQuery trim(db);
+    trim.prepare(QStringLiteral(
+        "DELETE FROM messages WHERE conversation_id = ? AND id NOT IN (SELECT id FROM messages "
+        "WHERE conversation_id = ? ORDER BY created_at DESC, seq DESC LIMIT ?)"));
+    for (const QString &conversationId : touched) {
+        trim.bindValue(0, conversationId);
+        trim.bindValue(1, conversationId);
+        trim.bindValue(2, keptPerConversation);
+        if (!exec(trim)) {
+            transaction.fail();
+            return;
+        }
+    }
+}
+
+void HistoryStore::updateMessage(const QString &messageId, const QString &content,
+                                 qint64 editedAt)
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?"));
+    query.bindValue(0, content);
+    query.bindValue(1, editedAt);
+    query.bindValue(2, messageId);
+    exec(query);
+}
+
+void HistoryStore::removeMessage(const QString &messageId)
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral("DELETE FROM messages WHERE id = ?"));
+    query.bindValue(0, messageId);
+    exec(query);
+}
+
+} // namespace mivo

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "conversation.h"
+#include "message.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace mivo {
+
+// What this device keeps of one account between runs: the conversation list and the newest
+// messages of each conversation, in one SQLite file readable by its owner only. Every write is
+// one short transaction on the calling thread, so none holds up a frame for long.
+//
+// The file's name is derived from the user id (a hash), so no id can steer where it goes.
+class HistoryStore
+{
+public:
+    static constexpr int schemaVersion = 1;
+    static constexpr int keptPerConversation = 2000;
+
+    // Opens (or creates) the account's file under `directory`; null when that cannot be done,
+    // in which case the client simply runs without local history.
+    static std::unique_ptr<HistoryStore> open(const QString &directory, const QString &userId);
+    static QString pathFor(const QString &directory, const QString &userId);
+    // Deletes the account's file, as at logout.
+    static void remove(const QString &directory, const QString &userId);
+
+    ~HistoryStore();
+    HistoryStore(const HistoryStore &) = delete;
+    HistoryStore &operator=(const HistoryStore &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    // The list as last saved, in its order.
+    QList<Conversation> conversations() const;
+    // Replaces the whole list.
+    void saveConversations(const QList<Conversation> &conversations);
+
+    // Oldest first, like the open chat holds them.
+    QList<Message> newestMessages(const QString &conversationId, int limit) const;
+    QList<Message> messagesBefore(const QString &conversationId, const QString &messageId,
+                                  int limit) const;
+    // Adds or replaces by id, then keeps only the newest messages of each conversation touched.
+    void saveMessages(const QList<Message> &messages);
+    void updateMessage(const QString &messageId, const QString &content, qint64 editedAt);
+    void removeMessage(const QString &messageId);
+
+private:
+    HistoryStore(QString path, QString connectionName);
+    bool migrate();
+
+    QString m_path;
+    QString m_connectionName;
+    qint64 m_nextSeq = 1;
+};
+
+} // namespace mivo
