@@ -1,5 +1,7 @@
 #include "app_settings.h"
 
+#include <QStandardPaths>
+
 namespace mivo {
 
 namespace {
@@ -37,6 +39,10 @@ AppSettings AppSettings::resolve(const QStringList &arguments,
                            QStringLiteral("MIVO_API_URL"), defaultApiUrl);
     settings.wsUrl = pick(arguments, QStringLiteral("--ws-url"), environment,
                           QStringLiteral("MIVO_WS_URL"), defaultWsUrl);
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    settings.historyDir = pick(arguments, QStringLiteral("--data-dir"), environment,
+                               QStringLiteral("MIVO_DATA_DIR"),
+                               dataHome.isEmpty() ? QString() : dataHome + u"/mivo");
     return settings;
 }
 

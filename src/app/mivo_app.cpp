@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "app_localizations.h"
 #include "auth_state.h"
+#include "history_store.h"
 #include "locale_state.h"
 #include "platform.h"
 #include "storage.h"
@@ -65,6 +66,8 @@ void MivoApp::beginSession()
         return;
     m_session.reset(new Session(
         SessionStores{*m_api, m_auth, m_conversations, m_chat, m_presence, m_platform}, m_settings.wsUrl));
+    if (!m_settings.historyDir.isEmpty())
+        m_session->setHistory(HistoryStore::open(m_settings.historyDir, m_auth.userId()));
     connect(m_session.get(), &Session::ended, this, &MivoApp::endSession);
     Q_EMIT sessionChanged();
     Q_EMIT homeRequested();

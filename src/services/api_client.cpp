@@ -116,21 +116,21 @@ QJsonObject ApiClient::parseResponse(int status, const QByteArray &contentType,
     static const QString invalid = QStringLiteral("Invalid server response");
     const std::optional<QString> text = decodeBody(contentType, body);
     if (!text)
-        throw ApiException(invalid);
+        throw ApiException(invalid, status);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        throw ApiException(invalid);
+        throw ApiException(invalid, status);
     QJsonObject object = document.object();
     if (status < 400)
         return object;
 
     const QJsonValue error = object.value(u"error");
     if (error.isUndefined() || error.isNull())
-        throw ApiException(QStringLiteral("Request failed"));
+        throw ApiException(QStringLiteral("Request failed"), status);
     if (!error.isString())
         throw DecodeError(QStringLiteral("\"error\" is not text"));
-    throw ApiException(error.toString());
+    throw ApiException(error.toString(), status);
 }
 
 QNetworkRequest ApiClient::buildRequest(const QString &path, bool auth) const

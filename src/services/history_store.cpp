@@ -159,7 +159,11 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString &directory, const
 
 void HistoryStore::remove(const QString &directory, const QString &userId)
 {
-    const QString path = pathFor(directory, userId);
+    removeFiles(pathFor(directory, userId));
+}
+
+void HistoryStore::removeFiles(const QString &path)
+{
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
                                   QStringLiteral("-journal")})
         QFile::remove(path + suffix);
@@ -382,6 +386,14 @@ void HistoryStore::removeMessage(const QString &messageId)
     QSqlQuery query(database(m_connectionName));
     query.prepare(QStringLiteral("DELETE FROM messages WHERE id = ?"));
     query.bindValue(0, messageId);
+    exec(query);
+}
+
+void HistoryStore::forgetMessages(const QString &conversationId)
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral("DELETE FROM messages WHERE conversation_id = ?"));
+    query.bindValue(0, conversationId);
     exec(query);
 }
 

@@ -28,6 +28,7 @@ public:
     static QString pathFor(const QString &directory, const QString &userId);
     // Deletes the account's file, as at logout.
     static void remove(const QString &directory, const QString &userId);
+    static void removeFiles(const QString &path);
 
     ~HistoryStore();
     HistoryStore(const HistoryStore &) = delete;
@@ -48,6 +49,8 @@ public:
     void saveMessages(const QList<Message> &messages);
     void updateMessage(const QString &messageId, const QString &content, qint64 editedAt);
     void removeMessage(const QString &messageId);
+    // Drops what is kept of one chat's messages, when it no longer joins up with the server's.
+    void forgetMessages(const QString &conversationId);
 
 private:
     HistoryStore(QString path, QString connectionName);

@@ -1,5 +1,8 @@
 #include "storage.h"
 
+#include "decode_error.h"
+
+#include <QJsonDocument>
 #include <QStringDecoder>
 
 namespace mivo {
@@ -35,6 +38,21 @@ std::optional<QString> Storage::getToken() const
 void Storage::saveUser(const User &user)
 {
     m_preferences.setText(userKey, QString::fromUtf8(user.toJson()));
+}
+
+std::optional<User> Storage::savedUser() const
+{
+    const std::optional<QString> json = m_preferences.text(userKey);
+    if (!json)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(json->toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    try {
+        return User::fromJson(document.object());
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
 }
 
 void Storage::clear()

@@ -41,6 +41,8 @@ public:
     void saveToken(const QString &token);
     std::optional<QString> getToken() const;
     void saveUser(const User &user);
+    // The user saved with the token; none when absent or unreadable.
+    std::optional<User> savedUser() const;
     void clear();
 
     QCoro::Task<> saveLoginPrefs(bool autoLogin, std::optional<QString> countryCode,

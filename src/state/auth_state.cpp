@@ -24,14 +24,22 @@ QCoro::Task<bool> AuthState::tryAutoLogin()
     if (const std::optional<QString> saved = m_storage.getToken()) {
         m_api.setToken(*saved);
         std::optional<User> me;
+        bool rejected = false;
         try {
             me = co_await m_api.getMe();
-        } catch (const std::exception &) {
-            // A rejected token, an unreachable server or an unreadable answer all end the same
-            // way: the saved session is forgotten and remembered credentials get their turn.
+        } catch (const ApiException &failure) {
+            rejected = failure.status() == 401;
+            qCWarning(lcClient) << "start-up check failed:" << failure.what();
+        } catch (const std::exception &failure) {
+            qCWarning(lcClient) << "start-up check failed:" << failure.what();
         }
         if (!self)
             co_return false;
+        // Only a server that refuses the token ends the saved login. One that cannot be reached
+        // (a laptop started on a train) or answers nonsense leaves it, and the user works from
+        // what this device kept until the server is back.
+        if (!me && !rejected)
+            me = m_storage.savedUser();
         if (me) {
             m_token = *saved;
             m_user = std::move(me);

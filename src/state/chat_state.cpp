@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "client_log.h"
 #include "failure_text.h"
+#include "history_store.h"
 
 #include <QPointer>
 
@@ -50,6 +51,13 @@ QCoro::Task<> ChatState::openConversation(QString conversationId)
     m_catchUpAgain = false;
     m_loadingNewest = false;
     m_hasMore = true;
+    m_unconfirmed.clear();
+    if (m_history) {
+        const QList<Message> kept = m_history->newestMessages(conversationId, pageSize);
+        m_messages.append(kept);
+        for (const Message &message : kept)
+            m_unconfirmed.insert(message.id);
+    }
     co_await loadNewestPage();
 }
 
@@ -80,12 +88,15 @@ QCoro::Task<> ChatState::loadNewestPage()
     if (!self || !isCurrent(conversationId, generation))
         co_return;
     if (page) {
+        confirmKept(conversationId, *page);
         // Realtime messages that came in while the page loaded are newer, or in the page.
         m_messages.mergeRun(std::nullopt, *page);
+        keep(*page);
         if (!page->isEmpty())
             advanceMark(page->last().id);
+        // Kept messages older than the page are more to show, without asking the server.
         if (!hadHistory)
-            m_hasMore = page->size() >= pageSize;
+            m_hasMore = page->size() >= pageSize || m_messages.size() > page->size();
     } else {
         m_loadFailed = true;
     }
@@ -96,10 +107,43 @@ QCoro::Task<> ChatState::loadNewestPage()
         syncNewMessages();
 }
 
+void ChatState::keep(const QList<Message> &messages)
+{
+    if (m_history)
+        m_history->saveMessages(messages);
+}
+
+void ChatState::confirmKept(const QString &conversationId, const QList<Message> &page)
+{
+    if (m_unconfirmed.isEmpty())
+        return;
+    const bool joins = std::any_of(page.begin(), page.end(), [this](const Message &message) {
+        return m_unconfirmed.contains(message.id);
+    });
+    if (!joins) {
+        // Too much happened meanwhile (or the chat was emptied): the kept messages would leave
+        // a hole before the page, so they go, here and on disk.
+        for (const QString &id : std::as_const(m_unconfirmed))
+            m_messages.remove(id);
+        if (m_history)
+            m_history->forgetMessages(conversationId);
+    }
+    m_unconfirmed.clear();
+}
+
 QCoro::Task<> ChatState::loadOlderMessages()
 {
     if (!m_hasMore || m_isLoading || !m_currentConversationId || m_messages.isEmpty())
         co_return;
+    if (m_history) {
+        const QList<Message> kept =
+            m_history->messagesBefore(*m_currentConversationId, m_messages.first().id, pageSize);
+        if (!kept.isEmpty()) {
+            m_messages.prepend(kept);
+            Q_EMIT changed();
+            co_return;
+        }
+    }
     QPointer self(this);
     const QString conversationId = *m_currentConversationId;
     const quint64 generation = m_openGeneration;
@@ -120,6 +164,7 @@ QCoro::Task<> ChatState::loadOlderMessages()
             m_hasMore = false;
         } else {
             m_messages.prepend(*page);
+            keep(*page);
             m_hasMore = page->size() >= pageSize;
         }
     }
@@ -173,6 +218,7 @@ QCoro::Task<> ChatState::catchUp()
             co_return; // another chat was opened, or the session ended: its state is gone
         if (!page.isEmpty()) {
             anyAdded |= m_messages.mergeRun(cursor, page) > 0;
+            keep(page);
             // Everything up to the page's end is held now, whatever else fails later.
             m_highWater = page.last().id;
         }
@@ -197,6 +243,7 @@ void ChatState::keepSent(const Message &message)
     if (message.conversationId != m_currentConversationId || m_messages.contains(message.id))
         return;
     m_messages.append({message});
+    keep({message});
     Q_EMIT changed();
 }
 
@@ -267,8 +314,10 @@ void ChatState::addMessage(const Message &message)
     // Our own message coming back over the channel is held already, but still marks how far
     // the channel has brought us.
     const bool held = m_messages.contains(message.id);
-    if (!held)
+    if (!held) {
         m_messages.append({message});
+        keep({message});
+    }
     advanceMark(message.id);
     if (!held)
         Q_EMIT changed();
@@ -276,6 +325,8 @@ void ChatState::addMessage(const Message &message)
 
 void ChatState::updateMessage(const QString &messageId, const QString &content, qint64 editedAt)
 {
+    if (m_history)
+        m_history->updateMessage(messageId, content, editedAt);
     const Message *held = m_messages.find(messageId);
     if (!held)
         return;
@@ -285,6 +336,8 @@ void ChatState::updateMessage(const QString &messageId, const QString &content, 
 
 void ChatState::removeMessage(const QString &messageId)
 {
+    if (m_history)
+        m_history->removeMessage(messageId);
     m_messages.remove(messageId);
     Q_EMIT changed();
 }

@@ -17,6 +17,7 @@
 namespace mivo {
 
 class ApiClient;
+class HistoryStore;
 
 // The one open chat: its messages with paging and catch-up, sending, and the realtime facts
 // about messages (edits, deletions, who is typing, how far others have read).
@@ -58,6 +59,10 @@ public:
     void clearError() { m_error.reset(); }
     MessageListModel &model() { return m_messages; }
     const MessageListModel &messages() const { return m_messages; }
+
+    // Where messages are kept between runs (none: nowhere). With one, a chat opens on its kept
+    // messages, older pages come from it before the network, and what arrives is kept.
+    void setHistory(HistoryStore *history) { m_history = history; }
 
     QCoro::Task<> openConversation(QString conversationId);
     QCoro::Task<> loadOlderMessages();
@@ -104,6 +109,9 @@ private:
     // The newest page, merged with whatever arrived while it loaded.
     QCoro::Task<> loadNewestPage();
     QCoro::Task<> catchUp();
+    void keep(const QList<Message> &messages);
+    // The newest page decides about the kept messages shown before it came.
+    void confirmKept(const QString &conversationId, const QList<Message> &page);
     bool isAfter(const QString &id, const std::optional<QString> &than) const;
     void advanceMark(const QString &id);
 
@@ -115,7 +123,10 @@ private:
     using TypingTimers = std::unordered_map<QString, std::unique_ptr<QTimer>>;
 
     ApiClient &m_api;
+    HistoryStore *m_history = nullptr;
     std::optional<QString> m_currentConversationId;
+    // Kept messages shown at this opening that the server has not yet confirmed.
+    QSet<QString> m_unconfirmed;
     // Bumped whenever the open chat changes, so answers for an earlier one are dropped.
     quint64 m_openGeneration = 0;
     MessageListModel m_messages;

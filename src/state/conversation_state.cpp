@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "api_errors.h"
 #include "client_log.h"
+#include "history_store.h"
 
 #include <QPointer>
 
@@ -48,6 +49,30 @@ QString ConversationState::directChatName(const QList<QJsonObject> &members, con
     return QStringLiteral("Chat");
 }
 
+void ConversationState::setHistory(HistoryStore *history)
+{
+    m_history = history;
+    if (!history)
+        return;
+    std::vector<ConversationPtr> cached;
+    for (const Conversation &conversation : history->conversations())
+        cached.push_back(std::make_shared<Conversation>(conversation));
+    if (cached.empty())
+        return;
+    m_model.apply(std::move(cached));
+    Q_EMIT changed();
+}
+
+void ConversationState::keepList()
+{
+    if (!m_history)
+        return;
+    QList<Conversation> list;
+    for (const ConversationPtr &conversation : m_model.conversations())
+        list.append(*conversation);
+    m_history->saveConversations(list);
+}
+
 QCoro::Task<> ConversationState::loadConversations()
 {
     // Loads that overlap make one more pass after the running one, never a second in parallel.
@@ -64,6 +89,7 @@ QCoro::Task<> ConversationState::loadConversations()
         if (!self)
             co_return;
     } while (m_loadAgain);
+    keepList();
     m_isLoading = false;
     Q_EMIT changed();
 }

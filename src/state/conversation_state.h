@@ -13,6 +13,7 @@
 namespace mivo {
 
 class ApiClient;
+class HistoryStore;
 
 // The signed-in user's conversations, newest activity first, kept current by realtime events.
 class ConversationState : public QObject
@@ -31,6 +32,10 @@ public:
     bool isLoading() const { return m_isLoading; }
     ConversationListModel &model() { return m_model; }
     const std::vector<ConversationPtr> &conversations() const { return m_model.conversations(); }
+
+    // Where the list is kept between runs (none: nowhere). A store handed in shows its list at
+    // once, before anything is asked of the server.
+    void setHistory(HistoryStore *history);
 
     // Reloads the list and names direct chats after their other member. Never fails: a failed
     // fetch keeps the list as it was. A call while a load runs makes that load go once more.
@@ -53,12 +58,14 @@ Q_SIGNALS:
 
 private:
     ConversationListModel *modelPointer() { return &m_model; }
+    void keepList();
     QCoro::Task<> loadOnce();
     QCoro::Task<> resolveDirectName(ConversationPtr conversation);
 
     ApiClient &m_api;
     UserIdProvider m_currentUserId;
     ConversationListModel m_model;
+    HistoryStore *m_history = nullptr;
     bool m_isLoading = false;
     bool m_loadAgain = false;
     // Each load walks the names of its own list; a newer load makes an older walk stop.

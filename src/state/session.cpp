@@ -5,6 +5,7 @@
 #include "chat_state.h"
 #include "client_log.h"
 #include "conversation_state.h"
+#include "history_store.h"
 #include "presence_state.h"
 #include "ws_client.h"
 
@@ -42,6 +43,27 @@ Session::Session(SessionStores stores, QString wsUrl, std::shared_ptr<WsTimerSou
 Session::~Session()
 {
     dropConnection();
+    closeHistory(false);
+}
+
+void Session::setHistory(std::unique_ptr<HistoryStore> history)
+{
+    closeHistory(false);
+    m_history = std::move(history);
+    m_stores.conversations.setHistory(m_history.get());
+    m_stores.chat.setHistory(m_history.get());
+}
+
+void Session::closeHistory(bool deleteFile)
+{
+    if (!m_history)
+        return;
+    m_stores.conversations.setHistory(nullptr);
+    m_stores.chat.setHistory(nullptr);
+    const QString path = m_history->path();
+    m_history.reset();
+    if (deleteFile)
+        HistoryStore::removeFiles(path);
 }
 
 QString Session::userId() const
@@ -183,6 +205,8 @@ void Session::logout()
         return;
     m_ended = true;
     dropConnection();
+    // Nothing of the account stays on the device once its user has left.
+    closeHistory(true);
     m_stores.auth.logout();
     m_stores.chat.closeConversation();
     Q_EMIT ended();

@@ -19,6 +19,7 @@
 namespace mivo {
 
 class ApiClient;
+class HistoryStore;
 class Platform;
 class WsClient;
 class WsTimerSource;
@@ -65,6 +66,11 @@ public:
     Platform &platform() const { return m_stores.platform; }
     ContactsState &contacts() { return m_contacts; }
     QString userId() const;
+
+    // What this device keeps of the account: the stores read from it and write to it for as
+    // long as the session lasts, and the logout deletes it.
+    void setHistory(std::unique_ptr<HistoryStore> history);
+    HistoryStore *history() const { return m_history.get(); }
 
     // Loads the conversation list, then connects. Once; later calls do nothing.
     QCoro::Task<> start();
@@ -114,6 +120,8 @@ private:
     void route(WsClient &client);
     void resynchronise();
     void dropConnection();
+    // Lets go of the history store; true to delete its file as well.
+    void closeHistory(bool deleteFile);
 
     SessionStores m_stores;
     QString m_wsUrl;
@@ -121,6 +129,7 @@ private:
     ContactsState m_contacts;
     WakeDetector m_wake;
     std::unique_ptr<WsClient, DeleteLater> m_ws;
+    std::unique_ptr<HistoryStore> m_history;
     Qt::ApplicationState m_applicationState = Qt::ApplicationActive;
     bool m_started = false;
     bool m_ended = false;

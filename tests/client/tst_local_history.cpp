@@ -1,0 +1,197 @@
+// What the device keeps of an account across runs, against the development server seen through
+// a relay that can take the network away: an offline start on kept data, the catch-up once the
+// server is back, and what ends the saved login.
+#include "api_client.h"
+#include "devserver_process.h"
+#include "fake_platform.h"
+#include "history_store.h"
+#include "session.h"
+#include "storage.h"
+#include "tcp_relay.h"
+#include "test_utils.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace {
+
+// What stays on one computer between runs of the application.
+struct Device
+{
+    FakePlatform platform;
+    QTemporaryDir data;
+};
+
+// One run of the application on that computer: its stores, and the session once signed in.
+struct Run
+{
+    Device &device;
+    ApiClient api;
+    Storage storage{device.platform.platform.preferences(), device.platform.platform.secureStore()};
+    AuthState auth{api, storage};
+    ConversationState conversations{api, [this] { return auth.userId(); }};
+    ChatState chat{api};
+    PresenceState presence;
+    std::unique_ptr<Session> session;
+
+    Run(Device &device, const QString &apiUrl) : device(device), api(apiUrl) {}
+
+    // As the window does after sign-in: the session, with the account's history.
+    void beginSession(const QString &wsUrl)
+    {
+        session = std::make_unique<Session>(
+            SessionStores{api, auth, conversations, chat, presence, device.platform.platform},
+            wsUrl);
+        session->setHistory(HistoryStore::open(device.data.path(), auth.userId()));
+    }
+    QStringList listIds() const
+    {
+        QStringList ids;
+        for (const ConversationPtr &c : conversations.conversations())
+            ids << c->id;
+        return ids;
+    }
+    QStringList messageIds() const
+    {
+        QStringList ids;
+        for (qsizetype i = 0; i < chat.messages().size(); ++i)
+            ids << chat.messages().at(i).id;
+        return ids;
+    }
+};
+
+quint16 portOf(const QString &url)
+{
+    return quint16(QUrl(url).port());
+}
+
+} // namespace
+
+class TestLocalHistory : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void offlineStartShowsWhatWasKeptThenCatchesUp();
+    void aRejectedTokenEndsTheSavedLogin();
+    void logoutDeletesTheFile();
+};
+
+void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
+{
+    DevServerProcess server;
+    QVERIFY(server.isRunning());
+    TcpRelay network(portOf(server.apiUrl()));
+    ApiClient bob(server.apiUrl());
+    const LoginResult bobLogin = run(bob.login(DevServerProcess::demoCountryCode(),
+                                               DevServerProcess::demoPhone(2),
+                                               DevServerProcess::demoPassword()));
+    bob.setToken(bobLogin.token);
+    Device device;
+    QString chatId;
+    QStringList keptList;
+    QStringList keptTitles;
+    QStringList keptMessages;
+    {
+        // First run, online: sign in with auto-login, look at the list and one chat, quit.
+        Run first(device, network.httpUrl());
+        QVERIFY(run(first.auth.login(DevServerProcess::demoCountryCode(),
+                                     DevServerProcess::demoPhone(1),
+                                     DevServerProcess::demoPassword())));
+        run(first.storage.saveLoginPrefs(true, DevServerProcess::demoCountryCode(), std::nullopt,
+                                         DevServerProcess::demoPhone(1), false));
+        first.beginSession(network.wsUrl());
+        QSignalSpy connected(first.session.get(), &Session::connected);
+        first.session->start();
+        QVERIFY(connected.wait(10000));
+        QVERIFY(waitFor([&] { return !first.conversations.isLoading(); }));
+        keptList = first.listIds();
+        for (const ConversationPtr &c : first.conversations.conversations())
+            keptTitles << c->title();
+        chatId = run(first.api.createConversation({bobLogin.user.id}))
+                     .value(u"conversation"_qs).toObject().value(u"id"_qs).toString();
+        run(first.chat.openConversation(chatId));
+        keptMessages = first.messageIds();
+        QVERIFY(!keptMessages.isEmpty());
+    }
+
+    // Second run, started without a network: the saved login holds.
+    network.setUp(false);
+    Run second(device, network.httpUrl());
+    QVERIFY(run(second.auth.tryAutoLogin()));
+    QCOMPARE(second.auth.user()->phone, DevServerProcess::demoPhone(1));
+    second.beginSession(network.wsUrl());
+    // The list, names included, is there before anything was asked of the server.
+    QCOMPARE(second.listIds(), keptList);
+    QStringList titles;
+    for (const ConversationPtr &c : second.conversations.conversations())
+        titles << c->title();
+    QCOMPARE(titles, keptTitles);
+
+    // A chat opened offline shows what was kept, and keeps showing it when the page fails.
+    auto opening = second.chat.openConversation(chatId);
+    QCOMPARE(second.messageIds(), keptMessages);
+    QVERIFY(waitFor([&] { return opening.isReady(); }));
+    QVERIFY(second.chat.loadFailed());
+    QCOMPARE(second.messageIds(), keptMessages);
+    second.session->start();
+
+    // Bob writes meanwhile; then the network comes back and everything catches up.
+    const Message missed = run(bob.sendMessage(chatId, u"While you were away"_qs));
+    QSignalSpy connected(second.session.get(), &Session::connected);
+    network.setUp(true);
+    QVERIFY(connected.wait(20000));
+    QVERIFY(waitFor([&] { return second.messageIds().contains(missed.id); }));
+    QCOMPARE(second.messageIds(), keptMessages + QStringList{missed.id});
+    QVERIFY(second.auth.signedIn());
+}
+
+void TestLocalHistory::aRejectedTokenEndsTheSavedLogin()
+{
+    DevServerProcess server;
+    QVERIFY(server.isRunning());
+    Device device;
+    Run start(device, server.apiUrl());
+    User cached;
+    cached.id = u"u-alice"_qs;
+    cached.phone = DevServerProcess::demoPhone(1);
+    start.storage.saveToken(u"a token the server never gave"_qs);
+    start.storage.saveUser(cached);
+    run(start.storage.saveLoginPrefs(true, DevServerProcess::demoCountryCode(), std::nullopt,
+                                     DevServerProcess::demoPhone(1), false));
+
+    QVERIFY(!run(start.auth.tryAutoLogin()));
+    QVERIFY(!start.auth.signedIn());
+    QVERIFY(!start.storage.getToken());
+    QVERIFY(!start.storage.savedUser());
+}
+
+void TestLocalHistory::logoutDeletesTheFile()
+{
+    DevServerProcess server;
+    QVERIFY(server.isRunning());
+    Device device;
+    Run only(device, server.apiUrl());
+    QVERIFY(run(only.auth.login(DevServerProcess::demoCountryCode(),
+                                DevServerProcess::demoPhone(1), DevServerProcess::demoPassword())));
+    only.beginSession(server.wsUrl());
+    QVERIFY(only.session->history());
+    const QString path = only.session->history()->path();
+    run(only.session->start());
+    QVERIFY(waitFor([&] { return !only.conversations.isLoading(); }));
+    QVERIFY(QFileInfo::exists(path));
+
+    only.session->logout();
+    QVERIFY(!only.session->history());
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!QFileInfo::exists(path + u"-wal"));
+}
+
+QTEST_MAIN(TestLocalHistory)
+#include "tst_local_history.moc"

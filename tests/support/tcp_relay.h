@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace mivo::test {
+
+// A loopback port that passes every byte on to another port while it is up, and refuses and
+// cuts every connection while it is down: the server seen through a network that comes and goes.
+class TcpRelay
+{
+public:
+    explicit TcpRelay(quint16 targetPort) : m_targetPort(targetPort)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+    }
+
+    QString httpUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString wsUrl() const { return QStringLiteral("ws://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+    void setUp(bool up)
+    {
+        m_up = up;
+        if (up)
+            return;
+        for (const Pair &pair : std::as_const(m_pairs)) {
+            if (pair.client)
+                pair.client->abort();
+            if (pair.upstream)
+                pair.upstream->abort();
+        }
+        m_pairs.clear();
+    }
+
+private:
+    struct Pair
+    {
+        QPointer<QTcpSocket> client;
+        QPointer<QTcpSocket> upstream;
+    };
+
+    void accept()
+    {
+        while (QTcpSocket *client = m_server.nextPendingConnection()) {
+            if (!m_up) {
+                client->abort();
+                client->deleteLater();
+                continue;
+            }
+            auto *upstream = new QTcpSocket(client);
+            QObject::connect(client, &QTcpSocket::readyRead, upstream,
+                             [client, upstream] { upstream->write(client->readAll()); });
+            QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                             [client, upstream] { client->write(upstream->readAll()); });
+            QObject::connect(client, &QTcpSocket::disconnected, upstream,
+                             [upstream] { upstream->disconnectFromHost(); });
+            QObject::connect(upstream, &QTcpSocket::disconnected, client,
+                             [client] { client->disconnectFromHost(); });
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            upstream->connectToHost(QHostAddress::LocalHost, m_targetPort);
+            m_pairs.append(Pair{client, upstream});
+        }
+    }
+
+    QTcpServer m_server;
+    quint16 m_targetPort;
+    bool m_up = true;
+    QList<Pair> m_pairs;
+};
+
+} // namespace mivo::test
