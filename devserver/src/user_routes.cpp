@@ -43,12 +43,12 @@ ApiResponse UserRoutes::updateProfile(const ApiRequest &request)
                                       u"displayName must be a non-empty text"_s);
     }
     if (request.body.contains(u"avatarUrl"_s)) {
-        const QJsonValue avatar = request.body.value(u"avatarUrl"_s);
-        if (!avatar.isString() && !avatar.isNull())
+        // null takes the avatar away.
+        bool wrongType = false;
+        change.avatarUrl = JsonFields::text(request.body, u"avatarUrl"_s, &wrongType);
+        if (wrongType)
             return ApiResponse::error(Status::BadRequest, u"avatarUrl must be a text or null"_s);
         change.changeAvatar = true;
-        if (avatar.isString())
-            change.avatarUrl = avatar.toString();
     }
 
     if (!m_users.updateProfile(userId, change))
