@@ -14,15 +14,13 @@ using Method = QHttpServerRequest::Method;
 using Access = ApiRouter::Access;
 
 namespace {
-
 constexpr int MaxGroupNameLength = 100;
+} // namespace
 
-ApiResponse notFound()
+ApiResponse ConversationRoutes::notFound()
 {
     return ApiResponse::error(Status::NotFound, u"Conversation not found"_s);
 }
-
-} // namespace
 
 ConversationRoutes::ConversationRoutes(ConversationRepository &conversations, UserRepository &users,
                                        RealtimeHub &hub, PresenceNotifier &presence)

@@ -1,6 +1,7 @@
 #include "message_routes.h"
 
 #include "conversation_repository.h"
+#include "conversation_routes.h"
 #include "json_fields.h"
 #include "message_repository.h"
 #include "realtime_hub.h"
@@ -19,11 +20,6 @@ using Method = QHttpServerRequest::Method;
 using Access = ApiRouter::Access;
 
 namespace {
-
-ApiResponse conversationNotFound()
-{
-    return ApiResponse::error(Status::NotFound, u"Conversation not found"_s);
-}
 
 ApiResponse messageNotFound()
 {
@@ -72,7 +68,7 @@ ApiResponse MessageRoutes::list(const ApiRequest &request) const
 {
     const QString conversationId = request.param(u"id"_s);
     if (!m_conversations.isMember(conversationId, request.session.userId))
-        return conversationNotFound();
+        return ConversationRoutes::notFound();
 
     const QUrlQuery query = request.http.query();
     MessagePage page;
@@ -100,7 +96,7 @@ ApiResponse MessageRoutes::post(const ApiRequest &request)
 {
     const QString conversationId = request.param(u"id"_s);
     if (!m_conversations.isMember(conversationId, request.session.userId))
-        return conversationNotFound();
+        return ConversationRoutes::notFound();
 
     NewMessage message;
     message.conversationId = conversationId;
