@@ -93,8 +93,7 @@ BotRoutes::BotRoutes(BotRepository &bots, ConversationRepository &conversations,
 void BotRoutes::registerOn(ApiRouter &router)
 {
     const auto route = [&](Method method, const QString &pattern, auto member) {
-        router.add(method, pattern, Access::SignedIn,
-                   [this, member](const ApiRequest &r) { return (this->*member)(r); });
+        router.add(method, pattern, Access::SignedIn, this, member);
     };
     route(Method::Get, u"/api/bots"_s, &BotRoutes::list);
     route(Method::Post, u"/api/bots"_s, &BotRoutes::create);

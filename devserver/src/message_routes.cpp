@@ -54,14 +54,14 @@ MessageRoutes::MessageRoutes(ConversationRepository &conversations, MessageRepos
 
 void MessageRoutes::registerOn(ApiRouter &router)
 {
-    router.add(Method::Get, u"/api/conversations/:id/messages"_s, Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return list(r); });
-    router.add(Method::Post, u"/api/conversations/:id/messages"_s, Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return post(r); });
-    router.add(Method::Put, u"/api/messages/:id"_s, Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return edit(r); });
-    router.add(Method::Delete, u"/api/messages/:id"_s, Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return remove(r); });
+    router.add(Method::Get, u"/api/conversations/:id/messages"_s, Access::SignedInOrBot, this,
+               &MessageRoutes::list);
+    router.add(Method::Post, u"/api/conversations/:id/messages"_s, Access::SignedInOrBot, this,
+               &MessageRoutes::post);
+    router.add(Method::Put, u"/api/messages/:id"_s, Access::SignedInOrBot, this,
+               &MessageRoutes::edit);
+    router.add(Method::Delete, u"/api/messages/:id"_s, Access::SignedInOrBot, this,
+               &MessageRoutes::remove);
 }
 
 ApiResponse MessageRoutes::list(const ApiRequest &request) const

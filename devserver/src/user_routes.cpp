@@ -13,9 +13,9 @@ UserRoutes::UserRoutes(UserRepository &users) : m_users(users) {}
 void UserRoutes::registerOn(ApiRouter &router)
 {
     router.add(QHttpServerRequest::Method::Get, u"/api/users"_s, ApiRouter::Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return list(r); });
+               this, &UserRoutes::list);
     router.add(QHttpServerRequest::Method::Put, u"/api/users/:id"_s, ApiRouter::Access::SignedIn,
-               [this](const ApiRequest &r) { return updateProfile(r); });
+               this, &UserRoutes::updateProfile);
 }
 
 ApiResponse UserRoutes::list(const ApiRequest &) const
