@@ -5,7 +5,8 @@
 
 #include "api_client.h"
 #include "chat_view_model.h"
-#include "devserver_process.h"
+#include "demo_accounts.h"
+#include "server_process.h"
 #include "ui_harness.h"
 #include "ws_client.h"
 
@@ -44,19 +45,19 @@ struct Participant
     QList<QString> readIds;
     int typing = 0;
 
-    Participant(const DevServerProcess &server, int demo)
-        : Participant(server, DevServerProcess::demoCountryCode(),
-                      DevServerProcess::demoPhone(demo), DevServerProcess::demoPassword())
+    // One of the demo accounts, by phone number.
+    Participant(const ServerProcess &server, const QString &demoPhone)
+        : Participant(server, Demo::CountryCode, demoPhone, Demo::Password)
     {
     }
-    Participant(const DevServerProcess &server, const QString &countryCode, const QString &phone,
+    Participant(const ServerProcess &server, const QString &countryCode, const QString &phone,
                 const QString &password)
         : api(server.apiUrl())
     {
         const LoginResult login = run(api.login(countryCode, phone, password));
         api.setToken(login.token);
         userId = login.user.id;
-        ws = std::make_unique<WsClient>(server.wsUrl(), login.token);
+        ws = std::make_unique<WsClient>(server.wsBaseUrl(), login.token);
         QObject::connect(ws.get(), &WsClient::messageReceived, ws.get(),
                          [this](const Message &m) { messages << m; });
         QObject::connect(ws.get(), &WsClient::messageEdited, ws.get(), [this] { ++edits; });
@@ -83,8 +84,10 @@ struct Participant
 // Alice signed in with the window on her home screen and her session connected, and Bob online.
 struct ChatSession
 {
-    DevServerProcess server;
-    UiHarness ui{server.apiUrl(), server.wsUrl()};
+    ServerProcess server;
+    // Started here, before the window below is made against its address.
+    bool serverStarted = server.start();
+    UiHarness ui{server.apiUrl(), server.wsBaseUrl()};
     std::unique_ptr<Participant> bob;
     QString aliceId;
 
@@ -92,18 +95,16 @@ struct ChatSession
 
     bool start()
     {
-        if (!server.isRunning() || !ui.waitForItem(u"loginScreen"_qs))
+        if (!serverStarted || !ui.waitForItem(u"loginScreen"_qs))
             return false;
-        if (!run(ui.root().auth().login(DevServerProcess::demoCountryCode(),
-                                        DevServerProcess::demoPhone(1),
-                                        DevServerProcess::demoPassword())))
+        if (!run(ui.root().auth().login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)))
             return false;
         aliceId = ui.root().auth().userId();
         ui.root().beginSession();
         if (!ui.waitForItem(u"homeScreen"_qs)
             || !waitFor([this] { return session() && session()->connectionId(); }))
             return false;
-        bob = std::make_unique<Participant>(server, 2);
+        bob = std::make_unique<Participant>(server, Demo::BobPhone);
         return true;
     }
 
@@ -121,7 +122,7 @@ struct ChatSession
     // Someone Alice has never talked to.
     std::unique_ptr<Participant> newcomer()
     {
-        if (!server.addUser(u"+1"_qs, u"5550100"_qs, u"newcomer-pw"_qs, u"Dee Tester"_qs))
+        if (server.addUser(u"+1"_qs, u"5550100"_qs, u"newcomer-pw"_qs, u"Dee Tester"_qs).isEmpty())
             return nullptr;
         return std::make_unique<Participant>(server, u"+1"_qs, u"5550100"_qs, u"newcomer-pw"_qs);
     }
