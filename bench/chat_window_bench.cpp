@@ -5,15 +5,13 @@
 //  3. resident memory with 1 000 conversations loaded.
 // Run by bench/chat_window.sh; medians over the repetitions given on the command line.
 #include "api_client.h"
-#include "demo_accounts.h"
-#include "server_process.h"
+#include "participant.h"
 #include "storage.h"
 #include "ui_harness.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,21 +21,6 @@ using namespace mivo;
 using namespace mivo::test;
 
 namespace {
-
-class ScriptApi : public ApiClient
-{
-public:
-    using ApiClient::ApiClient;
-    QString createGroup(const QString &name, const QStringList &memberIds)
-    {
-        OrderedJsonObject body;
-        body.add(QStringLiteral("type"), QStringLiteral("group"))
-            .add(QStringLiteral("name"), name)
-            .add(QStringLiteral("memberIds"), QJsonArray::fromStringList(memberIds));
-        return run(post(QStringLiteral("/api/conversations"), std::move(body)))
-            .value(u"conversation").toObject().value(u"id").toString();
-    }
-};
 
 long residentKiB()
 {
@@ -91,8 +74,9 @@ int main(int argc, char *argv[])
     bob.setToken(bobLogin.token);
 
     std::fprintf(stderr, "preparing 5 000 messages and 1 000 conversations...\n");
-    const QString longChat = alice.createGroup(QStringLiteral("Long history"),
-                                               {aliceLogin.user.id, bobLogin.user.id});
+    const QString longChat =
+        alice.createGroup(QStringLiteral("Long history"), {aliceLogin.user.id, bobLogin.user.id})
+            ->id;
     for (int i = 0; i < 5000; ++i)
         run(bob.sendMessage(longChat, u"history message " + QString::number(i),
                             QStringLiteral("text"), ApiClient::MediaAttachment()));

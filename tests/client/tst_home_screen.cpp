@@ -1,12 +1,9 @@
 // The home screen over the signed-in session and its tabs, through the real QML against the development
 // server, with a second participant (Bob) scripted by the test.
-#include "api_client.h"
-#include "demo_accounts.h"
 #include "home_view_model.h"
-#include "server_process.h"
+#include "participant.h"
 #include "storage.h"
 #include "ui_harness.h"
-#include "ws_client.h"
 
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -17,22 +14,6 @@ using namespace mivo;
 using namespace mivo::test;
 
 namespace {
-
-// Someone else on the server, driven by the test.
-struct Participant
-{
-    ApiClient api;
-    std::unique_ptr<WsClient> ws;
-    QString userId;
-
-    Participant(const ServerProcess &server, const QString &demoPhone) : api(server.apiUrl())
-    {
-        const LoginResult login = run(api.login(Demo::CountryCode, demoPhone, Demo::Password));
-        api.setToken(login.token);
-        userId = login.user.id;
-        ws = std::make_unique<WsClient>(server.wsBaseUrl(), login.token);
-    }
-};
 
 void rememberAlice(FakePlatform &platform)
 {
