@@ -5,14 +5,13 @@
 //  3. resident memory with 1 000 conversations loaded.
 // Run by bench/chat_window.sh; medians over the repetitions given on the command line.
 #include "api_client.h"
-#include "devserver_process.h"
+#include "participant.h"
 #include "storage.h"
 #include "ui_harness.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,21 +21,6 @@ using namespace mivo;
 using namespace mivo::test;
 
 namespace {
-
-class ScriptApi : public ApiClient
-{
-public:
-    using ApiClient::ApiClient;
-    QString createGroup(const QString &name, const QStringList &memberIds)
-    {
-        OrderedJsonObject body;
-        body.add(QStringLiteral("type"), QStringLiteral("group"))
-            .add(QStringLiteral("name"), name)
-            .add(QStringLiteral("memberIds"), QJsonArray::fromStringList(memberIds));
-        return run(post(QStringLiteral("/api/conversations"), std::move(body)))
-            .value(u"conversation").toObject().value(u"id").toString();
-    }
-};
 
 long residentKiB()
 {
@@ -55,9 +39,7 @@ double median(std::vector<double> values)
 void rememberAlice(FakePlatform &platform)
 {
     Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(true, DevServerProcess::demoCountryCode(),
-                               DevServerProcess::demoPassword(), DevServerProcess::demoPhone(1),
-                               true));
+    run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone, true));
 }
 
 // Waits for the next frame the window draws and tells how long that took.
@@ -79,31 +61,29 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const int repetitions = app.arguments().value(1, QStringLiteral("5")).toInt();
-    DevServerProcess server;
-    if (!server.isRunning())
+    ServerProcess server;
+    if (!server.start())
         return 1;
 
     ScriptApi alice(server.apiUrl());
-    const LoginResult aliceLogin = run(alice.login(DevServerProcess::demoCountryCode(),
-                                                   DevServerProcess::demoPhone(1),
-                                                   DevServerProcess::demoPassword()));
+    const LoginResult aliceLogin =
+        run(alice.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password));
     alice.setToken(aliceLogin.token);
     ScriptApi bob(server.apiUrl());
-    const LoginResult bobLogin = run(bob.login(DevServerProcess::demoCountryCode(),
-                                               DevServerProcess::demoPhone(2),
-                                               DevServerProcess::demoPassword()));
+    const LoginResult bobLogin = run(bob.login(Demo::CountryCode, Demo::BobPhone, Demo::Password));
     bob.setToken(bobLogin.token);
 
     std::fprintf(stderr, "preparing 5 000 messages and 1 000 conversations...\n");
-    const QString longChat = alice.createGroup(QStringLiteral("Long history"),
-                                               {aliceLogin.user.id, bobLogin.user.id});
+    const QString longChat =
+        alice.createGroup(QStringLiteral("Long history"), {aliceLogin.user.id, bobLogin.user.id})
+            ->id;
     for (int i = 0; i < 5000; ++i)
         run(bob.sendMessage(longChat, u"history message " + QString::number(i),
                             QStringLiteral("text"), ApiClient::MediaAttachment()));
     for (int i = 0; i < 1000 - 5; ++i)
         alice.createGroup(u"Group " + QString::number(i), {aliceLogin.user.id});
 
-    UiHarness ui(server.apiUrl(), server.wsUrl(), rememberAlice);
+    UiHarness ui(server.apiUrl(), server.wsBaseUrl(), rememberAlice);
     MivoApp &root = ui.root();
     waitFor([&] { return ui.find(QStringLiteral("homeScreen")) && root.session()
                          && root.session()->connectionId(); }, 30000);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 struct ApiRequest
@@ -69,6 +70,18 @@ public:
 
     void add(QHttpServerRequest::Method method, const QString &pattern, Access access,
              Handler handler, Body body = Body::Json);
+    // A route answered by a member function of `routes`, the object that registers it; that
+    // object must outlive the router.
+    template<typename Routes, typename Member>
+    requires std::is_member_function_pointer_v<Member>
+    void add(QHttpServerRequest::Method method, const QString &pattern, Access access,
+             Routes *routes, Member member, Body body = Body::Json)
+    {
+        add(
+            method, pattern, access,
+            [routes, member](const ApiRequest &request) { return (routes->*member)(request); },
+            body);
+    }
     ApiResponse dispatch(const QHttpServerRequest &request) const;
 
     // Path segments after the leading "/", each percent-decoded on its own so an encoded "/"

@@ -23,16 +23,13 @@ AuthRoutes::AuthRoutes(UserRepository &users, SessionRepository &sessions,
 
 void AuthRoutes::registerOn(ApiRouter &router)
 {
-    router.add(Method::Post, u"/api/auth/login"_s, Access::Public,
-               [this](const ApiRequest &r) { return login(r); });
-    router.add(Method::Get, u"/api/auth/me"_s, Access::SignedIn,
-               [this](const ApiRequest &r) { return me(r); });
-    router.add(Method::Put, u"/api/auth/password"_s, Access::SignedIn,
-               [this](const ApiRequest &r) { return changePassword(r); });
-    router.add(Method::Get, u"/api/auth/devices"_s, Access::SignedIn,
-               [this](const ApiRequest &r) { return devices(r); });
-    router.add(Method::Delete, u"/api/auth/devices/:id"_s, Access::SignedIn,
-               [this](const ApiRequest &r) { return kickDevice(r); });
+    router.add(Method::Post, u"/api/auth/login"_s, Access::Public, this, &AuthRoutes::login);
+    router.add(Method::Get, u"/api/auth/me"_s, Access::SignedIn, this, &AuthRoutes::me);
+    router.add(Method::Put, u"/api/auth/password"_s, Access::SignedIn, this,
+               &AuthRoutes::changePassword);
+    router.add(Method::Get, u"/api/auth/devices"_s, Access::SignedIn, this, &AuthRoutes::devices);
+    router.add(Method::Delete, u"/api/auth/devices/:id"_s, Access::SignedIn, this,
+               &AuthRoutes::kickDevice);
 }
 
 ApiResponse AuthRoutes::login(const ApiRequest &request)

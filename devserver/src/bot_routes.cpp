@@ -2,6 +2,7 @@
 
 #include "bot_repository.h"
 #include "conversation_repository.h"
+#include "json_fields.h"
 #include "realtime_hub.h"
 #include "secrets.h"
 
@@ -22,17 +23,32 @@ ApiResponse botNotFound()
     return ApiResponse::error(Status::NotFound, u"Bot not found"_s);
 }
 
-// One optional text member of a request body. An absent or null member, and an empty text,
-// all leave *out empty; any other JSON type is an error.
-bool readText(const QJsonObject &body, const QString &key, QString *out)
+// The optional texts of a bot body. Absent and null members read as empty texts.
+struct BotTexts
 {
-    const QJsonValue value = body.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    *out = value.toString();
-    return true;
+    QString webhookUrl;
+    QString token;
+    QString secret;
+    bool webhookUrlGiven = false; // a text, even an empty one (which clears the webhook)
+};
+
+// std::nullopt when any of them holds another JSON type.
+std::optional<BotTexts> readBotTexts(const QJsonObject &body)
+{
+    bool wrongType = false;
+    const auto webhookUrl = JsonFields::text(body, u"webhookUrl"_s, &wrongType);
+    const auto token = JsonFields::text(body, u"token"_s, &wrongType);
+    const auto secret = JsonFields::text(body, u"webhookSecret"_s, &wrongType);
+    if (wrongType)
+        return std::nullopt;
+    return BotTexts{webhookUrl.value_or(QString()), token.value_or(QString()),
+                    secret.value_or(QString()), webhookUrl.has_value()};
+}
+
+ApiResponse textsExpected()
+{
+    return ApiResponse::error(Status::BadRequest,
+                              u"webhookUrl, token and webhookSecret must be texts"_s);
 }
 
 std::optional<QString> checkWebhookUrl(const QString &url)
@@ -77,8 +93,7 @@ BotRoutes::BotRoutes(BotRepository &bots, ConversationRepository &conversations,
 void BotRoutes::registerOn(ApiRouter &router)
 {
     const auto route = [&](Method method, const QString &pattern, auto member) {
-        router.add(method, pattern, Access::SignedIn,
-                   [this, member](const ApiRequest &r) { return (this->*member)(r); });
+        router.add(method, pattern, Access::SignedIn, this, member);
     };
     route(Method::Get, u"/api/bots"_s, &BotRoutes::list);
     route(Method::Post, u"/api/bots"_s, &BotRoutes::create);
@@ -112,19 +127,17 @@ ApiResponse BotRoutes::get(const ApiRequest &request) const
 
 ApiResponse BotRoutes::create(const ApiRequest &request)
 {
-    const QJsonValue nameValue = request.body.value(u"displayName"_s);
-    const QString name = nameValue.toString().trimmed();
-    if (!nameValue.isString() || name.isEmpty() || name.size() > MaxNameLength)
+    const auto givenName = JsonFields::text(request.body, u"displayName"_s);
+    const QString name = givenName.value_or(QString()).trimmed();
+    if (!givenName || name.isEmpty() || name.size() > MaxNameLength)
         return ApiResponse::error(
             Status::BadRequest,
             u"displayName must be a text of 1 to %1 characters"_s.arg(MaxNameLength));
 
-    QString webhookUrl, token, secret;
-    if (!readText(request.body, u"webhookUrl"_s, &webhookUrl) ||
-        !readText(request.body, u"token"_s, &token) ||
-        !readText(request.body, u"webhookSecret"_s, &secret))
-        return ApiResponse::error(Status::BadRequest,
-                                  u"webhookUrl, token and webhookSecret must be texts"_s);
+    const auto texts = readBotTexts(request.body);
+    if (!texts)
+        return textsExpected();
+    const auto &[webhookUrl, token, secret, webhookUrlGiven] = *texts;
     std::optional<QString> problem;
     if (!webhookUrl.isEmpty())
         problem = checkWebhookUrl(webhookUrl);
@@ -163,17 +176,15 @@ ApiResponse BotRoutes::update(const ApiRequest &request)
     if (!ownsBot(request))
         return botNotFound();
     const QString id = request.param(u"id"_s);
-    QString webhookUrl, token, secret;
-    if (!readText(request.body, u"webhookUrl"_s, &webhookUrl) ||
-        !readText(request.body, u"token"_s, &token) ||
-        !readText(request.body, u"webhookSecret"_s, &secret))
-        return ApiResponse::error(Status::BadRequest,
-                                  u"webhookUrl, token and webhookSecret must be texts"_s);
+    const auto texts = readBotTexts(request.body);
+    if (!texts)
+        return textsExpected();
+    const auto &[webhookUrl, token, secret, webhookUrlGiven] = *texts;
 
     // An empty webhookUrl clears the webhook; an empty token or secret keeps the current one.
     BotChange change;
     std::optional<QString> problem;
-    if (request.body.value(u"webhookUrl"_s).isString()) {
+    if (webhookUrlGiven) {
         change.changeWebhookUrl = true;
         if (!webhookUrl.isEmpty()) {
             problem = checkWebhookUrl(webhookUrl);

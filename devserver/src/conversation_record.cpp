@@ -1,13 +1,9 @@
 #include "conversation_record.h"
 
-using namespace Qt::StringLiterals;
+#include "json_fields.h"
 
-namespace {
-QJsonValue orNull(const std::optional<QString> &value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-} // namespace
+using namespace Qt::StringLiterals;
+using JsonFields::orNull;
 
 QJsonObject toJson(const ConversationRecord &conversation)
 {
@@ -17,9 +13,7 @@ QJsonObject toJson(const ConversationRecord &conversation)
         {u"name"_s, orNull(conversation.name)},
         {u"avatar_url"_s, orNull(conversation.avatarUrl)},
         {u"last_message"_s, orNull(conversation.lastMessage)},
-        {u"last_message_at"_s, conversation.lastMessageAt
-                                   ? QJsonValue(double(*conversation.lastMessageAt))
-                                   : QJsonValue(QJsonValue::Null)},
+        {u"last_message_at"_s, orNull(conversation.lastMessageAt)},
         {u"member_count"_s, conversation.memberCount},
         {u"created_at"_s, double(conversation.createdAt)},
     };

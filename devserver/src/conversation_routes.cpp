@@ -14,15 +14,13 @@ using Method = QHttpServerRequest::Method;
 using Access = ApiRouter::Access;
 
 namespace {
-
 constexpr int MaxGroupNameLength = 100;
+} // namespace
 
-ApiResponse notFound()
+ApiResponse ConversationRoutes::notFound()
 {
     return ApiResponse::error(Status::NotFound, u"Conversation not found"_s);
 }
-
-} // namespace
 
 ConversationRoutes::ConversationRoutes(ConversationRepository &conversations, UserRepository &users,
                                        RealtimeHub &hub, PresenceNotifier &presence)
@@ -32,14 +30,14 @@ ConversationRoutes::ConversationRoutes(ConversationRepository &conversations, Us
 
 void ConversationRoutes::registerOn(ApiRouter &router)
 {
-    router.add(Method::Get, u"/api/conversations"_s, Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return list(r); });
-    router.add(Method::Post, u"/api/conversations"_s, Access::SignedIn,
-               [this](const ApiRequest &r) { return create(r); });
-    router.add(Method::Get, u"/api/conversations/:id"_s, Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return detail(r); });
+    router.add(Method::Get, u"/api/conversations"_s, Access::SignedInOrBot, this,
+               &ConversationRoutes::list);
+    router.add(Method::Post, u"/api/conversations"_s, Access::SignedIn, this,
+               &ConversationRoutes::create);
+    router.add(Method::Get, u"/api/conversations/:id"_s, Access::SignedInOrBot, this,
+               &ConversationRoutes::detail);
     router.add(Method::Delete, u"/api/conversations/:id/members/:userId"_s, Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return leave(r); });
+               this, &ConversationRoutes::leave);
 }
 
 ApiResponse ConversationRoutes::list(const ApiRequest &request) const

@@ -18,6 +18,10 @@ public:
 
     void registerOn(ApiRouter &router);
 
+    // A conversation that does not exist and one the caller is not a member of get the same
+    // answer, so nobody learns which conversations exist.
+    static ApiResponse notFound();
+
 private:
     ApiResponse list(const ApiRequest &request) const;
     ApiResponse detail(const ApiRequest &request) const;

@@ -1,20 +1,9 @@
 #include "message_record.h"
 
+#include "json_fields.h"
+
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QJsonValue orNull(const std::optional<QString> &value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-QJsonValue orNull(const std::optional<qint64> &value)
-{
-    return value ? QJsonValue(double(*value)) : QJsonValue(QJsonValue::Null);
-}
-
-} // namespace
+using JsonFields::orNull;
 
 namespace MessageRules {
 

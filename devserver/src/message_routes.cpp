@@ -1,6 +1,8 @@
 #include "message_routes.h"
 
 #include "conversation_repository.h"
+#include "conversation_routes.h"
+#include "json_fields.h"
 #include "message_repository.h"
 #include "realtime_hub.h"
 #include "webhook_delivery.h"
@@ -19,26 +21,9 @@ using Access = ApiRouter::Access;
 
 namespace {
 
-ApiResponse conversationNotFound()
-{
-    return ApiResponse::error(Status::NotFound, u"Conversation not found"_s);
-}
-
 ApiResponse messageNotFound()
 {
     return ApiResponse::error(Status::NotFound, u"Message not found"_s);
-}
-
-// A member that must be a text when present; a null counts as absent.
-bool optionalText(const QJsonObject &body, const QString &key, std::optional<QString> *out)
-{
-    const QJsonValue value = body.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    *out = value.toString();
-    return true;
 }
 
 // Server paths ("/uploads/...") and http(s) addresses; nothing a viewer could run.
@@ -53,10 +38,10 @@ bool isAcceptableMediaUrl(const QString &url)
 
 std::optional<QString> validContent(const QJsonObject &body)
 {
-    const QJsonValue content = body.value(u"content"_s);
-    if (!content.isString() || content.toString().trimmed().isEmpty())
+    const auto content = JsonFields::text(body, u"content"_s);
+    if (!content || content->trimmed().isEmpty())
         return std::nullopt;
-    return content.toString();
+    return content;
 }
 
 } // namespace
@@ -69,21 +54,21 @@ MessageRoutes::MessageRoutes(ConversationRepository &conversations, MessageRepos
 
 void MessageRoutes::registerOn(ApiRouter &router)
 {
-    router.add(Method::Get, u"/api/conversations/:id/messages"_s, Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return list(r); });
-    router.add(Method::Post, u"/api/conversations/:id/messages"_s, Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return post(r); });
-    router.add(Method::Put, u"/api/messages/:id"_s, Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return edit(r); });
-    router.add(Method::Delete, u"/api/messages/:id"_s, Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return remove(r); });
+    router.add(Method::Get, u"/api/conversations/:id/messages"_s, Access::SignedInOrBot, this,
+               &MessageRoutes::list);
+    router.add(Method::Post, u"/api/conversations/:id/messages"_s, Access::SignedInOrBot, this,
+               &MessageRoutes::post);
+    router.add(Method::Put, u"/api/messages/:id"_s, Access::SignedInOrBot, this,
+               &MessageRoutes::edit);
+    router.add(Method::Delete, u"/api/messages/:id"_s, Access::SignedInOrBot, this,
+               &MessageRoutes::remove);
 }
 
 ApiResponse MessageRoutes::list(const ApiRequest &request) const
 {
     const QString conversationId = request.param(u"id"_s);
     if (!m_conversations.isMember(conversationId, request.session.userId))
-        return conversationNotFound();
+        return ConversationRoutes::notFound();
 
     const QUrlQuery query = request.http.query();
     MessagePage page;
@@ -111,7 +96,7 @@ ApiResponse MessageRoutes::post(const ApiRequest &request)
 {
     const QString conversationId = request.param(u"id"_s);
     if (!m_conversations.isMember(conversationId, request.session.userId))
-        return conversationNotFound();
+        return ConversationRoutes::notFound();
 
     NewMessage message;
     message.conversationId = conversationId;
@@ -121,15 +106,19 @@ ApiResponse MessageRoutes::post(const ApiRequest &request)
     if (!MessageRules::isKnownContentType(message.contentType))
         return ApiResponse::error(Status::BadRequest,
                                   u"contentType must be text, image, audio or file"_s);
-    const QJsonValue content = request.body.value(u"content"_s);
-    if (!content.isUndefined() && !content.isNull() && !content.isString())
+    // Media messages may come without any content at all.
+    bool contentNotText = false;
+    message.content =
+        JsonFields::text(request.body, u"content"_s, &contentNotText).value_or(QString());
+    if (contentNotText)
         return ApiResponse::error(Status::BadRequest, u"content must be a text"_s);
-    message.content = content.toString();
     if (message.content.size() > MaxContentLength)
         return ApiResponse::error(Status::BadRequest, u"Message is too long"_s);
-    if (!optionalText(request.body, u"mediaUrl"_s, &message.mediaUrl) ||
-        !optionalText(request.body, u"mediaName"_s, &message.mediaName) ||
-        !optionalText(request.body, u"mediaMime"_s, &message.mediaMime))
+    bool mediaNotText = false;
+    message.mediaUrl = JsonFields::text(request.body, u"mediaUrl"_s, &mediaNotText);
+    message.mediaName = JsonFields::text(request.body, u"mediaName"_s, &mediaNotText);
+    message.mediaMime = JsonFields::text(request.body, u"mediaMime"_s, &mediaNotText);
+    if (mediaNotText)
         return ApiResponse::error(Status::BadRequest,
                                   u"mediaUrl, mediaName and mediaMime must be texts"_s);
 

@@ -36,13 +36,10 @@ UploadRoutes::UploadRoutes(UploadRepository &uploads, UploadStorage &storage)
 
 void UploadRoutes::registerOn(ApiRouter &router)
 {
-    router.add(
-        Method::Post, u"/api/upload"_s, Access::SignedInOrBot,
-        [this](const ApiRequest &r) { return upload(r); }, ApiRouter::Body::Raw);
-    router.add(Method::Get, u"/uploads/:id/:name"_s, Access::Public,
-               [this](const ApiRequest &r) { return serve(r); });
-    router.add(Method::Get, u"/uploads/:id"_s, Access::Public,
-               [this](const ApiRequest &r) { return serve(r); });
+    router.add(Method::Post, u"/api/upload"_s, Access::SignedInOrBot, this, &UploadRoutes::upload,
+               ApiRouter::Body::Raw);
+    router.add(Method::Get, u"/uploads/:id/:name"_s, Access::Public, this, &UploadRoutes::serve);
+    router.add(Method::Get, u"/uploads/:id"_s, Access::Public, this, &UploadRoutes::serve);
 }
 
 QString UploadRoutes::urlFor(const QString &id, const QString &fileName)

@@ -1,13 +1,9 @@
 #include "user_record.h"
 
-using namespace Qt::StringLiterals;
+#include "json_fields.h"
 
-namespace {
-QJsonValue orNull(const std::optional<QString> &value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-} // namespace
+using namespace Qt::StringLiterals;
+using JsonFields::orNull;
 
 QJsonObject toJson(const UserRecord &user)
 {

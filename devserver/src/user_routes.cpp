@@ -13,9 +13,9 @@ UserRoutes::UserRoutes(UserRepository &users) : m_users(users) {}
 void UserRoutes::registerOn(ApiRouter &router)
 {
     router.add(QHttpServerRequest::Method::Get, u"/api/users"_s, ApiRouter::Access::SignedInOrBot,
-               [this](const ApiRequest &r) { return list(r); });
+               this, &UserRoutes::list);
     router.add(QHttpServerRequest::Method::Put, u"/api/users/:id"_s, ApiRouter::Access::SignedIn,
-               [this](const ApiRequest &r) { return updateProfile(r); });
+               this, &UserRoutes::updateProfile);
 }
 
 ApiResponse UserRoutes::list(const ApiRequest &) const
@@ -43,12 +43,12 @@ ApiResponse UserRoutes::updateProfile(const ApiRequest &request)
                                       u"displayName must be a non-empty text"_s);
     }
     if (request.body.contains(u"avatarUrl"_s)) {
-        const QJsonValue avatar = request.body.value(u"avatarUrl"_s);
-        if (!avatar.isString() && !avatar.isNull())
+        // null takes the avatar away.
+        bool wrongType = false;
+        change.avatarUrl = JsonFields::text(request.body, u"avatarUrl"_s, &wrongType);
+        if (wrongType)
             return ApiResponse::error(Status::BadRequest, u"avatarUrl must be a text or null"_s);
         change.changeAvatar = true;
-        if (avatar.isString())
-            change.avatarUrl = avatar.toString();
     }
 
     if (!m_users.updateProfile(userId, change))

@@ -2,9 +2,10 @@
 // (and a fixture server where a case needs an odd or absent answer).
 #include "api_client.h"
 #include "auth_state.h"
-#include "devserver_process.h"
+#include "demo_accounts.h"
 #include "fake_platform.h"
 #include "fixture_server.h"
+#include "server_process.h"
 #include "storage.h"
 #include "test_utils.h"
 
@@ -33,8 +34,7 @@ struct Session
 void rememberDemoAccount(FakePlatform &platform, bool autoLogin)
 {
     Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(autoLogin, DevServerProcess::demoCountryCode(),
-                               DevServerProcess::demoPassword(), DevServerProcess::demoPhone(),
+    run(storage.saveLoginPrefs(autoLogin, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
                                true));
 }
 
@@ -63,13 +63,13 @@ private Q_SLOTS:
     void updateProfileBeforeLoginSendsNothing();
 
 private:
-    std::unique_ptr<DevServerProcess> m_server;
+    std::unique_ptr<ServerProcess> m_server;
 };
 
 void TestAuthState::initTestCase()
 {
-    m_server = std::make_unique<DevServerProcess>();
-    QVERIFY2(m_server->isRunning(), "the development server did not start");
+    m_server = std::make_unique<ServerProcess>();
+    QVERIFY2(m_server->start(), "the development server did not start");
 }
 
 void TestAuthState::autoLoginOffIgnoresTheSavedToken()
@@ -90,9 +90,7 @@ void TestAuthState::savedTokenAccepted()
     FakePlatform platform;
     {
         Session first(m_server->apiUrl(), platform);
-        QVERIFY(run(first.auth.login(DevServerProcess::demoCountryCode(),
-                                     DevServerProcess::demoPhone(),
-                                     DevServerProcess::demoPassword())));
+        QVERIFY(run(first.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
         platform.preferences->remove(Storage::userKey);
         platform.preferences->setBoolean(Storage::autoLoginKey, true);
     }
@@ -135,7 +133,7 @@ void TestAuthState::unreachableServerThenRememberedCredentials()
     }
     Session online(m_server->apiUrl(), platform);
     QVERIFY(run(online.auth.tryAutoLogin()));
-    QCOMPARE(online.auth.user()->phone, DevServerProcess::demoPhone());
+    QCOMPARE(online.auth.user()->phone, Demo::AlicePhone);
     QVERIFY(platform.preferences->contains(Storage::tokenKey));
 }
 
@@ -143,15 +141,15 @@ void TestAuthState::legacyPasswordMovesToTheSecureStore()
 {
     FakePlatform platform;
     platform.preferences->setBoolean(Storage::autoLoginKey, true);
-    platform.preferences->setText(Storage::countryCodeKey, DevServerProcess::demoCountryCode());
-    platform.preferences->setText(Storage::phoneKey, DevServerProcess::demoPhone());
+    platform.preferences->setText(Storage::countryCodeKey, Demo::CountryCode);
+    platform.preferences->setText(Storage::phoneKey, Demo::AlicePhone);
     platform.preferences->setText(Storage::legacyPasswordKey,
-                                  QString::fromLatin1(DevServerProcess::demoPassword().toUtf8().toBase64()));
+                                  QString::fromLatin1(Demo::Password.toUtf8().toBase64()));
     Session session(m_server->apiUrl(), platform);
 
     QVERIFY(run(session.auth.tryAutoLogin()));
     QVERIFY(!platform.preferences->contains(Storage::legacyPasswordKey));
-    QCOMPARE(platform.secureStore->password, std::optional<QString>(DevServerProcess::demoPassword()));
+    QCOMPARE(platform.secureStore->password, std::optional<QString>(Demo::Password));
 }
 
 void TestAuthState::legacyPasswordThatDoesNotDecode_data()
@@ -255,10 +253,9 @@ void TestAuthState::loginAnnouncesStartAndEnd()
     connect(&session.auth, &AuthState::changed, this,
             [&] { loadingSeen << session.auth.isLoading(); });
 
-    QVERIFY(!run(session.auth.login(u"+86"_qs, DevServerProcess::demoPhone(), u"wrong"_qs)));
+    QVERIFY(!run(session.auth.login(u"+86"_qs, Demo::AlicePhone, u"wrong"_qs)));
     QVERIFY(session.auth.error());
-    QVERIFY(run(session.auth.login(DevServerProcess::demoCountryCode(), DevServerProcess::demoPhone(),
-                                   DevServerProcess::demoPassword())));
+    QVERIFY(run(session.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
 
     QCOMPARE(loadingSeen, (QList<bool>{true, false, true, false}));
     QVERIFY(!session.auth.error());
@@ -289,13 +286,12 @@ void TestAuthState::passwordAndProfile()
 {
     FakePlatform platform;
     Session session(m_server->apiUrl(), platform);
-    QVERIFY(run(session.auth.login(DevServerProcess::demoCountryCode(), DevServerProcess::demoPhone(2),
-                                   DevServerProcess::demoPassword())));
+    QVERIFY(run(session.auth.login(Demo::CountryCode, Demo::BobPhone, Demo::Password)));
 
     const auto refused = run(session.auth.changePassword(u"not-it"_qs, u"newpass1"_qs));
     QVERIFY(refused && !refused->isEmpty());
-    QVERIFY(!run(session.auth.changePassword(DevServerProcess::demoPassword(), u"newpass1"_qs)));
-    QVERIFY(!run(session.auth.changePassword(u"newpass1"_qs, DevServerProcess::demoPassword())));
+    QVERIFY(!run(session.auth.changePassword(Demo::Password, u"newpass1"_qs)));
+    QVERIFY(!run(session.auth.changePassword(u"newpass1"_qs, Demo::Password)));
 
     QSignalSpy changed(&session.auth, &AuthState::changed);
     QVERIFY(run(session.auth.updateProfile(std::nullopt, u"Bobby 李"_qs)));

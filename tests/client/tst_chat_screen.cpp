@@ -256,7 +256,7 @@ void TestChatScreen::groupShowsNamesAndTypingButNeverOnline()
 {
     ChatSession s;
     QVERIFY(s.start());
-    Participant carol(s.server, 3);
+    Participant carol(s.server, Demo::CarolPhone);
     const ConversationPtr group =
         s.bob->api.createGroup(u"Weekend trip"_qs, {s.aliceId, carol.userId});
     const Message mine = s.aliceSays(group->id, u"I'll bring snacks"_qs);
@@ -383,7 +383,7 @@ void TestChatScreen::failedSendShowsTheErrorOnceAndGivesTheTextBack()
     ChatSession s;
     QVERIFY(s.start());
     // A chat Alice is not a member of: loading fails and says so, sending fails loudly.
-    Participant carol(s.server, 3);
+    Participant carol(s.server, Demo::CarolPhone);
     const ConversationPtr elsewhere = s.bob->api.createGroup(u"Not Alice's"_qs, {carol.userId});
     QVERIFY(s.open(elsewhere));
     QVERIFY(s.ui.find(u"loadFailure"_qs));
@@ -425,7 +425,7 @@ void TestChatScreen::closingForgetsTheChatQuietly()
     QVERIFY(s.ui.find(u"homeScreen"_qs)); // what was under it
 
     // Closing and opening at once: the old screen's closing does not empty the new one.
-    Participant carol(s.server, 3);
+    Participant carol(s.server, Demo::CarolPhone);
     const ConversationPtr group = s.bob->api.createGroup(u"Second"_qs, {s.aliceId, carol.userId});
     const Message other = carol.say(group->id, u"In the second chat"_qs);
     QVERIFY(s.open(chat));
@@ -448,7 +448,7 @@ void TestChatScreen::screenshots()
     QDir().mkpath(dir);
     ChatSession s;
     QVERIFY(s.start());
-    Participant carol(s.server, 3);
+    Participant carol(s.server, Demo::CarolPhone);
     const ConversationPtr group =
         s.bob->api.createGroup(u"Weekend trip"_qs, {s.aliceId, carol.userId});
     s.bob->say(group->id, u"Who is coming on Saturday?"_qs);

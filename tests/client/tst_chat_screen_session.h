@@ -3,88 +3,21 @@
 // clients.
 #pragma once
 
-#include "api_client.h"
 #include "chat_view_model.h"
-#include "devserver_process.h"
+#include "participant.h"
 #include "ui_harness.h"
-#include "ws_client.h"
 
-#include <QJsonArray>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace mivo::test {
 
-// A REST client that can also make group conversations.
-class ScriptApi : public ApiClient
-{
-public:
-    using ApiClient::ApiClient;
-
-    ConversationPtr createGroup(const QString &name, const QStringList &memberIds)
-    {
-        OrderedJsonObject body;
-        body.add(u"type"_qs, u"group"_qs)
-            .add(u"name"_qs, name)
-            .add(u"memberIds"_qs, QJsonArray::fromStringList(memberIds));
-        const QJsonObject answer = run(post(u"/api/conversations"_qs, std::move(body)));
-        return std::make_shared<Conversation>(
-            Conversation::fromJson(answer.value(u"conversation").toObject()));
-    }
-};
-
-// Someone else on the server, driven by the test, who remembers what reached them live.
-struct Participant
-{
-    ScriptApi api;
-    std::unique_ptr<WsClient> ws;
-    QString userId;
-    QList<Message> messages;
-    int edits = 0;
-    QList<QString> readIds;
-    int typing = 0;
-
-    Participant(const DevServerProcess &server, int demo)
-        : Participant(server, DevServerProcess::demoCountryCode(),
-                      DevServerProcess::demoPhone(demo), DevServerProcess::demoPassword())
-    {
-    }
-    Participant(const DevServerProcess &server, const QString &countryCode, const QString &phone,
-                const QString &password)
-        : api(server.apiUrl())
-    {
-        const LoginResult login = run(api.login(countryCode, phone, password));
-        api.setToken(login.token);
-        userId = login.user.id;
-        ws = std::make_unique<WsClient>(server.wsUrl(), login.token);
-        QObject::connect(ws.get(), &WsClient::messageReceived, ws.get(),
-                         [this](const Message &m) { messages << m; });
-        QObject::connect(ws.get(), &WsClient::messageEdited, ws.get(), [this] { ++edits; });
-        QObject::connect(
-            ws.get(), &WsClient::readReceived, ws.get(),
-            [this](const QString &, const QString &, const QString &id) { readIds << id; });
-        QObject::connect(ws.get(), &WsClient::typingReceived, ws.get(), [this] { ++typing; });
-        QSignalSpy connected(ws.get(), &WsClient::connected);
-        ws->connect();
-        connected.wait(5000);
-    }
-
-    Message say(const QString &conversationId, const QString &text)
-    {
-        return run(api.sendMessage(conversationId, text));
-    }
-    int messagesWithContent(const QString &text) const
-    {
-        return int(std::count_if(messages.begin(), messages.end(),
-                                 [&](const Message &m) { return m.content == text; }));
-    }
-};
-
 // Alice signed in with the window on her home screen and her session connected, and Bob online.
 struct ChatSession
 {
-    DevServerProcess server;
-    UiHarness ui{server.apiUrl(), server.wsUrl()};
+    ServerProcess server;
+    // Started here, before the window below is made against its address.
+    bool serverStarted = server.start();
+    UiHarness ui{server.apiUrl(), server.wsBaseUrl()};
     std::unique_ptr<Participant> bob;
     QString aliceId;
 
@@ -92,18 +25,16 @@ struct ChatSession
 
     bool start()
     {
-        if (!server.isRunning() || !ui.waitForItem(u"loginScreen"_qs))
+        if (!serverStarted || !ui.waitForItem(u"loginScreen"_qs))
             return false;
-        if (!run(ui.root().auth().login(DevServerProcess::demoCountryCode(),
-                                        DevServerProcess::demoPhone(1),
-                                        DevServerProcess::demoPassword())))
+        if (!run(ui.root().auth().login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)))
             return false;
         aliceId = ui.root().auth().userId();
         ui.root().beginSession();
         if (!ui.waitForItem(u"homeScreen"_qs)
             || !waitFor([this] { return session() && session()->connectionId(); }))
             return false;
-        bob = std::make_unique<Participant>(server, 2);
+        bob = std::make_unique<Participant>(server, Demo::BobPhone);
         return true;
     }
 
@@ -121,7 +52,7 @@ struct ChatSession
     // Someone Alice has never talked to.
     std::unique_ptr<Participant> newcomer()
     {
-        if (!server.addUser(u"+1"_qs, u"5550100"_qs, u"newcomer-pw"_qs, u"Dee Tester"_qs))
+        if (server.addUser(u"+1"_qs, u"5550100"_qs, u"newcomer-pw"_qs, u"Dee Tester"_qs).isEmpty())
             return nullptr;
         return std::make_unique<Participant>(server, u"+1"_qs, u"5550100"_qs, u"newcomer-pw"_qs);
     }

@@ -1,11 +1,9 @@
 // The home screen over the signed-in session and its tabs, through the real QML against the development
 // server, with a second participant (Bob) scripted by the test.
-#include "api_client.h"
-#include "devserver_process.h"
 #include "home_view_model.h"
+#include "participant.h"
 #include "storage.h"
 #include "ui_harness.h"
-#include "ws_client.h"
 
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -17,29 +15,10 @@ using namespace mivo::test;
 
 namespace {
 
-// Someone else on the server, driven by the test.
-struct Participant
-{
-    ApiClient api;
-    std::unique_ptr<WsClient> ws;
-    QString userId;
-
-    Participant(const DevServerProcess &server, int demo) : api(server.apiUrl())
-    {
-        const LoginResult login = run(api.login(DevServerProcess::demoCountryCode(),
-                                                DevServerProcess::demoPhone(demo),
-                                                DevServerProcess::demoPassword()));
-        api.setToken(login.token);
-        userId = login.user.id;
-        ws = std::make_unique<WsClient>(server.wsUrl(), login.token);
-    }
-};
-
 void rememberAlice(FakePlatform &platform)
 {
     Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(true, DevServerProcess::demoCountryCode(),
-                               DevServerProcess::demoPassword(), DevServerProcess::demoPhone(1), true));
+    run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone, true));
 }
 
 QStringList listOrder(MivoApp &app)
@@ -71,15 +50,15 @@ private:
     HomeViewModel *home() const;
     Session *session() const { return m_ui->root().session(); }
 
-    std::unique_ptr<DevServerProcess> m_server;
+    std::unique_ptr<ServerProcess> m_server;
     std::unique_ptr<UiHarness> m_ui;
 };
 
 void TestHomeScreen::init()
 {
-    m_server = std::make_unique<DevServerProcess>();
-    QVERIFY(m_server->isRunning());
-    m_ui = std::make_unique<UiHarness>(m_server->apiUrl(), m_server->wsUrl(), rememberAlice);
+    m_server = std::make_unique<ServerProcess>();
+    QVERIFY(m_server->start());
+    m_ui = std::make_unique<UiHarness>(m_server->apiUrl(), m_server->wsBaseUrl(), rememberAlice);
     QVERIFY(m_ui->waitForItem(u"homeScreen"_qs));
     QVERIFY(waitFor([&] { return session() && session()->connectionId(); }));
 }
@@ -125,7 +104,7 @@ void TestHomeScreen::pushedMessageMovesItsConversationUp()
     QVERIFY(before.size() >= 2);
     const QString last = before.last();
 
-    Participant bob(*m_server, 2);
+    Participant bob(*m_server, Demo::BobPhone);
     const auto conversations = run(bob.api.getConversations());
     QString shared;
     for (const Conversation &c : conversations) {
@@ -196,7 +175,7 @@ void TestHomeScreen::swipeToLeave()
 
 void TestHomeScreen::kickReturnsToLogin()
 {
-    Participant aliceElsewhere(*m_server, 1);
+    Participant aliceElsewhere(*m_server, Demo::AlicePhone);
     const QString connectionId = *session()->connectionId();
     QSignalSpy ended(session(), &Session::ended);
     run(aliceElsewhere.api.kickDevice(connectionId));

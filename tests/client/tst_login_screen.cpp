@@ -1,7 +1,8 @@
 // The start-up gate and the login screen, through the real QML against the development server.
-#include "devserver_process.h"
+#include "demo_accounts.h"
 #include "fixture_server.h"
 #include "locale_state.h"
+#include "server_process.h"
 #include "storage.h"
 #include "ui_harness.h"
 
@@ -41,14 +42,15 @@ private Q_SLOTS:
     void languageChangeRedrawsAtOnce();
 
 private:
-    std::unique_ptr<DevServerProcess> m_server;
+    std::unique_ptr<ServerProcess> m_server;
 };
 
 void TestLoginScreen::initTestCase()
 {
-    m_server = std::make_unique<DevServerProcess>();
-    QVERIFY(m_server->isRunning());
-    QVERIFY(m_server->addUser(u"+44"_qs, u"7700900123"_qs, u" pad pw "_qs, u"Padded"_qs));
+    m_server = std::make_unique<ServerProcess>();
+    QVERIFY(m_server->start());
+    QVERIFY(
+        !m_server->addUser(u"+44"_qs, u"7700900123"_qs, u" pad pw "_qs, u"Padded"_qs).isEmpty());
 }
 
 void TestLoginScreen::firstStartShowsEmptyLoginScreen()
@@ -147,7 +149,7 @@ void TestLoginScreen::failedLoginShowsTheServerText()
 {
     UiHarness ui(m_server->apiUrl());
     QVERIFY(ui.waitForItem(u"loginScreen"_qs));
-    ui.type(ui.find(u"phoneField"_qs), DevServerProcess::demoPhone());
+    ui.type(ui.find(u"phoneField"_qs), Demo::AlicePhone);
     ui.type(ui.find(u"passwordField"_qs), u"wrong"_qs);
     ui.click(ui.find(u"loginButton"_qs));
 
@@ -178,8 +180,7 @@ void TestLoginScreen::autoLoginGoesStraightHome()
     const QString apiUrl = m_server->apiUrl();
     UiHarness ui(apiUrl, AppSettings::defaultWsUrl, [](FakePlatform &platform) {
         Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-        run(storage.saveLoginPrefs(true, DevServerProcess::demoCountryCode(),
-                                   DevServerProcess::demoPassword(), DevServerProcess::demoPhone(),
+        run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
                                    true));
     });
     QVERIFY(ui.waitForItem(u"homeScreen"_qs));

@@ -2,8 +2,9 @@
 // and session, the way two copies of the application would meet in one chat.
 #include "api_client.h"
 #include "chat_view_model.h"
-#include "devserver_process.h"
+#include "demo_accounts.h"
 #include "fake_platform.h"
+#include "server_process.h"
 #include "session.h"
 #include "storage.h"
 #include "test_utils.h"
@@ -38,15 +39,14 @@ struct Person
     // Receipts that reached this person over the realtime channel, by who sent them.
     QHash<QString, int> receiptsFrom;
 
-    Person(const DevServerProcess &server, int demo, bool virtualTime = false)
+    Person(const ServerProcess &server, const QString &demoPhone, bool virtualTime = false)
         : api(server.apiUrl()), timers(virtualTime ? std::make_shared<VirtualTimers>() : nullptr)
     {
-        if (!run(auth.login(DevServerProcess::demoCountryCode(), DevServerProcess::demoPhone(demo),
-                            DevServerProcess::demoPassword())))
+        if (!run(auth.login(Demo::CountryCode, demoPhone, Demo::Password)))
             qFatal("demo login failed");
         session = std::make_unique<Session>(
             SessionStores{api, auth, conversations, chat, presence, platform.platform},
-            server.wsUrl(), timers,
+            server.wsBaseUrl(), timers,
             WakeDetector::Clocks{[this] { return wallMs; }, [this] { return monotonicMs; }});
     }
 
@@ -117,10 +117,10 @@ private Q_SLOTS:
 
 void TestSession::openChatsDoNotAnswerEachOthersReceipts()
 {
-    DevServerProcess server;
-    QVERIFY(server.isRunning());
-    Person alice(server, 1);
-    Person bob(server, 2);
+    ServerProcess server;
+    QVERIFY(server.start());
+    Person alice(server, Demo::AlicePhone);
+    Person bob(server, Demo::BobPhone);
     QVERIFY(alice.connect());
     QVERIFY(bob.connect());
     const QString chat = directChat(alice, bob);
@@ -145,10 +145,10 @@ void TestSession::openChatsDoNotAnswerEachOthersReceipts()
 
 void TestSession::catchUpAfterAnOutageBringsEverythingOnceInOrder()
 {
-    DevServerProcess server;
-    QVERIFY(server.isRunning());
-    Person alice(server, 1, true);
-    Person bob(server, 2);
+    ServerProcess server;
+    QVERIFY(server.start());
+    Person alice(server, Demo::AlicePhone, true);
+    Person bob(server, Demo::BobPhone);
     QVERIFY(alice.connect());
     const QString chat = directChat(alice, bob);
     run(alice.chat.openConversation(chat));
@@ -185,10 +185,10 @@ void TestSession::catchUpAfterAnOutageBringsEverythingOnceInOrder()
 
 void TestSession::sessionEndedWhileCatchingUp()
 {
-    DevServerProcess server;
-    QVERIFY(server.isRunning());
-    Person alice(server, 1, true);
-    Person bob(server, 2);
+    ServerProcess server;
+    QVERIFY(server.start());
+    Person alice(server, Demo::AlicePhone, true);
+    Person bob(server, Demo::BobPhone);
     QVERIFY(alice.connect());
     const QString chat = directChat(alice, bob);
     run(alice.chat.openConversation(chat));
@@ -212,9 +212,9 @@ void TestSession::sessionEndedWhileCatchingUp()
 
 void TestSession::regainedFocusLeavesAHealthyConnectionAlone()
 {
-    DevServerProcess server;
-    QVERIFY(server.isRunning());
-    Person alice(server, 1, true);
+    ServerProcess server;
+    QVERIFY(server.start());
+    Person alice(server, Demo::AlicePhone, true);
     QVERIFY(alice.connect());
     QVERIFY(waitFor([&] { return !alice.conversations.isLoading(); }));
     QSignalSpy listChanges(&alice.conversations, &ConversationState::changed);

@@ -1,4 +1,5 @@
 // The mivo-devserver executable: its output, "user add", persistence and what it stores.
+#include "demo_accounts.h"
 #include "server_process.h"
 #include "test_clients.h"
 
@@ -12,10 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString Cc = u"+86"_s;
-const QString AlicePhone = u"13800000001"_s;
-const QString DemoPassword = u"demo1234"_s;
-
 QStringList userAdd(const QString &dataDir, const QString &cc, const QString &phone,
                     const QString &password, const QString &name)
 {
@@ -99,7 +96,7 @@ void DevServerCliTest::userAddThenLogin()
     QCOMPARE(user.value(u"role"_s).toString(), u"member"_s);
     QVERIFY(added.out.contains(user.value(u"id"_s).toString()));
     // The new folder was seeded too.
-    QVERIFY(!http.login(Cc, AlicePhone, DemoPassword).isEmpty());
+    QVERIFY(!http.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password).isEmpty());
     QVERIFY(server.stop());
 }
 
@@ -111,14 +108,17 @@ void DevServerCliTest::userAddRefuses_data()
     // "%DATA%" stands for the test's data folder.
     const QString data = u"%DATA%"_s;
     QTest::newRow("existing demo phone")
-        << userAdd(data, Cc, AlicePhone, u"another1"_s, u"Alice 2"_s) << 1
+        << userAdd(data, Demo::CountryCode, Demo::AlicePhone, u"another1"_s, u"Alice 2"_s) << 1
         << u"an account with phone +86 13800000001 already exists"_s;
     QTest::newRow("short password")
-        << userAdd(data, Cc, u"139"_s, u"12345"_s, u"Shorty"_s) << 2 << u"at least 6 characters"_s;
-    QTest::newRow("missing phone")
-        << QStringList{u"user"_s, u"add"_s,        u"--data"_s,  data,        u"--country-code"_s,
-                       Cc,        u"--password"_s, u"secret1"_s, u"--name"_s, u"X"_s}
-        << 2 << u"user add needs --phone"_s;
+        << userAdd(data, Demo::CountryCode, u"139"_s, u"12345"_s, u"Shorty"_s) << 2
+        << u"at least 6 characters"_s;
+    QTest::newRow("missing phone") << QStringList{u"user"_s,           u"add"_s,
+                                                  u"--data"_s,         data,
+                                                  u"--country-code"_s, Demo::CountryCode,
+                                                  u"--password"_s,     u"secret1"_s,
+                                                  u"--name"_s,         u"X"_s}
+                                   << 2 << u"user add needs --phone"_s;
 }
 
 void DevServerCliTest::userAddRefuses()
@@ -142,19 +142,22 @@ void DevServerCliTest::dataPersistsAcrossRestart()
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         HttpClient http(server.url(QString()));
-        token = http.login(Cc, AlicePhone, DemoPassword);
+        token = http.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password);
         QCOMPARE(
             http.put(u"/api/users/u-alice"_s, {{u"displayName"_s, u"Alice II"_s}}, token).status,
             200);
         QCOMPARE(http.put(u"/api/auth/password"_s,
-                          {{u"oldPassword"_s, DemoPassword}, {u"newPassword"_s, u"changed!"_s}},
+                          {{u"oldPassword"_s, Demo::Password}, {u"newPassword"_s, u"changed!"_s}},
                           token)
                      .status,
                  200);
         QVERIFY(server.stop());
     }
     // A duplicate added while the server is down is caught against the stored data.
-    QCOMPARE(runDevServer(userAdd(dir.path(), Cc, AlicePhone, u"whatever"_s, u"A"_s)).exitCode, 1);
+    QCOMPARE(runDevServer(
+                 userAdd(dir.path(), Demo::CountryCode, Demo::AlicePhone, u"whatever"_s, u"A"_s))
+                 .exitCode,
+             1);
 
     ServerProcess server(dir.path());
     QString error;
@@ -164,8 +167,8 @@ void DevServerCliTest::dataPersistsAcrossRestart()
     const HttpResult me = http.get(u"/api/auth/me"_s, token);
     QCOMPARE(me.status, 200);
     QCOMPARE(me.body.value(u"user"_s).toObject().value(u"displayName"_s).toString(), u"Alice II"_s);
-    QVERIFY(http.login(Cc, AlicePhone, DemoPassword).isEmpty());
-    QVERIFY(!http.login(Cc, AlicePhone, u"changed!"_s).isEmpty());
+    QVERIFY(http.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password).isEmpty());
+    QVERIFY(!http.login(Demo::CountryCode, Demo::AlicePhone, u"changed!"_s).isEmpty());
     QVERIFY(server.stop());
 }
 
@@ -177,7 +180,8 @@ void DevServerCliTest::storesOnlySaltedHashesAndTokenDigests()
         ServerProcess server(dir.path());
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
-        token = HttpClient(server.url(QString())).login(Cc, AlicePhone, DemoPassword);
+        token = HttpClient(server.url(QString()))
+                    .login(Demo::CountryCode, Demo::AlicePhone, Demo::Password);
         QVERIFY(!token.isEmpty());
         QVERIFY(server.stop());
     }
@@ -201,7 +205,7 @@ void DevServerCliTest::storesOnlySaltedHashesAndTokenDigests()
         QCOMPARE(QSet<QString>(hashes.begin(), hashes.end()).size(), 3);
         for (const QString &hash : std::as_const(hashes)) {
             QVERIFY(hash.startsWith(u"pbkdf2-sha256$"_s));
-            QVERIFY(!hash.contains(DemoPassword));
+            QVERIFY(!hash.contains(Demo::Password));
         }
 
         QSqlQuery sessions(db);

@@ -1,22 +1,13 @@
 // The realtime WebSocket of the development server and the device list built on it.
-#include "server_process.h"
-#include "test_clients.h"
+#include "server_fixture.h"
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-const QString Cc = u"+86"_s;
-const QString AlicePhone = u"13800000001"_s;
-const QString BobPhone = u"13800000002"_s;
-const QString DemoPassword = u"demo1234"_s;
-} // namespace
 
 class DevServerRealtimeTest : public QObject
 {
@@ -40,36 +31,26 @@ private Q_SLOTS:
 
 private:
     QStringList deviceIds(const QString &token);
-    QString addStranger(QString *userId);
     QString newestMessageId(const QString &token, const QString &conversationId);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ServerProcess> m_server;
-    std::unique_ptr<HttpClient> m_http;
+    ServerFixture m_fixture;
 };
 
 void DevServerRealtimeTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_server = std::make_unique<ServerProcess>(m_dir->path());
     QString error;
-    QVERIFY2(m_server->start(&error), qPrintable(error));
-    m_http = std::make_unique<HttpClient>(m_server->url(QString()));
+    QVERIFY2(m_fixture.start(&error), qPrintable(error));
 }
 
 void DevServerRealtimeTest::cleanup()
 {
-    m_http.reset();
-    const bool cleanExit = m_server && m_server->stop();
-    m_server.reset();
-    m_dir.reset();
-    QVERIFY2(cleanExit, "server did not exit cleanly");
+    // A clean exit also means no sanitizer report from the server.
+    QVERIFY2(m_fixture.finish(), "server did not exit cleanly");
 }
 
 QStringList DevServerRealtimeTest::deviceIds(const QString &token)
 {
-    const HttpResult result = m_http->get(u"/api/auth/devices"_s, token);
+    const HttpResult result = m_fixture.http().get(u"/api/auth/devices"_s, token);
     if (result.status != 200)
         return {u"<status %1>"_s.arg(result.status)};
     QStringList ids;
@@ -80,8 +61,8 @@ QStringList DevServerRealtimeTest::deviceIds(const QString &token)
 
 void DevServerRealtimeTest::connectedThenPingPong()
 {
-    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
-    RecordingSocket socket(m_server->wsUrl(token));
+    const QString token = m_fixture.login(Demo::AlicePhone);
+    RecordingSocket socket(m_fixture.wsUrl(token));
     const QString connectionId = socket.waitConnected();
     QVERIFY(!connectionId.isEmpty());
     QCOMPARE(socket.frames().first(),
@@ -111,7 +92,7 @@ void DevServerRealtimeTest::refusedTokensCloseWith4001_data()
 void DevServerRealtimeTest::refusedTokensCloseWith4001()
 {
     QFETCH(QString, query);
-    QUrl url(u"ws://127.0.0.1:%1/ws"_s.arg(m_server->port()));
+    QUrl url(u"ws://127.0.0.1:%1/ws"_s.arg(m_fixture.process().port()));
     if (!query.isEmpty())
         url.setQuery(query);
     RecordingSocket socket(url);
@@ -122,24 +103,24 @@ void DevServerRealtimeTest::refusedTokensCloseWith4001()
 
 void DevServerRealtimeTest::devicesListsLiveConnections()
 {
-    const QString phoneToken = m_http->login(Cc, AlicePhone, DemoPassword);
-    const QString laptopToken = m_http->login(Cc, AlicePhone, DemoPassword);
-    const QString bobToken = m_http->login(Cc, BobPhone, DemoPassword);
+    const QString phoneToken = m_fixture.login(Demo::AlicePhone);
+    const QString laptopToken = m_fixture.login(Demo::AlicePhone);
+    const QString bobToken = m_fixture.login(Demo::BobPhone);
     QCOMPARE(deviceIds(phoneToken), QStringList());
 
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    auto phone = std::make_unique<RecordingSocket>(m_server->wsUrl(phoneToken));
+    auto phone = std::make_unique<RecordingSocket>(m_fixture.wsUrl(phoneToken));
     const QString phoneId = phone->waitConnected();
-    RecordingSocket laptop(m_server->wsUrl(laptopToken));
+    RecordingSocket laptop(m_fixture.wsUrl(laptopToken));
     const QString laptopId = laptop.waitConnected();
-    RecordingSocket bob(m_server->wsUrl(bobToken));
+    RecordingSocket bob(m_fixture.wsUrl(bobToken));
     QVERIFY(!bob.waitConnected().isEmpty());
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     QVERIFY(!phoneId.isEmpty() && !laptopId.isEmpty() && phoneId != laptopId);
 
     // Any session of the account sees all its connections, oldest first; other accounts'
     // connections are not listed.
-    const HttpResult result = m_http->get(u"/api/auth/devices"_s, laptopToken);
+    const HttpResult result = m_fixture.http().get(u"/api/auth/devices"_s, laptopToken);
     QCOMPARE(result.status, 200);
     const QJsonArray devices = result.body.value(u"devices"_s).toArray();
     QCOMPARE(devices.size(), 2);
@@ -157,23 +138,23 @@ void DevServerRealtimeTest::devicesListsLiveConnections()
     phone.reset();
     QVERIFY(QTest::qWaitFor([&] { return deviceIds(laptopToken) == QStringList{laptopId}; },
                             WaitTimeoutMs));
-    QCOMPARE(m_http->get(u"/api/auth/devices"_s).status, 401);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/devices"_s).status, 401);
 }
 
 void DevServerRealtimeTest::kickClosesWith4003AndRevokesToken()
 {
-    const QString phoneToken = m_http->login(Cc, AlicePhone, DemoPassword);
-    const QString laptopToken = m_http->login(Cc, AlicePhone, DemoPassword);
-    RecordingSocket phone(m_server->wsUrl(phoneToken));
+    const QString phoneToken = m_fixture.login(Demo::AlicePhone);
+    const QString laptopToken = m_fixture.login(Demo::AlicePhone);
+    RecordingSocket phone(m_fixture.wsUrl(phoneToken));
     const QString phoneId = phone.waitConnected();
     // A second connection on the same session is the same device and goes with it.
-    RecordingSocket phoneAgain(m_server->wsUrl(phoneToken));
+    RecordingSocket phoneAgain(m_fixture.wsUrl(phoneToken));
     QVERIFY(!phoneAgain.waitConnected().isEmpty());
-    RecordingSocket laptop(m_server->wsUrl(laptopToken));
+    RecordingSocket laptop(m_fixture.wsUrl(laptopToken));
     const QString laptopId = laptop.waitConnected();
     QVERIFY(!phoneId.isEmpty() && !laptopId.isEmpty());
 
-    const HttpResult kick = m_http->del(u"/api/auth/devices/"_s + phoneId, laptopToken);
+    const HttpResult kick = m_fixture.http().del(u"/api/auth/devices/"_s + phoneId, laptopToken);
     QCOMPARE(kick.status, 200);
     QCOMPARE(kick.body, (QJsonObject{{u"ok"_s, true}}));
     // The kicked connection is gone from the list at once, not only after the close completes.
@@ -185,10 +166,10 @@ void DevServerRealtimeTest::kickClosesWith4003AndRevokesToken()
     QCOMPARE(phoneAgain.closeCode(), 4003);
 
     // The kicked device's token is dead for REST and for reconnecting.
-    const HttpResult me = m_http->get(u"/api/auth/me"_s, phoneToken);
+    const HttpResult me = m_fixture.http().get(u"/api/auth/me"_s, phoneToken);
     QCOMPARE(me.status, 401);
     QCOMPARE(me.error(), u"Unauthorized"_s);
-    RecordingSocket reconnect(m_server->wsUrl(phoneToken));
+    RecordingSocket reconnect(m_fixture.wsUrl(phoneToken));
     QVERIFY(reconnect.waitClosed());
     QCOMPARE(reconnect.closeCode(), 4001);
 
@@ -197,56 +178,47 @@ void DevServerRealtimeTest::kickClosesWith4003AndRevokesToken()
     const qsizetype before = laptop.frames().size();
     laptop.sendJson({{u"type"_s, u"ping"_s}});
     QVERIFY(laptop.waitForFrame(u"pong"_s, before));
-    QCOMPARE(m_http->get(u"/api/auth/me"_s, laptopToken).status, 200);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, laptopToken).status, 200);
 
     // Kicking the same connection again finds nothing.
-    QCOMPARE(m_http->del(u"/api/auth/devices/"_s + phoneId, laptopToken).status, 404);
+    QCOMPARE(m_fixture.http().del(u"/api/auth/devices/"_s + phoneId, laptopToken).status, 404);
 }
 
 void DevServerRealtimeTest::kickNeedsOwnLiveConnection()
 {
-    const QString aliceToken = m_http->login(Cc, AlicePhone, DemoPassword);
-    const QString bobToken = m_http->login(Cc, BobPhone, DemoPassword);
-    RecordingSocket alice(m_server->wsUrl(aliceToken));
+    const QString aliceToken = m_fixture.login(Demo::AlicePhone);
+    const QString bobToken = m_fixture.login(Demo::BobPhone);
+    RecordingSocket alice(m_fixture.wsUrl(aliceToken));
     const QString aliceId = alice.waitConnected();
     QVERIFY(!aliceId.isEmpty());
 
     // Another account cannot see or end Alice's connection.
-    const HttpResult foreign = m_http->del(u"/api/auth/devices/"_s + aliceId, bobToken);
+    const HttpResult foreign = m_fixture.http().del(u"/api/auth/devices/"_s + aliceId, bobToken);
     QCOMPARE(foreign.status, 404);
     QCOMPARE(foreign.error(), u"Device not found"_s);
-    QCOMPARE(m_http->del(u"/api/auth/devices/unknown"_s, aliceToken).status, 404);
-    QCOMPARE(m_http->del(u"/api/auth/devices/"_s + aliceId, QString()).status, 401);
+    QCOMPARE(m_fixture.http().del(u"/api/auth/devices/unknown"_s, aliceToken).status, 404);
+    QCOMPARE(m_fixture.http().del(u"/api/auth/devices/"_s + aliceId, QString()).status, 401);
 
     QVERIFY(alice.isOpen());
-    QCOMPARE(m_http->get(u"/api/auth/me"_s, aliceToken).status, 200);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, aliceToken).status, 200);
     QCOMPARE(deviceIds(aliceToken), QStringList{aliceId});
 }
 
 void DevServerRealtimeTest::shutdownWithOpenConnectionsIsClean()
 {
-    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
-    RecordingSocket open(m_server->wsUrl(token));
+    const QString token = m_fixture.login(Demo::AlicePhone);
+    RecordingSocket open(m_fixture.wsUrl(token));
     QVERIFY(!open.waitConnected().isEmpty());
-    RecordingSocket refused(m_server->wsUrl(u"bad"_s)); // still closing, possibly
-    QVERIFY(m_server->stop());
+    RecordingSocket refused(m_fixture.wsUrl(u"bad"_s)); // still closing, possibly
+    QVERIFY(m_fixture.process().stop());
     QVERIFY(open.waitClosed());
     QVERIFY(refused.waitClosed());
-}
-
-QString DevServerRealtimeTest::addStranger(QString *userId)
-{
-    const CommandResult added = runDevServer(
-        {u"user"_s, u"add"_s, u"--data"_s, m_dir->path(), u"--country-code"_s, u"+1"_s,
-         u"--phone"_s, u"5550199"_s, u"--password"_s, DemoPassword, u"--name"_s, u"Dave"_s});
-    *userId = added.out.section(u' ', 2, 2).chopped(1); // "added user <id>: ..."
-    return m_http->login(u"+1"_s, u"5550199"_s, DemoPassword);
 }
 
 QString DevServerRealtimeTest::newestMessageId(const QString &token,
                                                const QString &conversationId)
 {
-    const HttpResult page = m_http->get(
+    const HttpResult page = m_fixture.http().get(
         u"/api/conversations/%1/messages?limit=1"_s.arg(conversationId), token);
     return page.body.value(u"messages"_s).toArray().first().toObject().value(u"id"_s).toString();
 }
@@ -262,21 +234,21 @@ void DevServerRealtimeTest::presenceFollowsFirstAndLastConnection()
 {
     // The demo accounts all share conversations; Dave shares none.
     QString daveId;
-    const QString daveToken = addStranger(&daveId);
+    const QString daveToken = m_fixture.addStranger(u"5550199"_s, &daveId);
     QVERIFY(!daveToken.isEmpty());
-    RecordingSocket dave(m_server->wsUrl(daveToken));
+    RecordingSocket dave(m_fixture.wsUrl(daveToken));
     QVERIFY(!dave.waitConnected().isEmpty());
 
-    const QString aliceToken = m_http->login(Cc, AlicePhone, DemoPassword);
-    const QString bobToken = m_http->login(Cc, BobPhone, DemoPassword);
-    RecordingSocket bob(m_server->wsUrl(bobToken));
+    const QString aliceToken = m_fixture.login(Demo::AlicePhone);
+    const QString bobToken = m_fixture.login(Demo::BobPhone);
+    RecordingSocket bob(m_fixture.wsUrl(bobToken));
     QVERIFY(!bob.waitConnected().isEmpty());
     QVERIFY(bob.sync());
     QVERIFY(bob.framesOfType(u"presence"_s).isEmpty()); // none of Bob's contacts is online
 
     // Alice's first connection: her contacts hear of it, and she learns who is online, right
     // after "connected".
-    auto alicePhone = std::make_unique<RecordingSocket>(m_server->wsUrl(aliceToken));
+    auto alicePhone = std::make_unique<RecordingSocket>(m_fixture.wsUrl(aliceToken));
     QVERIFY(!alicePhone->waitConnected().isEmpty());
     const auto aliceOnline = bob.waitForFrame(u"presence"_s);
     QVERIFY(aliceOnline);
@@ -287,7 +259,7 @@ void DevServerRealtimeTest::presenceFollowsFirstAndLastConnection()
              QList<QJsonObject>{presence(u"u-bob"_s, u"online"_s)});
 
     // A second connection is no news to others, but it gets the current picture too.
-    auto aliceLaptop = std::make_unique<RecordingSocket>(m_server->wsUrl(aliceToken));
+    auto aliceLaptop = std::make_unique<RecordingSocket>(m_fixture.wsUrl(aliceToken));
     QVERIFY(!aliceLaptop->waitConnected().isEmpty());
     QVERIFY(aliceLaptop->sync());
     QCOMPARE(aliceLaptop->framesOfType(u"presence"_s),
@@ -314,9 +286,10 @@ void DevServerRealtimeTest::presenceFollowsFirstAndLastConnection()
 
     // Once Dave and Bob share a chat, each learns that the other is online.
     const qsizetype bobFrom = bob.frames().size();
-    QCOMPARE(m_http->post(u"/api/conversations"_s,
-                          {{u"type"_s, u"direct"_s}, {u"memberIds"_s, QJsonArray{u"u-bob"_s}}},
-                          daveToken)
+    QCOMPARE(m_fixture.http()
+                 .post(u"/api/conversations"_s,
+                       {{u"type"_s, u"direct"_s}, {u"memberIds"_s, QJsonArray{u"u-bob"_s}}},
+                       daveToken)
                  .status,
              201);
     const auto daveOnline = bob.waitForFrame(u"presence"_s, bobFrom);
@@ -329,13 +302,13 @@ void DevServerRealtimeTest::presenceFollowsFirstAndLastConnection()
 
 void DevServerRealtimeTest::typingAndReadGoToTheOtherMembers()
 {
-    const QString aliceToken = m_http->login(Cc, AlicePhone, DemoPassword);
-    const QString bobToken = m_http->login(Cc, BobPhone, DemoPassword);
-    const QString carolToken = m_http->login(Cc, u"13800000003"_s, DemoPassword);
-    RecordingSocket alicePhone(m_server->wsUrl(aliceToken));
-    RecordingSocket aliceLaptop(m_server->wsUrl(aliceToken));
-    RecordingSocket bob(m_server->wsUrl(bobToken));
-    RecordingSocket carol(m_server->wsUrl(carolToken));
+    const QString aliceToken = m_fixture.login(Demo::AlicePhone);
+    const QString bobToken = m_fixture.login(Demo::BobPhone);
+    const QString carolToken = m_fixture.login(Demo::CarolPhone);
+    RecordingSocket alicePhone(m_fixture.wsUrl(aliceToken));
+    RecordingSocket aliceLaptop(m_fixture.wsUrl(aliceToken));
+    RecordingSocket bob(m_fixture.wsUrl(bobToken));
+    RecordingSocket carol(m_fixture.wsUrl(carolToken));
     for (RecordingSocket *socket : {&alicePhone, &aliceLaptop, &bob, &carol})
         QVERIFY(!socket->waitConnected().isEmpty());
 
@@ -408,15 +381,15 @@ void DevServerRealtimeTest::invalidTypingAndReadFramesAreDropped()
 {
     QFETCH(QString, sender);
     QFETCH(QJsonObject, frame);
-    const QString aliceToken = m_http->login(Cc, AlicePhone, DemoPassword);
-    const QString carolToken = m_http->login(Cc, u"13800000003"_s, DemoPassword);
+    const QString aliceToken = m_fixture.login(Demo::AlicePhone);
+    const QString carolToken = m_fixture.login(Demo::CarolPhone);
     if (frame.value(u"messageId"_s) == u"%MESSAGE%"_s)
         frame[u"messageId"_s] = newestMessageId(aliceToken, u"c-alice-bob"_s);
     if (frame.value(u"messageId"_s) == u"%CAROL_CHAT_MESSAGE%"_s)
         frame[u"messageId"_s] = newestMessageId(aliceToken, u"c-alice-carol"_s);
 
-    RecordingSocket bob(m_server->wsUrl(m_http->login(Cc, BobPhone, DemoPassword)));
-    RecordingSocket sending(m_server->wsUrl(sender == u"alice"_s ? aliceToken : carolToken));
+    RecordingSocket bob(m_fixture.wsUrl(m_fixture.login(Demo::BobPhone)));
+    RecordingSocket sending(m_fixture.wsUrl(sender == u"alice"_s ? aliceToken : carolToken));
     QVERIFY(!bob.waitConnected().isEmpty());
     QVERIFY(!sending.waitConnected().isEmpty());
     sending.sendJson(frame);

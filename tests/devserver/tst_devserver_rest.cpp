@@ -1,21 +1,10 @@
 // REST endpoints of the development server, against a freshly started server per test.
-#include "server_process.h"
-#include "test_clients.h"
+#include "server_fixture.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-const QString Cc = u"+86"_s;
-const QString AlicePhone = u"13800000001"_s;
-const QString BobPhone = u"13800000002"_s;
-const QString DemoPassword = u"demo1234"_s;
-} // namespace
 
 class DevServerRestTest : public QObject
 {
@@ -42,29 +31,19 @@ private Q_SLOTS:
     void updateProfileRejects();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ServerProcess> m_server;
-    std::unique_ptr<HttpClient> m_http;
+    ServerFixture m_fixture;
 };
 
 void DevServerRestTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_server = std::make_unique<ServerProcess>(m_dir->path());
     QString error;
-    QVERIFY2(m_server->start(&error), qPrintable(error));
-    m_http = std::make_unique<HttpClient>(m_server->url(QString()));
+    QVERIFY2(m_fixture.start(&error), qPrintable(error));
 }
 
 void DevServerRestTest::cleanup()
 {
-    m_http.reset();
     // A clean exit also means no sanitizer report from the server.
-    const bool cleanExit = m_server && m_server->stop();
-    m_server.reset();
-    m_dir.reset();
-    QVERIFY2(cleanExit, "server did not exit cleanly");
+    QVERIFY2(m_fixture.finish(), "server did not exit cleanly");
 }
 
 void DevServerRestTest::login_data()
@@ -76,24 +55,27 @@ void DevServerRestTest::login_data()
         return QJsonObject{{u"countryCode"_s, cc}, {u"phone"_s, phone}, {u"password"_s, pw}};
     };
     const QString invalid = u"Invalid phone number or password"_s;
-    QTest::newRow("ok") << credentials(Cc, AlicePhone, DemoPassword) << 200 << QString();
+    QTest::newRow("ok") << credentials(Demo::CountryCode, Demo::AlicePhone, Demo::Password) << 200
+                        << QString();
     QTest::newRow("wrong password")
-        << credentials(Cc, AlicePhone, u"demo12345"_s) << 401 << invalid;
+        << credentials(Demo::CountryCode, Demo::AlicePhone, u"demo12345"_s) << 401 << invalid;
     QTest::newRow("unknown phone")
-        << credentials(Cc, u"13899999999"_s, DemoPassword) << 401 << invalid;
+        << credentials(Demo::CountryCode, u"13899999999"_s, Demo::Password) << 401 << invalid;
     QTest::newRow("other country code")
-        << credentials(u"+1"_s, AlicePhone, DemoPassword) << 401 << invalid;
+        << credentials(u"+1"_s, Demo::AlicePhone, Demo::Password) << 401 << invalid;
     // The server trims nothing.
     QTest::newRow("phone with space")
-        << credentials(Cc, AlicePhone + u' ', DemoPassword) << 401 << invalid;
+        << credentials(Demo::CountryCode, Demo::AlicePhone + u' ', Demo::Password) << 401
+        << invalid;
     QTest::newRow("password with space")
-        << credentials(Cc, AlicePhone, DemoPassword + u' ') << 401 << invalid;
+        << credentials(Demo::CountryCode, Demo::AlicePhone, Demo::Password + u' ') << 401
+        << invalid;
     QTest::newRow("missing password")
-        << QJsonObject{{u"countryCode"_s, Cc}, {u"phone"_s, AlicePhone}} << 400
+        << QJsonObject{{u"countryCode"_s, Demo::CountryCode}, {u"phone"_s, Demo::AlicePhone}} << 400
         << u"countryCode, phone and password are required"_s;
-    QTest::newRow("phone as number") << QJsonObject{{u"countryCode"_s, Cc},
+    QTest::newRow("phone as number") << QJsonObject{{u"countryCode"_s, Demo::CountryCode},
                                                     {u"phone"_s, 13800000001.0},
-                                                    {u"password"_s, DemoPassword}}
+                                                    {u"password"_s, Demo::Password}}
                                      << 400 << u"countryCode, phone and password are required"_s;
 }
 
@@ -102,7 +84,7 @@ void DevServerRestTest::login()
     QFETCH(QJsonObject, body);
     QFETCH(int, status);
     QFETCH(QString, error);
-    const HttpResult result = m_http->post(u"/api/auth/login"_s, body);
+    const HttpResult result = m_fixture.http().post(u"/api/auth/login"_s, body);
     QCOMPARE(result.status, status);
     QVERIFY(result.bodyIsObject);
     if (status == 200) {
@@ -116,19 +98,21 @@ void DevServerRestTest::login()
 
 void DevServerRestTest::loginReturnsUserRecord()
 {
-    const HttpResult result = m_http->post(
-        u"/api/auth/login"_s,
-        {{u"countryCode"_s, Cc}, {u"phone"_s, BobPhone}, {u"password"_s, DemoPassword}});
+    const HttpResult result =
+        m_fixture.http().post(u"/api/auth/login"_s, {{u"countryCode"_s, Demo::CountryCode},
+                                                     {u"phone"_s, Demo::BobPhone},
+                                                     {u"password"_s, Demo::Password}});
     QCOMPARE(result.status, 200);
     const QJsonObject user = result.body.value(u"user"_s).toObject();
     const QJsonObject expected{
-        {u"id"_s, u"u-bob"_s},           {u"countryCode"_s, Cc},         {u"phone"_s, BobPhone},
-        {u"displayName"_s, u"Bob Li"_s}, {u"avatarUrl"_s, QJsonValue()}, {u"role"_s, u"member"_s},
+        {u"id"_s, u"u-bob"_s},          {u"countryCode"_s, Demo::CountryCode},
+        {u"phone"_s, Demo::BobPhone},   {u"displayName"_s, u"Bob Li"_s},
+        {u"avatarUrl"_s, QJsonValue()}, {u"role"_s, u"member"_s},
         {u"ownerId"_s, QJsonValue()},
     };
     QCOMPARE(user, expected);
     // Each login is its own session with its own token.
-    const QString again = m_http->login(Cc, BobPhone, DemoPassword);
+    const QString again = m_fixture.login(Demo::BobPhone);
     QVERIFY(!again.isEmpty());
     QVERIFY(again != result.body.value(u"token"_s).toString());
 }
@@ -157,8 +141,8 @@ void DevServerRestTest::nonObjectBodyIsRejected()
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
     QFETCH(bool, signedIn);
-    const QString token = signedIn ? m_http->login(Cc, AlicePhone, DemoPassword) : QString();
-    const HttpResult result = m_http->send(method, path, token, body);
+    const QString token = signedIn ? m_fixture.login(Demo::AlicePhone) : QString();
+    const HttpResult result = m_fixture.http().send(method, path, token, body);
     QCOMPARE(result.status, 400);
     QCOMPARE(result.error(), u"Request body must be a JSON object"_s);
 }
@@ -179,8 +163,8 @@ void DevServerRestTest::unknownRoutesAnswer404()
 {
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
-    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
-    const HttpResult result = m_http->send(method, path, token, QByteArray("{}"));
+    const QString token = m_fixture.login(Demo::AlicePhone);
+    const HttpResult result = m_fixture.http().send(method, path, token, QByteArray("{}"));
     QCOMPARE(result.status, 404);
     QCOMPARE(result.body, (QJsonObject{{u"error"_s, u"Not found"_s}}));
 }
@@ -197,7 +181,7 @@ void DevServerRestTest::meNeedsValidToken_data()
 void DevServerRestTest::meNeedsValidToken()
 {
     QFETCH(QString, tokenKind);
-    const QString valid = m_http->login(Cc, AlicePhone, DemoPassword);
+    const QString valid = m_fixture.login(Demo::AlicePhone);
     QVERIFY(!valid.isEmpty());
     QString token;
     if (tokenKind == u"valid"_s)
@@ -207,7 +191,7 @@ void DevServerRestTest::meNeedsValidToken()
     else if (tokenKind == u"suffix"_s)
         token = valid + u'x';
 
-    const HttpResult result = m_http->get(u"/api/auth/me"_s, token);
+    const HttpResult result = m_fixture.http().get(u"/api/auth/me"_s, token);
     if (tokenKind == u"valid"_s) {
         QCOMPARE(result.status, 200);
         QCOMPARE(result.body.value(u"user"_s).toObject().value(u"id"_s).toString(), u"u-alice"_s);
@@ -225,13 +209,13 @@ void DevServerRestTest::changePasswordRejects_data()
                                               {u"newPassword"_s, u"newpass1"_s}}
                                << u"Current password is incorrect"_s;
     QTest::newRow("new too short")
-        << QJsonObject{{u"oldPassword"_s, DemoPassword}, {u"newPassword"_s, u"12345"_s}}
+        << QJsonObject{{u"oldPassword"_s, Demo::Password}, {u"newPassword"_s, u"12345"_s}}
         << u"New password must be at least 6 characters"_s;
     // Length counts characters: five emoji are five, although ten UTF-16 units.
-    QTest::newRow("five emoji") << QJsonObject{{u"oldPassword"_s, DemoPassword},
+    QTest::newRow("five emoji") << QJsonObject{{u"oldPassword"_s, Demo::Password},
                                                {u"newPassword"_s, u"😀😀😀😀😀"_s}}
                                 << u"New password must be at least 6 characters"_s;
-    QTest::newRow("missing new") << QJsonObject{{u"oldPassword"_s, DemoPassword}}
+    QTest::newRow("missing new") << QJsonObject{{u"oldPassword"_s, Demo::Password}}
                                  << u"oldPassword and newPassword are required"_s;
 }
 
@@ -239,44 +223,45 @@ void DevServerRestTest::changePasswordRejects()
 {
     QFETCH(QJsonObject, body);
     QFETCH(QString, error);
-    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
-    const HttpResult result = m_http->put(u"/api/auth/password"_s, body, token);
+    const QString token = m_fixture.login(Demo::AlicePhone);
+    const HttpResult result = m_fixture.http().put(u"/api/auth/password"_s, body, token);
     QCOMPARE(result.status, 400);
     QCOMPARE(result.error(), error);
     // Nothing changed.
-    QVERIFY(!m_http->login(Cc, AlicePhone, DemoPassword).isEmpty());
+    QVERIFY(!m_fixture.login(Demo::AlicePhone).isEmpty());
 }
 
 void DevServerRestTest::changePasswordThenLoginWithNew()
 {
-    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
-    const HttpResult result =
-        m_http->put(u"/api/auth/password"_s,
-                    {{u"oldPassword"_s, DemoPassword}, {u"newPassword"_s, u"fresh-pass"_s}}, token);
+    const QString token = m_fixture.login(Demo::AlicePhone);
+    const HttpResult result = m_fixture.http().put(
+        u"/api/auth/password"_s,
+        {{u"oldPassword"_s, Demo::Password}, {u"newPassword"_s, u"fresh-pass"_s}}, token);
     QCOMPARE(result.status, 200);
     QCOMPARE(result.body, (QJsonObject{{u"ok"_s, true}}));
 
-    QVERIFY(m_http->login(Cc, AlicePhone, DemoPassword).isEmpty());
-    QVERIFY(!m_http->login(Cc, AlicePhone, u"fresh-pass"_s).isEmpty());
+    QVERIFY(m_fixture.login(Demo::AlicePhone).isEmpty());
+    QVERIFY(
+        !m_fixture.http().login(Demo::CountryCode, Demo::AlicePhone, u"fresh-pass"_s).isEmpty());
     // Other accounts keep theirs, and the session that changed it stays signed in.
-    QVERIFY(!m_http->login(Cc, BobPhone, DemoPassword).isEmpty());
-    QCOMPARE(m_http->get(u"/api/auth/me"_s, token).status, 200);
+    QVERIFY(!m_fixture.login(Demo::BobPhone).isEmpty());
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, token).status, 200);
 }
 
 void DevServerRestTest::updateOwnProfile()
 {
-    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
-    HttpResult result = m_http->put(
+    const QString token = m_fixture.login(Demo::AlicePhone);
+    HttpResult result = m_fixture.http().put(
         u"/api/users/u-alice"_s,
         {{u"displayName"_s, u"爱丽丝"_s}, {u"avatarUrl"_s, u"/uploads/a.png"_s}}, token);
     QCOMPARE(result.status, 200);
     QJsonObject user = result.body.value(u"user"_s).toObject();
     QCOMPARE(user.value(u"displayName"_s).toString(), u"爱丽丝"_s);
     QCOMPARE(user.value(u"avatarUrl"_s).toString(), u"/uploads/a.png"_s);
-    QCOMPARE(m_http->get(u"/api/auth/me"_s, token).body.value(u"user"_s).toObject(), user);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, token).body.value(u"user"_s).toObject(), user);
 
     // Only the members given change; null clears the avatar.
-    result = m_http->put(u"/api/users/u-alice"_s, {{u"avatarUrl"_s, QJsonValue()}}, token);
+    result = m_fixture.http().put(u"/api/users/u-alice"_s, {{u"avatarUrl"_s, QJsonValue()}}, token);
     QCOMPARE(result.status, 200);
     user = result.body.value(u"user"_s).toObject();
     QCOMPARE(user.value(u"displayName"_s).toString(), u"爱丽丝"_s);
@@ -284,7 +269,7 @@ void DevServerRestTest::updateOwnProfile()
     QVERIFY(user.contains(u"avatarUrl"_s));
 
     // An empty body changes nothing and still answers with the user.
-    result = m_http->put(u"/api/users/u-alice"_s, {}, token);
+    result = m_fixture.http().put(u"/api/users/u-alice"_s, {}, token);
     QCOMPARE(result.status, 200);
     QCOMPARE(result.body.value(u"user"_s).toObject(), user);
 }
@@ -319,19 +304,21 @@ void DevServerRestTest::updateProfileRejects()
     QFETCH(QJsonObject, body);
     QFETCH(int, status);
     QFETCH(QString, error);
-    const QString token = m_http->login(Cc, AlicePhone, DemoPassword);
-    const HttpResult result = m_http->put(path, body, token);
+    const QString token = m_fixture.login(Demo::AlicePhone);
+    const HttpResult result = m_fixture.http().put(path, body, token);
     QCOMPARE(result.status, status);
     QCOMPARE(result.error(), error);
     // Nobody was renamed.
-    const QString bobToken = m_http->login(Cc, BobPhone, DemoPassword);
-    QCOMPARE(m_http->get(u"/api/auth/me"_s, bobToken)
+    const QString bobToken = m_fixture.login(Demo::BobPhone);
+    QCOMPARE(m_fixture.http()
+                 .get(u"/api/auth/me"_s, bobToken)
                  .body.value(u"user"_s)
                  .toObject()
                  .value(u"displayName"_s)
                  .toString(),
              u"Bob Li"_s);
-    QCOMPARE(m_http->get(u"/api/auth/me"_s, token)
+    QCOMPARE(m_fixture.http()
+                 .get(u"/api/auth/me"_s, token)
                  .body.value(u"user"_s)
                  .toObject()
                  .value(u"displayName"_s)

@@ -1,11 +1,12 @@
 // Library-level rules of the development server: password hashing, secrets, command line,
-// path decoding, schema migrations and seeding, and the small rules of messages, uploads and
-// webhooks.
+// path decoding, reading request bodies, schema migrations and seeding, and the small rules of
+// messages, uploads and webhooks.
 #include "api_router.h"
 #include "cli_options.h"
 #include "conversation_repository.h"
 #include "database.h"
 #include "demo_seeder.h"
+#include "json_fields.h"
 #include "password_hasher.h"
 #include "schema.h"
 #include "message_record.h"
@@ -15,6 +16,7 @@
 #include "user_repository.h"
 #include "webhook_delivery.h"
 
+#include <QJsonArray>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,8 @@ private Q_SLOTS:
     void parseCommandLine();
     void pathSegmentsDecodeEachSegment_data();
     void pathSegmentsDecodeEachSegment();
+    void textMembers_data();
+    void textMembers();
     void migrationsRunOnceAndRefuseNewerSchema();
     void seedRunsOnceAndCreatesDemoAccounts();
     void duplicatePhoneIsRefused();
@@ -241,6 +245,44 @@ void DevServerUnitsTest::pathSegmentsDecodeEachSegment()
     QFETCH(QStringList, segments);
     const QUrl url = QUrl::fromEncoded("http://127.0.0.1:1" + encodedPath);
     QCOMPARE(ApiRouter::pathSegments(url), segments);
+}
+
+void DevServerUnitsTest::textMembers_data()
+{
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<bool>("isText");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wrongType");
+    const auto with = [](const QJsonValue &value) { return QJsonObject{{u"v"_s, value}}; };
+    QTest::newRow("absent") << QJsonObject{{u"other"_s, u"x"_s}} << false << QString() << false;
+    QTest::newRow("null") << with(QJsonValue::Null) << false << QString() << false;
+    QTest::newRow("empty text") << with(u""_s) << true << u""_s << false;
+    QTest::newRow("text kept as sent") << with(u" a b "_s) << true << u" a b "_s << false;
+    QTest::newRow("the text null") << with(u"null"_s) << true << u"null"_s << false;
+    QTest::newRow("zero") << with(0) << false << QString() << true;
+    QTest::newRow("false") << with(false) << false << QString() << true;
+    QTest::newRow("array") << with(QJsonArray{u"a"_s}) << false << QString() << true;
+    QTest::newRow("object") << with(QJsonObject{{u"a"_s, u"b"_s}}) << false << QString() << true;
+}
+
+void DevServerUnitsTest::textMembers()
+{
+    QFETCH(QJsonObject, body);
+    QFETCH(bool, isText);
+    QFETCH(QString, text);
+    QFETCH(bool, wrongType);
+    bool flagged = false;
+    const std::optional<QString> read = JsonFields::text(body, u"v"_s, &flagged);
+    QCOMPARE(read.has_value(), isText);
+    if (isText)
+        QCOMPARE(*read, text);
+    QCOMPARE(flagged, wrongType);
+    // Asking about the type changes nothing about the answer.
+    QCOMPARE(JsonFields::text(body, u"v"_s), read);
+    // A flag raised by an earlier member stays raised, whatever this one holds.
+    bool raised = true;
+    JsonFields::text(body, u"v"_s, &raised);
+    QVERIFY(raised);
 }
 
 void DevServerUnitsTest::migrationsRunOnceAndRefuseNewerSchema()

@@ -1,7 +1,8 @@
 // Renders the screens to PNG files for a person to look at. Run under xvfb-run so that Material
 // shadows and backgrounds are drawn:  xvfb-run -a mivo-screenshots OUTDIR
-#include "devserver_process.h"
+#include "demo_accounts.h"
 #include "fixture_server.h"
+#include "server_process.h"
 #include "storage.h"
 #include "ui_harness.h"
 
@@ -44,11 +45,12 @@ int main(int argc, char *argv[])
         }
     }
 
-    DevServerProcess server;
-    UiHarness ui(server.apiUrl(), server.wsUrl(), [](FakePlatform &platform) {
+    ServerProcess server;
+    if (!server.start())
+        return 1;
+    UiHarness ui(server.apiUrl(), server.wsBaseUrl(), [](FakePlatform &platform) {
         Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-        run(storage.saveLoginPrefs(true, DevServerProcess::demoCountryCode(),
-                                   DevServerProcess::demoPassword(), DevServerProcess::demoPhone(),
+        run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
                                    true));
     });
     ui.root().locale().setLocale(u"en"_qs);

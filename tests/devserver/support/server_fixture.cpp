@@ -1,18 +1,12 @@
 #include "server_fixture.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
 bool ServerFixture::start(QString *error, const QList<std::pair<QString, QString>> &environment)
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    if (!m_dir->isValid()) {
-        *error = u"no temporary folder"_s;
-        return false;
-    }
-    m_server = std::make_unique<ServerProcess>(m_dir->path());
+    m_server = std::make_unique<ServerProcess>();
     for (const auto &[name, value] : environment)
         m_server->setEnvironmentValue(name, value);
     if (!m_server->start(error))
@@ -26,7 +20,6 @@ bool ServerFixture::finish()
     m_http.reset();
     const bool clean = m_server && m_server->stop();
     m_server.reset();
-    m_dir.reset();
     return clean;
 }
 
@@ -37,14 +30,9 @@ QString ServerFixture::login(const QString &phone)
 
 QString ServerFixture::addStranger(const QString &phone, QString *userId)
 {
-    const CommandResult added = runDevServer(
-        {u"user"_s, u"add"_s, u"--data"_s, m_dir->path(), u"--country-code"_s, u"+1"_s,
-         u"--phone"_s, phone, u"--password"_s, Demo::Password, u"--name"_s, u"Stranger"_s});
-    static const QRegularExpression idPattern(u"^added user (\\S+):"_s);
-    const auto match = idPattern.match(added.out);
-    if (added.exitCode != 0 || !match.hasMatch())
+    *userId = m_server->addUser(u"+1"_s, phone, Demo::Password, u"Stranger"_s);
+    if (userId->isEmpty())
         return {};
-    *userId = match.captured(1);
     return m_http->login(u"+1"_s, phone, Demo::Password);
 }
 

@@ -1,30 +1,13 @@
 #pragma once
 
+#include "demo_accounts.h"
 #include "server_process.h"
 #include "test_clients.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <memory>
-
-// The demo data every fresh server starts with.
-namespace Demo {
-inline const QString CountryCode = QStringLiteral("+86");
-inline const QString Password = QStringLiteral("demo1234");
-inline const QString AlicePhone = QStringLiteral("13800000001");
-inline const QString BobPhone = QStringLiteral("13800000002");
-inline const QString CarolPhone = QStringLiteral("13800000003");
-inline const QString Alice = QStringLiteral("u-alice");
-inline const QString Bob = QStringLiteral("u-bob");
-inline const QString Carol = QStringLiteral("u-carol");
-inline const QString EchoBot = QStringLiteral("u-echo-bot");
-inline const QString AliceBobChat = QStringLiteral("c-alice-bob");
-inline const QString AliceCarolChat = QStringLiteral("c-alice-carol");
-inline const QString HikeGroup = QStringLiteral("c-weekend-hike");
-inline const QString AliceEchoChat = QStringLiteral("c-alice-echo-bot");
-} // namespace Demo
 
 // A freshly started server on its own data folder, for one test function: start() in init(),
 // finish() in cleanup().
@@ -37,7 +20,7 @@ public:
 
     HttpClient &http() { return *m_http; }
     ServerProcess &process() { return *m_server; }
-    QString dataDir() const { return m_dir->path(); }
+    QString dataDir() const { return m_server->dataDir(); }
     QUrl wsUrl(const QString &token) const { return m_server->wsUrl(token); }
 
     // Signs a demo account in (by phone number) and returns its token.
@@ -55,7 +38,6 @@ public:
     QString createGroup(const QString &token, const QString &name, const QStringList &others);
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ServerProcess> m_server;
     std::unique_ptr<HttpClient> m_http;
 };

@@ -11,7 +11,8 @@ constexpr int StartTimeoutMs = 20000;
 
 QString devServerPath()
 {
-    return QStringLiteral(MIVO_DEVSERVER_PATH);
+    return QProcessEnvironment::systemEnvironment().value(u"MIVO_DEVSERVER"_s,
+                                                          QStringLiteral(MIVO_DEVSERVER_PATH));
 }
 
 QProcessEnvironment devServerEnvironment()
@@ -21,14 +22,17 @@ QProcessEnvironment devServerEnvironment()
     return env;
 }
 
+ServerProcess::ServerProcess()
+    : m_ownDataDir(std::make_unique<QTemporaryDir>()), m_dataDir(m_ownDataDir->path())
+{
+}
+
 ServerProcess::ServerProcess(QString dataDir) : m_dataDir(std::move(dataDir)) {}
 
 ServerProcess::~ServerProcess()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    if (m_process.state() != QProcess::NotRunning)
+        stop();
 }
 
 void ServerProcess::setEnvironmentValue(const QString &name, const QString &value)
@@ -38,6 +42,13 @@ void ServerProcess::setEnvironmentValue(const QString &name, const QString &valu
 
 bool ServerProcess::start(QString *error)
 {
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    if (m_dataDir.isEmpty()) {
+        *error = u"no data folder"_s;
+        return false;
+    }
     m_process.setProcessEnvironment(m_environment);
     // Sanitizer reports and warnings go straight to the test's own output.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -89,6 +100,27 @@ QUrl ServerProcess::url(const QString &pathAndQuery) const
 QUrl ServerProcess::wsUrl(const QString &token) const
 {
     return QUrl(u"ws://127.0.0.1:%1/ws?token=%2"_s.arg(m_port).arg(token));
+}
+
+QString ServerProcess::apiUrl() const
+{
+    return u"http://127.0.0.1:%1"_s.arg(m_port);
+}
+
+QString ServerProcess::wsBaseUrl() const
+{
+    return u"ws://127.0.0.1:%1"_s.arg(m_port);
+}
+
+QString ServerProcess::addUser(const QString &countryCode, const QString &phone,
+                               const QString &password, const QString &name) const
+{
+    const CommandResult added =
+        runDevServer({u"user"_s, u"add"_s, u"--data"_s, m_dataDir, u"--country-code"_s, countryCode,
+                      u"--phone"_s, phone, u"--password"_s, password, u"--name"_s, name});
+    static const QRegularExpression idPattern(u"^added user (\\S+):"_s);
+    const auto match = idPattern.match(added.out);
+    return added.exitCode == 0 && match.hasMatch() ? match.captured(1) : QString();
 }
 
 CommandResult runDevServer(const QStringList &arguments)
