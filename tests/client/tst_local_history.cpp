@@ -2,9 +2,10 @@
 // a relay that can take the network away: an offline start on kept data, the catch-up once the
 // server is back, and what ends the saved login.
 #include "api_client.h"
-#include "devserver_process.h"
+#include "demo_accounts.h"
 #include "fake_platform.h"
 #include "history_store.h"
+#include "server_process.h"
 #include "session.h"
 #include "storage.h"
 #include "tcp_relay.h"
@@ -14,7 +15,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -66,11 +66,6 @@ struct Run
     }
 };
 
-quint16 portOf(const QString &url)
-{
-    return quint16(QUrl(url).port());
-}
-
 } // namespace
 
 class TestLocalHistory : public QObject
@@ -85,13 +80,13 @@ private Q_SLOTS:
 
 void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
 {
-    DevServerProcess server;
-    QVERIFY(server.isRunning());
-    TcpRelay network(portOf(server.apiUrl()));
+    ServerProcess server;
+    QVERIFY(server.start());
+    TcpRelay network(server.port());
     ApiClient bob(server.apiUrl());
-    const LoginResult bobLogin = run(bob.login(DevServerProcess::demoCountryCode(),
-                                               DevServerProcess::demoPhone(2),
-                                               DevServerProcess::demoPassword()));
+    const LoginResult bobLogin = run(bob.login(Demo::CountryCode,
+                                               Demo::BobPhone,
+                                               Demo::Password));
     bob.setToken(bobLogin.token);
     Device device;
     QString chatId;
@@ -101,11 +96,11 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
     {
         // First run, online: sign in with auto-login, look at the list and one chat, quit.
         Run first(device, network.httpUrl());
-        QVERIFY(run(first.auth.login(DevServerProcess::demoCountryCode(),
-                                     DevServerProcess::demoPhone(1),
-                                     DevServerProcess::demoPassword())));
-        run(first.storage.saveLoginPrefs(true, DevServerProcess::demoCountryCode(), std::nullopt,
-                                         DevServerProcess::demoPhone(1), false));
+        QVERIFY(run(first.auth.login(Demo::CountryCode,
+                                     Demo::AlicePhone,
+                                     Demo::Password)));
+        run(first.storage.saveLoginPrefs(true, Demo::CountryCode, std::nullopt,
+                                         Demo::AlicePhone, false));
         first.beginSession(network.wsUrl());
         QSignalSpy connected(first.session.get(), &Session::connected);
         first.session->start();
@@ -125,7 +120,7 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
     network.setUp(false);
     Run second(device, network.httpUrl());
     QVERIFY(run(second.auth.tryAutoLogin()));
-    QCOMPARE(second.auth.user()->phone, DevServerProcess::demoPhone(1));
+    QCOMPARE(second.auth.user()->phone, Demo::AlicePhone);
     second.beginSession(network.wsUrl());
     // The list, names included, is there before anything was asked of the server.
     QCOMPARE(second.listIds(), keptList);
@@ -154,17 +149,17 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
 
 void TestLocalHistory::aRejectedTokenEndsTheSavedLogin()
 {
-    DevServerProcess server;
-    QVERIFY(server.isRunning());
+    ServerProcess server;
+    QVERIFY(server.start());
     Device device;
     Run start(device, server.apiUrl());
     User cached;
     cached.id = u"u-alice"_qs;
-    cached.phone = DevServerProcess::demoPhone(1);
+    cached.phone = Demo::AlicePhone;
     start.storage.saveToken(u"a token the server never gave"_qs);
     start.storage.saveUser(cached);
-    run(start.storage.saveLoginPrefs(true, DevServerProcess::demoCountryCode(), std::nullopt,
-                                     DevServerProcess::demoPhone(1), false));
+    run(start.storage.saveLoginPrefs(true, Demo::CountryCode, std::nullopt,
+                                     Demo::AlicePhone, false));
 
     QVERIFY(!run(start.auth.tryAutoLogin()));
     QVERIFY(!start.auth.signedIn());
@@ -174,13 +169,13 @@ void TestLocalHistory::aRejectedTokenEndsTheSavedLogin()
 
 void TestLocalHistory::logoutDeletesTheFile()
 {
-    DevServerProcess server;
-    QVERIFY(server.isRunning());
+    ServerProcess server;
+    QVERIFY(server.start());
     Device device;
     Run only(device, server.apiUrl());
-    QVERIFY(run(only.auth.login(DevServerProcess::demoCountryCode(),
-                                DevServerProcess::demoPhone(1), DevServerProcess::demoPassword())));
-    only.beginSession(server.wsUrl());
+    QVERIFY(run(only.auth.login(Demo::CountryCode,
+                                Demo::AlicePhone, Demo::Password)));
+    only.beginSession(server.wsBaseUrl());
     QVERIFY(only.session->history());
     const QString path = only.session->history()->path();
     run(only.session->start());
