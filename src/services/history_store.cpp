@@ -1,6 +1,7 @@
 #include "history_store.h"
 
 #include "client_log.h"
+#include "variant_or_null.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,16 +21,6 @@ namespace {
 QSqlDatabase database(const QString &connectionName)
 {
     return QSqlDatabase::database(connectionName, false);
-}
-
-QVariant orNull(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant();
-}
-
-QVariant orNull(const std::optional<qint64> &number)
-{
-    return number ? QVariant(*number) : QVariant();
 }
 
 std::optional<QString> optionalText(const QVariant &value)
@@ -84,6 +75,15 @@ const QString messageColumns = QStringLiteral(
     "id, conversation_id, sender_id, sender_name, content, content_type, media_url, media_name, "
     "media_mime, created_at, edited_at");
 
+// "a, b" as "m.a, m.b", for a query that joins another table with columns of the same names.
+QString prefixed(const QString &columns, QStringView prefix)
+{
+    QStringList names = columns.split(u", "_qs);
+    for (QString &name : names)
+        name.prepend(prefix);
+    return names.join(u", "_qs);
+}
+
 Message messageFrom(const QSqlQuery &row)
 {
     Message message;
@@ -111,6 +111,51 @@ QList<Message> messagesOf(QSqlQuery &query)
     // Read newest first to apply the limit; handed out oldest first.
     std::reverse(messages.begin(), messages.end());
     return messages;
+}
+
+bool hasTable(const QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"));
+    query.bindValue(0, name);
+    return exec(query) && query.next();
+}
+
+// A trigram index finds any run of three or more characters, in any script, ignoring case. The
+// system's SQLite may lack it (it is a build option); searches then read the messages instead.
+bool ensureTextIndex(const QSqlDatabase &db)
+{
+    if (hasTable(db, QStringLiteral("message_text")))
+        return true;
+    QSqlDatabase handle = db;
+    Transaction transaction(handle);
+    const QStringList statements = {
+        QStringLiteral("CREATE VIRTUAL TABLE message_text USING fts5(content, content='messages', "
+                       "content_rowid='rowid', tokenize='trigram')"),
+        QStringLiteral("CREATE TRIGGER message_text_insert AFTER INSERT ON messages BEGIN "
+                       "INSERT INTO message_text(rowid, content) VALUES (new.rowid, "
+                       "new.content); END"),
+        QStringLiteral("CREATE TRIGGER message_text_delete AFTER DELETE ON messages BEGIN "
+                       "INSERT INTO message_text(message_text, rowid, content) VALUES "
+                       "('delete', old.rowid, old.content); END"),
+        QStringLiteral("CREATE TRIGGER message_text_update AFTER UPDATE OF content ON messages "
+                       "BEGIN INSERT INTO message_text(message_text, rowid, content) VALUES "
+                       "('delete', old.rowid, old.content); INSERT INTO message_text(rowid, "
+                       "content) VALUES (new.rowid, new.content); END"),
+        // Messages kept before the index existed.
+        QStringLiteral("INSERT INTO message_text(message_text) VALUES ('rebuild')"),
+    };
+    for (const QString &statement : statements) {
+        QSqlQuery query(db);
+        query.prepare(statement);
+        if (!query.exec()) {
+            qCWarning(lcClient) << "local history without a text index:"
+                                << query.lastError().text();
+            transaction.fail();
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -215,6 +260,8 @@ bool HistoryStore::migrate()
             QStringLiteral("CREATE INDEX messages_by_time ON messages (conversation_id, "
                            "created_at, seq)"),
         },
+        // Version 2: search. The index itself is made below, where this SQLite can make one.
+        {},
     };
     for (int step = found; step < schemaVersion; ++step) {
         Transaction transaction(db);
@@ -229,6 +276,8 @@ bool HistoryStore::migrate()
             return false;
         }
     }
+
+    m_hasTextIndex = ensureTextIndex(db);
 
     QSqlQuery last(db);
     last.prepare(QStringLiteral("SELECT IFNULL(MAX(seq), 0) + 1 FROM messages"));
@@ -278,11 +327,11 @@ void HistoryStore::saveConversations(const QList<Conversation> &conversations)
         insert.bindValue(0, conversation.id);
         insert.bindValue(1, position++);
         insert.bindValue(2, conversation.type);
-        insert.bindValue(3, orNull(conversation.name));
-        insert.bindValue(4, orNull(conversation.avatarUrl));
-        insert.bindValue(5, orNull(conversation.lastMessage));
-        insert.bindValue(6, orNull(conversation.lastMessageAt));
-        insert.bindValue(7, orNull(conversation.displayName));
+        insert.bindValue(3, variantOrNull(conversation.name));
+        insert.bindValue(4, variantOrNull(conversation.avatarUrl));
+        insert.bindValue(5, variantOrNull(conversation.lastMessage));
+        insert.bindValue(6, variantOrNull(conversation.lastMessageAt));
+        insert.bindValue(7, variantOrNull(conversation.displayName));
         if (!exec(insert)) {
             transaction.fail();
             return;
@@ -339,14 +388,14 @@ void HistoryStore::saveMessages(const QList<Message> &messages)
         upsert.bindValue(0, message.id);
         upsert.bindValue(1, message.conversationId);
         upsert.bindValue(2, message.senderId);
-        upsert.bindValue(3, orNull(message.senderName));
+        upsert.bindValue(3, variantOrNull(message.senderName));
         upsert.bindValue(4, message.content);
         upsert.bindValue(5, message.contentType);
-        upsert.bindValue(6, orNull(message.mediaUrl));
-        upsert.bindValue(7, orNull(message.mediaName));
-        upsert.bindValue(8, orNull(message.mediaMime));
+        upsert.bindValue(6, variantOrNull(message.mediaUrl));
+        upsert.bindValue(7, variantOrNull(message.mediaName));
+        upsert.bindValue(8, variantOrNull(message.mediaMime));
         upsert.bindValue(9, message.createdAt);
-        upsert.bindValue(10, orNull(message.editedAt));
+        upsert.bindValue(10, variantOrNull(message.editedAt));
         upsert.bindValue(11, m_nextSeq++);
         if (!exec(upsert)) {
             transaction.fail();
@@ -395,6 +444,43 @@ void HistoryStore::forgetMessages(const QString &conversationId)
     query.prepare(QStringLiteral("DELETE FROM messages WHERE conversation_id = ?"));
     query.bindValue(0, conversationId);
     exec(query);
+}
+
+QList<Message> HistoryStore::search(const QString &text,
+                                    const std::optional<QString> &conversationId,
+                                    int limit) const
+{
+    const QString needle = text.trimmed();
+    if (needle.isEmpty())
+        return {};
+    QSqlQuery query(database(m_connectionName));
+    const QString inChat = conversationId ? QStringLiteral(" AND m.conversation_id = ?") : QString();
+    // The index matches runs of three characters or more; shorter texts are looked for by a scan.
+    if (m_hasTextIndex && needle.size() >= 3) {
+        query.prepare(u"SELECT " + prefixed(messageColumns, u"m.") +
+                      u" FROM message_text JOIN messages m ON m.rowid = message_text.rowid "
+                      u"WHERE message_text MATCH ?" + inChat +
+                      u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
+        // One quoted phrase: the text is matched as it is, never read as query syntax.
+        query.bindValue(0, QString(u'"' + QString(needle).replace(u'"', u"\"\""_qs) + u'"'));
+    } else {
+        query.prepare(u"SELECT " + messageColumns +
+                      u" FROM messages m WHERE m.content LIKE ? ESCAPE '\\'" + inChat +
+                      u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
+        QString pattern = needle;
+        pattern.replace(u'\\', u"\\\\"_qs).replace(u'%', u"\\%"_qs).replace(u'_', u"\\_"_qs);
+        query.bindValue(0, QString(u'%' + pattern + u'%'));
+    }
+    int next = 1;
+    if (conversationId)
+        query.bindValue(next++, *conversationId);
+    query.bindValue(next, limit);
+    QList<Message> found;
+    if (!exec(query))
+        return found;
+    while (query.next())
+        found.append(messageFrom(query));
+    return found;
 }
 
 } // namespace mivo

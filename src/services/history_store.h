@@ -19,7 +19,7 @@ namespace mivo {
 class HistoryStore
 {
 public:
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
     static constexpr int keptPerConversation = 2000;
 
     // Opens (or creates) the account's file under `directory`; null when that cannot be done,
@@ -52,6 +52,13 @@ public:
     // Drops what is kept of one chat's messages, when it no longer joins up with the server's.
     void forgetMessages(const QString &conversationId);
 
+    // Kept messages whose text contains `text` (ignoring case), newest first; in one chat when
+    // one is named. The text is taken literally, whatever characters it holds.
+    QList<Message> search(const QString &text, const std::optional<QString> &conversationId = {},
+                          int limit = 100) const;
+    // Whether the full-text index is there; without it a search reads every kept message.
+    bool hasTextIndex() const { return m_hasTextIndex; }
+
 private:
     HistoryStore(QString path, QString connectionName);
     bool migrate();
@@ -59,6 +66,7 @@ private:
     QString m_path;
     QString m_connectionName;
     qint64 m_nextSeq = 1;
+    bool m_hasTextIndex = false;
 };
 
 } // namespace mivo

@@ -1,19 +1,12 @@
 #include "conversation_list_model.h"
 
+#include "variant_or_null.h"
+
 #include <QSet>
 
 #include <algorithm>
 
 namespace mivo {
-
-namespace {
-
-QVariant orNull(const std::optional<QString> &value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
-} // namespace
 
 int ConversationListModel::rowCount(const QModelIndex &parent) const
 {
@@ -34,11 +27,11 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
     case TypeRole:
         return conversation.type;
     case NameRole:
-        return orNull(conversation.name);
+        return variantOrNull(conversation.name);
     case AvatarUrlRole:
-        return orNull(conversation.avatarUrl);
+        return variantOrNull(conversation.avatarUrl);
     case LastMessageRole:
-        return orNull(conversation.lastMessage);
+        return variantOrNull(conversation.lastMessage);
     case LastMessageAtRole:
         return conversation.lastMessageAt ? QVariant(*conversation.lastMessageAt) : QVariant();
     }

@@ -1,19 +1,12 @@
 #include "message_list_model.h"
 
+#include "variant_or_null.h"
+
 #include <QSet>
 
 #include <algorithm>
 
 namespace mivo {
-
-namespace {
-
-QVariant orNull(const std::optional<QString> &value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
-} // namespace
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
 {
@@ -33,18 +26,18 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case SenderIdRole:
         return message.senderId;
     case SenderNameRole:
-        return orNull(message.senderName);
+        return variantOrNull(message.senderName);
     case Qt::DisplayRole:
     case ContentRole:
         return message.content;
     case ContentTypeRole:
         return message.contentType;
     case MediaUrlRole:
-        return orNull(message.mediaUrl);
+        return variantOrNull(message.mediaUrl);
     case MediaNameRole:
-        return orNull(message.mediaName);
+        return variantOrNull(message.mediaName);
     case MediaMimeRole:
-        return orNull(message.mediaMime);
+        return variantOrNull(message.mediaMime);
     case CreatedAtRole:
         return message.createdAt;
     case EditedAtRole:

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +46,10 @@ private Q_SLOTS:
     void editsAndDeletions();
     void reopenedFileKeepsEverything();
     void aNewerFileIsLeftAlone();
+    void aFileOfTheFirstVersionIsBroughtUpToDate();
+    void search_data();
+    void search();
+    void searchFollowsEditsAndDeletions();
 };
 
 void TestHistoryStore::fileIsTheOwnersAndNamedByAHash()
@@ -176,6 +181,119 @@ void TestHistoryStore::aNewerFileIsLeftAlone()
 
     QVERIFY(!HistoryStore::open(dir.path(), u"alice"_qs));
     QVERIFY(QFileInfo::exists(path));
+}
+
+void TestHistoryStore::aFileOfTheFirstVersionIsBroughtUpToDate()
+{
+    QTemporaryDir dir;
+    const QString path = HistoryStore::pathFor(dir.path(), u"alice"_qs);
+    {
+        // The first version's file, as that version wrote it.
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"first"_qs);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const QString &statement : {
+                 u"CREATE TABLE conversations (id TEXT PRIMARY KEY, position INTEGER NOT NULL, "
+                 "type TEXT NOT NULL, name TEXT, avatar_url TEXT, last_message TEXT, "
+                 "last_message_at INTEGER, display_name TEXT)"_qs,
+                 u"CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, "
+                 "sender_id TEXT NOT NULL, sender_name TEXT, content TEXT NOT NULL, content_type "
+                 "TEXT NOT NULL, media_url TEXT, media_name TEXT, media_mime TEXT, created_at "
+                 "INTEGER NOT NULL, edited_at INTEGER, seq INTEGER NOT NULL)"_qs,
+                 u"CREATE INDEX messages_by_time ON messages (conversation_id, created_at, seq)"_qs,
+                 u"INSERT INTO conversations VALUES ('c1', 0, 'group', 'Trip', NULL, 'see you', "
+                 "5, NULL)"_qs,
+                 u"INSERT INTO messages VALUES ('m1', 'c1', 'u1', NULL, 'Dinner on Friday?', "
+                 "'text', NULL, NULL, NULL, 5, NULL, 1)"_qs,
+                 u"PRAGMA user_version = 1"_qs})
+            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"first"_qs);
+
+    auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+    QVERIFY(store);
+    QCOMPARE(store->conversations().size(), 1);
+    QCOMPARE(ids(store->newestMessages(u"c1"_qs, 10)), QStringList{u"m1"_qs});
+    // What the older version kept is found by the new search, and new messages follow on.
+    QCOMPARE(ids(store->search(u"dinner"_qs)), QStringList{u"m1"_qs});
+    store->saveMessages({message(u"m2"_qs, 6)});
+    QCOMPARE(ids(store->newestMessages(u"c1"_qs, 10)), (QStringList{u"m1"_qs, u"m2"_qs}));
+    store.reset();
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"check"_qs);
+    db.setDatabaseName(path);
+    QVERIFY(db.open());
+    QSqlQuery version(db);
+    QVERIFY(version.exec(u"PRAGMA user_version"_qs) && version.next());
+    QCOMPARE(version.value(0).toInt(), HistoryStore::schemaVersion);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"check"_qs);
+}
+
+void TestHistoryStore::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("inChat"); // empty: every chat
+    QTest::addColumn<QStringList>("expected"); // newest first
+
+    QTest::newRow("a word") << u"dinner"_qs << QString() << QStringList{u"m2"_qs, u"m1"_qs};
+    QTest::newRow("any case") << u"DINNER"_qs << QString() << QStringList{u"m2"_qs, u"m1"_qs};
+    QTest::newRow("part of a word") << u"inn"_qs << QString() << QStringList{u"m2"_qs, u"m1"_qs};
+    QTest::newRow("in one chat") << u"dinner"_qs << u"c2"_qs << QStringList{u"m2"_qs};
+    QTest::newRow("Chinese, two characters") << u"周末"_qs << QString() << QStringList{u"m3"_qs};
+    QTest::newRow("Chinese, longer") << u"周末去爬山"_qs << QString() << QStringList{u"m3"_qs};
+    QTest::newRow("Japanese") << u"ありがとう"_qs << QString() << QStringList{u"m4"_qs};
+    QTest::newRow("two letters") << u"ok"_qs << QString() << QStringList{u"m5"_qs};
+    QTest::newRow("a quote is just a character")
+        << u"say \"hi\""_qs << QString() << QStringList{u"m6"_qs};
+    QTest::newRow("percent and underscore are literal")
+        << u"100%_"_qs << QString() << QStringList{u"m7"_qs};
+    QTest::newRow("percent alone matches only a percent") << u"%"_qs << QString()
+                                                         << QStringList{u"m7"_qs};
+    QTest::newRow("query syntax is literal") << u"dinner OR ok"_qs << QString() << QStringList();
+    QTest::newRow("no match") << u"lunch"_qs << QString() << QStringList();
+    QTest::newRow("blank") << u"  "_qs << QString() << QStringList();
+}
+
+void TestHistoryStore::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, inChat);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+    QVERIFY(store->hasTextIndex());
+    const auto say = [](const char *id, qint64 at, const QString &content, const char *chat) {
+        Message m = message(QString::fromLatin1(id), at, QString::fromLatin1(chat));
+        m.content = content;
+        return m;
+    };
+    store->saveMessages({say("m1", 1, u"Dinner on Friday?"_qs, "c1"),
+                         say("m2", 2, u"The dinner was great"_qs, "c2"),
+                         say("m3", 3, u"周末去爬山吗？"_qs, "c1"),
+                         say("m4", 4, u"どうもありがとうございます"_qs, "c1"),
+                         say("m5", 5, u"ok"_qs, "c1"),
+                         say("m6", 6, u"did you say \"hi\" to her"_qs, "c1"),
+                         say("m7", 7, u"it is 100%_ sure"_qs, "c1")});
+    QCOMPARE(ids(store->search(text, inChat.isEmpty() ? std::nullopt : std::optional(inChat))),
+             expected);
+}
+
+void TestHistoryStore::searchFollowsEditsAndDeletions()
+{
+    QTemporaryDir dir;
+    auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+    store->saveMessages({message(u"m1"_qs, 1), message(u"m2"_qs, 2)});
+    store->updateMessage(u"m1"_qs, u"Picnic at noon"_qs, 9);
+    QCOMPARE(ids(store->search(u"picnic"_qs)), QStringList{u"m1"_qs});
+    QVERIFY(store->search(u"text of m1"_qs).isEmpty());
+    store->removeMessage(u"m1"_qs);
+    QVERIFY(store->search(u"picnic"_qs).isEmpty());
+    store->forgetMessages(u"c1"_qs);
+    QVERIFY(store->search(u"text of"_qs).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHistoryStore)
