@@ -10,6 +10,7 @@
 #include "storage.h"
 #include "tcp_relay.h"
 #include "test_utils.h"
+#include "ui_harness.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void offlineStartShowsWhatWasKeptThenCatchesUp();
     void aRejectedTokenEndsTheSavedLogin();
     void logoutDeletesTheFile();
+    void theWindowStartsOfflineOnItsKeptList();
 };
 
 void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
@@ -186,6 +188,44 @@ void TestLocalHistory::logoutDeletesTheFile()
     QVERIFY(!only.session->history());
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!QFileInfo::exists(path + u"-wal"));
+}
+
+void TestLocalHistory::theWindowStartsOfflineOnItsKeptList()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    TcpRelay network(server.port());
+    QTemporaryDir data;
+    const auto signIn = [](FakePlatform &platform) {
+        Storage storage(platform.platform.preferences(), platform.platform.secureStore());
+        run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
+                                   true));
+    };
+    QString token;
+    QString user;
+    QString firstRow;
+    {
+        UiHarness online(network.httpUrl(), network.wsUrl(), signIn, data.path());
+        QVERIFY(online.waitForItem(u"homeScreen"_qs));
+        MivoApp &root = online.root();
+        QVERIFY(waitFor([&] { return root.session() && root.session()->connectionId(); }));
+        QVERIFY(waitFor([&] { return !root.conversations().isLoading(); }));
+        firstRow = u"conversationRow_"_qs + root.conversations().conversations().front()->id;
+        token = *root.auth().token();
+        user = *online.platform().preferences->text(Storage::userKey);
+    }
+
+    // The next start, with the network gone: straight to the list, signed in as before.
+    network.setUp(false);
+    UiHarness offline(network.httpUrl(), network.wsUrl(), [&](FakePlatform &platform) {
+        platform.preferences->setBoolean(Storage::autoLoginKey, true);
+        platform.preferences->setText(Storage::tokenKey, token);
+        platform.preferences->setText(Storage::userKey, user);
+    }, data.path());
+    QVERIFY(offline.waitForItem(u"homeScreen"_qs));
+    QVERIFY(offline.waitForItem(firstRow));
+    QVERIFY(offline.root().auth().signedIn());
+    QVERIFY(!offline.find(u"loginScreen"_qs));
 }
 
 QTEST_MAIN(TestLocalHistory)

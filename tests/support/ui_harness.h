@@ -17,13 +17,15 @@ namespace mivo::test {
 class UiHarness
 {
 public:
+    // With a `historyDir`, the accounts' local history goes there; without, none is kept.
     explicit UiHarness(const QString &apiUrl, const QString &wsUrl = AppSettings::defaultWsUrl,
-                       std::function<void(FakePlatform &)> prepare = {})
+                       std::function<void(FakePlatform &)> prepare = {},
+                       const QString &historyDir = {})
     {
         if (prepare)
             prepare(m_platform);
         m_application = std::make_unique<Application>(m_platform.platform,
-                                                      AppSettings{apiUrl, wsUrl});
+                                                      AppSettings{apiUrl, wsUrl, historyDir});
         m_window = m_application->load();
         if (m_window) {
             m_window->resize(960, 720);
