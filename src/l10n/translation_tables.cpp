@@ -96,6 +96,7 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"invalidResponse", u"Invalid server response", u"服务器响应无效", u"サーバーの応答が無効です"},
         {u"messagesLoadFailed", u"Couldn't load messages", u"消息加载失败", u"メッセージを読み込めませんでした"},
         {u"retry", u"Retry", u"重试", u"再試行"},
+        {u"notSent", u"Not sent", u"未发送", u"未送信"},
     }};
     return rows;
 }

@@ -262,6 +262,10 @@ bool HistoryStore::migrate()
         },
         // Version 2: search. The index itself is made below, where this SQLite can make one.
         {},
+        {
+            QStringLiteral("CREATE TABLE unsent (local_id TEXT PRIMARY KEY, conversation_id TEXT "
+                           "NOT NULL, content TEXT NOT NULL, created_at INTEGER NOT NULL)"),
+        },
     };
     for (int step = found; step < schemaVersion; ++step) {
         Transaction transaction(db);
@@ -481,6 +485,41 @@ QList<Message> HistoryStore::search(const QString &text,
     while (query.next())
         found.append(messageFrom(query));
     return found;
+}
+
+QList<UnsentMessage> HistoryStore::unsent(const QString &conversationId) const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral("SELECT local_id, content, created_at FROM unsent WHERE "
+                                 "conversation_id = ? ORDER BY created_at, rowid"));
+    query.bindValue(0, conversationId);
+    QList<UnsentMessage> waiting;
+    if (!exec(query))
+        return waiting;
+    while (query.next())
+        waiting.append({query.value(0).toString(), conversationId, query.value(1).toString(),
+                        query.value(2).toLongLong()});
+    return waiting;
+}
+
+void HistoryStore::saveUnsent(const UnsentMessage &message)
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO unsent (local_id, conversation_id, "
+                                 "content, created_at) VALUES (?, ?, ?, ?)"));
+    query.bindValue(0, message.localId);
+    query.bindValue(1, message.conversationId);
+    query.bindValue(2, message.content);
+    query.bindValue(3, message.createdAt);
+    exec(query);
+}
+
+void HistoryStore::removeUnsent(const QString &localId)
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral("DELETE FROM unsent WHERE local_id = ?"));
+    query.bindValue(0, localId);
+    exec(query);
 }
 
 } // namespace mivo

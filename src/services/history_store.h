@@ -11,6 +11,17 @@
 
 namespace mivo {
 
+// A text the user wrote that has not reached the server yet.
+struct UnsentMessage
+{
+    QString localId;
+    QString conversationId;
+    QString content;
+    qint64 createdAt = 0;
+
+    bool operator==(const UnsentMessage &) const = default;
+};
+
 // What this device keeps of one account between runs: the conversation list and the newest
 // messages of each conversation, in one SQLite file readable by its owner only. Every write is
 // one short transaction on the calling thread, so none holds up a frame for long.
@@ -19,7 +30,7 @@ namespace mivo {
 class HistoryStore
 {
 public:
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
     static constexpr int keptPerConversation = 2000;
 
     // Opens (or creates) the account's file under `directory`; null when that cannot be done,
@@ -56,6 +67,11 @@ public:
     // one is named. The text is taken literally, whatever characters it holds.
     QList<Message> search(const QString &text, const std::optional<QString> &conversationId = {},
                           int limit = 100) const;
+    // Texts waiting to be sent, oldest first; kept until sent or discarded.
+    QList<UnsentMessage> unsent(const QString &conversationId) const;
+    void saveUnsent(const UnsentMessage &message);
+    void removeUnsent(const QString &localId);
+
     // Whether the full-text index is there; without it a search reads every kept message.
     bool hasTextIndex() const { return m_hasTextIndex; }
 

@@ -298,6 +298,7 @@ void WsClient::onClose(std::optional<int> closeCode)
         return;
     }
     scheduleReconnect();
+    Q_EMIT connectionLost();
 }
 
 void WsClient::cleanup()

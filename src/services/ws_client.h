@@ -83,6 +83,9 @@ public:
 
 Q_SIGNALS:
     void connected();
+    // A connection or an attempt ended (other than by stop() or a kick); the next attempt is
+    // scheduled already.
+    void connectionLost();
     void messageReceived(const mivo::Message &message);
     void messageEdited(const QString &messageId, const QString &content, qint64 editedAt);
     void messageDeleted(const QString &messageId);

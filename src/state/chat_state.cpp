@@ -1,11 +1,14 @@
 #include "chat_state.h"
 
 #include "api_client.h"
+#include "api_errors.h"
 #include "client_log.h"
 #include "failure_text.h"
 #include "history_store.h"
 
+#include <QDateTime>
 #include <QPointer>
+#include <QUuid>
 
 namespace mivo {
 
@@ -52,7 +55,9 @@ QCoro::Task<> ChatState::openConversation(QString conversationId)
     m_loadingNewest = false;
     m_hasMore = true;
     m_unconfirmed.clear();
+    m_unsent.clear();
     if (m_history) {
+        m_unsent = m_history->unsent(conversationId);
         const QList<Message> kept = m_history->newestMessages(conversationId, pageSize);
         m_messages.append(kept);
         for (const Message &message : kept)
@@ -253,7 +258,8 @@ QCoro::Task<> ChatState::sendMessage(QString text)
     if (!m_currentConversationId || trimmed.isEmpty())
         co_return;
     co_await deliver(m_api.sendMessage(*m_currentConversationId, trimmed, QStringLiteral("text"),
-                                       ApiClient::MediaAttachment()));
+                                       ApiClient::MediaAttachment()),
+                     trimmed);
 }
 
 QCoro::Task<> ChatState::sendMediaMessage(QString filePath, QString fileName, QString mimeType,
@@ -276,10 +282,12 @@ QCoro::Task<Message> ChatState::uploadThenSend(ApiClient &api, QString conversat
     co_return co_await api.sendMessage(conversationId, QString(), contentType, std::move(media));
 }
 
-QCoro::Task<> ChatState::deliver(QCoro::Task<Message> sending)
+QCoro::Task<> ChatState::deliver(QCoro::Task<Message> sending, std::optional<QString> text)
 {
     QPointer self(this);
+    const std::optional<QString> conversationId = m_currentConversationId;
     m_isSending = true;
+    m_lastSendKept = false;
     Q_EMIT changed();
     m_error.reset();
 
@@ -292,9 +300,53 @@ QCoro::Task<> ChatState::deliver(QCoro::Task<Message> sending)
         if (!self)
             co_return;
         m_error = userFacingError(failure);
+        // A refusal would only be refused again; a lost connection is worth another try.
+        if (text && conversationId && dynamic_cast<const TransportError *>(&failure)) {
+            keepUnsent(*conversationId, *text);
+            m_lastSendKept = true;
+        }
     }
     m_isSending = false;
     Q_EMIT changed();
+}
+
+void ChatState::keepUnsent(const QString &conversationId, const QString &text)
+{
+    const UnsentMessage unsent{QUuid::createUuid().toString(QUuid::WithoutBraces), conversationId,
+                               text, QDateTime::currentMSecsSinceEpoch()};
+    if (m_history)
+        m_history->saveUnsent(unsent);
+    if (conversationId == m_currentConversationId)
+        m_unsent.append(unsent);
+}
+
+std::optional<UnsentMessage> ChatState::takeUnsent(const QString &localId)
+{
+    const auto held = std::find_if(m_unsent.begin(), m_unsent.end(), [&](const UnsentMessage &m) {
+        return m.localId == localId;
+    });
+    if (held == m_unsent.end())
+        return std::nullopt;
+    UnsentMessage taken = *held;
+    m_unsent.erase(held);
+    if (m_history)
+        m_history->removeUnsent(localId);
+    Q_EMIT changed();
+    return taken;
+}
+
+QCoro::Task<> ChatState::retryUnsent(QString localId)
+{
+    if (m_isSending)
+        co_return;
+    // Taken out first: a retry that fails again is kept again, as the newest.
+    if (const std::optional<UnsentMessage> unsent = takeUnsent(localId))
+        co_await sendMessage(unsent->content);
+}
+
+void ChatState::discardUnsent(const QString &localId)
+{
+    takeUnsent(localId);
 }
 
 QCoro::Task<> ChatState::editMessage(QString messageId, QString content)
@@ -431,6 +483,7 @@ void ChatState::forgetConversationQuietly(quint64 generation)
     ++m_openGeneration;
     m_currentConversationId.reset();
     m_messages.clear();
+    m_unsent.clear();
     m_highWater.reset();
     m_markDuringCatchUp.reset();
     m_catchingUp = false;

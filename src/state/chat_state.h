@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history_store.h"
 #include "message_list_model.h"
 
 #include <QCoro/QCoroTask>
@@ -17,7 +18,6 @@
 namespace mivo {
 
 class ApiClient;
-class HistoryStore;
 
 // The one open chat: its messages with paging and catch-up, sending, and the realtime facts
 // about messages (edits, deletions, who is typing, how far others have read).
@@ -74,6 +74,14 @@ public:
     QCoro::Task<> sendMediaMessage(QString filePath, QString fileName, QString mimeType,
                                    QString contentType);
 
+    // Texts of the open chat that could not reach the server (no connection), oldest first.
+    // They stay, in the history too, until sent or discarded.
+    const QList<UnsentMessage> &unsent() const { return m_unsent; }
+    // The last failed send was kept as unsent rather than given up.
+    bool lastSendKept() const { return m_lastSendKept; }
+    QCoro::Task<> retryUnsent(QString localId);
+    void discardUnsent(const QString &localId);
+
     // Throw what the server call throws; the change itself arrives over the realtime channel.
     QCoro::Task<> editMessage(QString messageId, QString content);
     QCoro::Task<> deleteMessage(QString messageId);
@@ -99,7 +107,11 @@ Q_SIGNALS:
 private:
     MessageListModel *modelPointer() { return &m_messages; }
     // The part every send shares: the sending flag, the error text, keeping what was sent.
-    QCoro::Task<> deliver(QCoro::Task<Message> sending);
+    // A `text` that fails for want of a connection is kept as unsent.
+    QCoro::Task<> deliver(QCoro::Task<Message> sending, std::optional<QString> text = {});
+    void keepUnsent(const QString &conversationId, const QString &text);
+    // Takes one unsent text out of the list and the history; none when it is not held.
+    std::optional<UnsentMessage> takeUnsent(const QString &localId);
     static QCoro::Task<Message> uploadThenSend(ApiClient &api, QString conversationId,
                                                QString filePath, QString fileName,
                                                QString mimeType, QString contentType);
@@ -127,6 +139,8 @@ private:
     std::optional<QString> m_currentConversationId;
     // Kept messages shown at this opening that the server has not yet confirmed.
     QSet<QString> m_unconfirmed;
+    QList<UnsentMessage> m_unsent;
+    bool m_lastSendKept = false;
     // Bumped whenever the open chat changes, so answers for an earlier one are dropped.
     quint64 m_openGeneration = 0;
     MessageListModel m_messages;

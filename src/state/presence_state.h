@@ -27,6 +27,17 @@ public:
         Q_EMIT statusChanged(userId);
         Q_EMIT changed();
     }
+    // Forgets every status: without a live connection nobody's status is known any more.
+    void clear()
+    {
+        if (m_statuses.isEmpty())
+            return;
+        const QList<QString> users = m_statuses.keys();
+        m_statuses.clear();
+        for (const QString &userId : users)
+            Q_EMIT statusChanged(userId);
+        Q_EMIT changed();
+    }
     Q_INVOKABLE bool isOnline(const QString &userId) const
     {
         return m_statuses.value(userId) == u"online";

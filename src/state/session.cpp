@@ -95,6 +95,8 @@ void Session::connectRealtime()
     const std::optional<QString> token = m_stores.auth.token();
     if (!token || m_ended)
         return;
+    if (m_ws)
+        m_stores.presence.clear();
     dropConnection();
     m_ws.reset(m_timers ? new WsClient(m_wsUrl, *token, m_timers) : new WsClient(m_wsUrl, *token));
     route(*m_ws);
@@ -121,6 +123,9 @@ void Session::route(WsClient &client)
     connect(&client, &WsClient::conversationRemoved, &conversations,
             &ConversationState::removeConversation);
     connect(&client, &WsClient::connected, this, &Session::resynchronise);
+    // Statuses are only news while the channel carries them: after a drop nobody is shown
+    // online until the server says so again.
+    connect(&client, &WsClient::connectionLost, &presence, &PresenceState::clear);
     connect(&client, &WsClient::kicked, this, &Session::logout);
 }
 

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void copyEditAndDeleteOwnMessage();
     void othersMessagesOfferNoEditAndRefusedDeleteLeavesThem();
     void failedSendShowsTheErrorOnceAndGivesTheTextBack();
+    void textSentWithoutANetworkWaitsForARetry();
     void closingForgetsTheChatQuietly();
     void screenshots();
 };
@@ -407,6 +408,37 @@ void TestChatScreen::failedSendShowsTheErrorOnceAndGivesTheTextBack()
     QCOMPARE(notices.size(), 1);
 }
 
+void TestChatScreen::textSentWithoutANetworkWaitsForARetry()
+{
+    ChatSession s;
+    QVERIFY(s.start());
+    const ConversationPtr chat = s.directWithBob();
+    QVERIFY(s.open(chat));
+
+    s.network.setUp(false);
+    s.ui.type(s.ui.find(u"messageField"_qs), u"On the train"_qs);
+    s.ui.pressEnter();
+    QVERIFY(s.ui.waitForItem(u"unsentStrip"_qs));
+    QVERIFY(waitFor([&] { return !s.noticeText().isEmpty(); }));
+    // Kept below the list rather than handed back to the composer.
+    QCOMPARE(s.ui.find(u"messageField"_qs)->property("text").toString(), QString());
+
+    s.network.setUp(true);
+    QVERIFY(s.tap(u"unsentRetry"_qs));
+    QVERIFY(waitFor([&] { return !s.ui.find(u"unsentStrip"_qs); }));
+    QVERIFY(waitFor([&] { return s.bob->messagesWithContent(u"On the train"_qs) == 1; }));
+    const QString sent = s.session()->chat().messages().last().id;
+    QVERIFY(s.ui.waitForItem(u"message_" + sent));
+
+    // Thrown away instead: gone for good.
+    s.network.setUp(false);
+    s.ui.type(s.ui.find(u"messageField"_qs), u"Never mind"_qs);
+    s.ui.pressEnter();
+    QVERIFY(s.tap(u"unsentDiscard"_qs));
+    QVERIFY(waitFor([&] { return !s.ui.find(u"unsentStrip"_qs); }));
+    QVERIFY(s.session()->chat().unsent().isEmpty());
+}
+
 void TestChatScreen::closingForgetsTheChatQuietly()
 {
     ChatSession s;
@@ -512,6 +544,15 @@ void TestChatScreen::screenshots()
             QTest::keyClick(s.ui.window(), *c);
     }
     save(u"chat-direct-en"_qs);
+
+    // A text that waits for the network.
+    s.network.setUp(false);
+    s.ui.type(s.ui.find(u"messageField"_qs), u"Sent from the tunnel"_qs);
+    s.ui.pressEnter();
+    QVERIFY(s.ui.waitForItem(u"unsentStrip"_qs));
+    save(u"chat-unsent-en"_qs);
+    QVERIFY(s.tap(u"unsentDiscard"_qs));
+    s.network.setUp(true);
 
     // A chat whose messages could not be loaded.
     QVERIFY(s.tap(u"backButton"_qs));

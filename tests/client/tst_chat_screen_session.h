@@ -5,6 +5,7 @@
 
 #include "chat_view_model.h"
 #include "participant.h"
+#include "tcp_relay.h"
 #include "ui_harness.h"
 
 #include <QTest>
@@ -17,7 +18,9 @@ struct ChatSession
     ServerProcess server;
     // Started here, before the window below is made against its address.
     bool serverStarted = server.start();
-    UiHarness ui{server.apiUrl(), server.wsBaseUrl()};
+    // Alice reaches the server through a network the test can take away.
+    TcpRelay network{server.port()};
+    UiHarness ui{network.httpUrl(), network.wsUrl()};
     std::unique_ptr<Participant> bob;
     QString aliceId;
 

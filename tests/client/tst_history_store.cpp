@@ -50,6 +50,7 @@ private Q_SLOTS:
     void search_data();
     void search();
     void searchFollowsEditsAndDeletions();
+    void unsentTextsWaitInOrder();
 };
 
 void TestHistoryStore::fileIsTheOwnersAndNamedByAHash()
@@ -294,6 +295,23 @@ void TestHistoryStore::searchFollowsEditsAndDeletions()
     QVERIFY(store->search(u"picnic"_qs).isEmpty());
     store->forgetMessages(u"c1"_qs);
     QVERIFY(store->search(u"text of"_qs).isEmpty());
+}
+
+void TestHistoryStore::unsentTextsWaitInOrder()
+{
+    QTemporaryDir dir;
+    auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+    const UnsentMessage first{u"l1"_qs, u"c1"_qs, u"first"_qs, 10};
+    const UnsentMessage second{u"l2"_qs, u"c1"_qs, u"second"_qs, 20};
+    store->saveUnsent(second);
+    store->saveUnsent(first);
+    store->saveUnsent({u"l3"_qs, u"c2"_qs, u"elsewhere"_qs, 5});
+    QCOMPARE(store->unsent(u"c1"_qs), (QList<UnsentMessage>{first, second}));
+
+    store->removeUnsent(u"l1"_qs);
+    store.reset();
+    store = HistoryStore::open(dir.path(), u"alice"_qs);
+    QCOMPARE(store->unsent(u"c1"_qs), QList<UnsentMessage>{second});
 }
 
 QTEST_GUILESS_MAIN(TestHistoryStore)

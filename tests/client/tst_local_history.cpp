@@ -2,6 +2,7 @@
 // a relay that can take the network away: an offline start on kept data, the catch-up once the
 // server is back, and what ends the saved login.
 #include "api_client.h"
+#include "chat_view_model.h"
 #include "demo_accounts.h"
 #include "fake_platform.h"
 #include "history_store.h"
@@ -11,6 +12,7 @@
 #include "tcp_relay.h"
 #include "test_utils.h"
 #include "ui_harness.h"
+#include "ws_client.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -78,6 +80,7 @@ private Q_SLOTS:
     void aRejectedTokenEndsTheSavedLogin();
     void logoutDeletesTheFile();
     void theWindowStartsOfflineOnItsKeptList();
+    void unsentTextsSurviveARestart();
 };
 
 void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
@@ -226,6 +229,67 @@ void TestLocalHistory::theWindowStartsOfflineOnItsKeptList()
     QVERIFY(offline.waitForItem(firstRow));
     QVERIFY(offline.root().auth().signedIn());
     QVERIFY(!offline.find(u"loginScreen"_qs));
+}
+
+void TestLocalHistory::unsentTextsSurviveARestart()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    TcpRelay network(server.port());
+    Device device;
+    const auto signIn = [&](Run &r) {
+        r.beginSession(network.wsUrl());
+        QSignalSpy connected(r.session.get(), &Session::connected);
+        r.session->start();
+        return connected.wait(10000);
+    };
+    const auto screenOn = [](Run &r, const QString &chat) {
+        auto screen = std::make_unique<ChatViewModel>();
+        screen->setSession(r.session.get());
+        screen->setConversationId(chat);
+        screen->open();
+        return screen;
+    };
+    QString chatId;
+    {
+        Run first(device, network.httpUrl());
+        QVERIFY(run(first.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
+        run(first.storage.saveLoginPrefs(true, Demo::CountryCode, std::nullopt, Demo::AlicePhone,
+                                         false));
+        QVERIFY(signIn(first));
+        chatId = Demo::AliceBobChat;
+        auto screen = screenOn(first, chatId);
+        QVERIFY(waitFor([&] { return !first.chat.isLoading(); }));
+
+        network.setUp(false);
+        QSignalSpy notices(screen.get(), &ChatViewModel::noticeRequested);
+        QSignalSpy givenBack(screen.get(), &ChatViewModel::textSendFailed);
+        screen->sendText(u"Sent on the train"_qs);
+        QVERIFY(waitFor([&] { return screen->unsent().size() == 1; }));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(givenBack.size(), 0); // kept as unsent, not handed back to the composer
+    }
+
+    // A restart, still offline: the text is there again.
+    Run second(device, network.httpUrl());
+    QVERIFY(run(second.auth.tryAutoLogin()));
+    second.beginSession(network.wsUrl());
+    second.session->start();
+    auto screen = screenOn(second, chatId);
+    QCOMPARE(screen->unsent().size(), 1);
+    const QVariantMap waiting = screen->unsent().first().toMap();
+    QCOMPARE(waiting.value(u"content"_qs).toString(), u"Sent on the train"_qs);
+
+    // Back online, a retry sends it, and it is no longer kept as unsent.
+    network.setUp(true);
+    QVERIFY(waitFor([&] { return second.session->realtime() && second.session->realtime()->isOpen(); }, 20000));
+    screen->retryUnsent(waiting.value(u"localId"_qs).toString());
+    QVERIFY(waitFor([&] {
+        return second.chat.messages().size() > 0
+            && second.chat.messages().last().content == u"Sent on the train";
+    }));
+    QVERIFY(screen->unsent().isEmpty());
+    QVERIFY(second.session->history()->unsent(chatId).isEmpty());
 }
 
 QTEST_MAIN(TestLocalHistory)

@@ -154,8 +154,11 @@ void TestSession::catchUpAfterAnOutageBringsEverythingOnceInOrder()
     run(alice.chat.openConversation(chat));
     const QStringList before = alice.messageIds();
 
+    alice.presence.setStatus(bob.id(), u"online"_qs);
     alice.loseConnection();
     QVERIFY(!alice.session->realtime()->isOpen());
+    // Without the channel nobody's status is known.
+    QVERIFY(!alice.presence.isOnline(bob.id()));
 
     // While the channel is down Bob writes 450 messages, and Alice sends one in the middle.
     QStringList expected;

@@ -79,7 +79,10 @@ Page {
     ListView {
         id: list
         objectName: "messageList"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: unsentStrip.top
         visible: !vm.showsProgress && !vm.showsEmptyState && !vm.showsLoadFailure
         // Row 0 is the newest message, at the bottom; the list opens there and stays there.
         verticalLayoutDirection: ListView.BottomToTop
@@ -98,6 +101,64 @@ Page {
         }
 
         onContentYChanged: vm.listScrolled(contentY - originY + topMargin)
+    }
+
+    // Texts that could not be sent, waiting at the bottom until sent again or thrown away.
+    Column {
+        id: unsentStrip
+        objectName: "unsentStrip"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: vm.unsent.length > 0
+        height: visible ? implicitHeight : 0
+        padding: 8
+        spacing: 6
+
+        Repeater {
+            model: vm.unsent
+            delegate: Rectangle {
+                id: waiting
+                required property var modelData
+                objectName: "unsent_" + modelData.localId
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                width: Math.min(unsentRow.implicitWidth + 24, unsentStrip.width - 16)
+                height: unsentRow.implicitHeight + 16
+                radius: 12
+                color: "#FDECEA"
+
+                RowLayout {
+                    id: unsentRow
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    spacing: 8
+                    Icon { name: "error_outline"; size: 18; color: Theme.failure }
+                    Label {
+                        text: waiting.modelData.content
+                        elide: Text.ElideRight
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: unsentStrip.width * 0.6
+                    }
+                    Label { text: qsTr("notSent"); color: Theme.failure; font.pixelSize: 12 }
+                    Button {
+                        objectName: "unsentRetry"
+                        text: qsTr("retry")
+                        flat: true
+                        enabled: !vm.isSending
+                        onClicked: vm.retryUnsent(waiting.modelData.localId)
+                    }
+                    Button {
+                        objectName: "unsentDiscard"
+                        text: qsTr("delete")
+                        flat: true
+                        onClicked: vm.discardUnsent(waiting.modelData.localId)
+                    }
+                }
+            }
+        }
     }
 
     BusyIndicator {

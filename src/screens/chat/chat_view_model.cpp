@@ -133,6 +133,38 @@ bool ChatViewModel::isSending() const
     return m_session && m_session->chat().isSending();
 }
 
+QVariantList ChatViewModel::unsent() const
+{
+    QVariantList list;
+    if (!m_session)
+        return list;
+    for (const UnsentMessage &waiting : m_session->chat().unsent())
+        list.append(QVariantMap{{QStringLiteral("localId"), waiting.localId},
+                                {QStringLiteral("content"), waiting.content}});
+    return list;
+}
+
+void ChatViewModel::retryUnsent(const QString &localId)
+{
+    if (isOpen())
+        retry(localId);
+}
+
+QCoro::Task<> ChatViewModel::retry(QString localId)
+{
+    QPointer self(this);
+    QPointer<ChatState> chat = &m_session->chat();
+    co_await chat->retryUnsent(localId);
+    if (self && isOpen())
+        showSendFailure();
+}
+
+void ChatViewModel::discardUnsent(const QString &localId)
+{
+    if (isOpen())
+        m_session->chat().discardUnsent(localId);
+}
+
 void ChatViewModel::open()
 {
     if (m_opened || m_closed || !m_session || m_conversationId.isEmpty())
@@ -200,12 +232,23 @@ QCoro::Task<> ChatViewModel::send(QString text)
     QPointer self(this);
     QPointer<ChatState> chat = &m_session->chat();
     co_await chat->sendMessage(text);
-    if (!self || !isOpen() || !chat->error())
+    if (!self || !isOpen())
         co_return;
-    const QString failure = *chat->error();
-    chat->clearError();
+    // A text kept as unsent shows in the list of those; only one given up returns to the
+    // composer.
+    if (showSendFailure() && !m_session->chat().lastSendKept())
+        Q_EMIT textSendFailed(text);
+}
+
+bool ChatViewModel::showSendFailure()
+{
+    ChatState &chat = m_session->chat();
+    if (!chat.error())
+        return false;
+    const QString failure = *chat.error();
+    chat.clearError();
     Q_EMIT noticeRequested(failure, noticeDurationMs);
-    Q_EMIT textSendFailed(text);
+    return true;
 }
 
 void ChatViewModel::copyMessage(const QString &content)

@@ -36,6 +36,8 @@ class ChatViewModel : public QObject
     // The newest page could not be loaded: the screen says so and offers to try again.
     Q_PROPERTY(bool showsLoadFailure READ showsLoadFailure NOTIFY redrawn)
     Q_PROPERTY(bool isSending READ isSending NOTIFY redrawn)
+    // Texts that could not be sent: a few maps with "localId" and "content", oldest first.
+    Q_PROPERTY(QVariantList unsent READ unsent NOTIFY redrawn)
 
 public:
     // Older messages are asked for when the list is scrolled this close to its oldest end.
@@ -59,6 +61,7 @@ public:
     bool showsEmptyState() const;
     bool showsLoadFailure() const;
     bool isSending() const;
+    QVariantList unsent() const;
 
     // Right after the first display: the store starts loading this conversation.
     Q_INVOKABLE void open();
@@ -67,6 +70,8 @@ public:
     Q_INVOKABLE void retryLoad();
 
     Q_INVOKABLE void sendText(const QString &text);
+    Q_INVOKABLE void retryUnsent(const QString &localId);
+    Q_INVOKABLE void discardUnsent(const QString &localId);
     Q_INVOKABLE void sendTyping();
     // The list moved; `distanceToOldestEnd` is how far its top edge is from the oldest message.
     Q_INVOKABLE void listScrolled(qreal distanceToOldestEnd);
@@ -102,6 +107,9 @@ private:
     ConversationPtr conversation() const;
     QString myId() const;
     QCoro::Task<> send(QString text);
+    QCoro::Task<> retry(QString localId);
+    // Shows the store's send error once, if there is one.
+    bool showSendFailure();
     QCoro::Task<> submitEdit(QString messageId, QString content, quint64 serial);
     QCoro::Task<> submitDelete(QString messageId, quint64 serial);
     void endEdit();
