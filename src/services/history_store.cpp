@@ -214,6 +214,15 @@ void HistoryStore::removeFiles(const QString &path)
         QFile::remove(path + suffix);
 }
 
+void HistoryStore::write(const QString &statement, const QVariantList &values)
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(statement);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    exec(query);
+}
+
 HistoryStore::HistoryStore(QString path, QString connectionName)
     : m_path(std::move(path)), m_connectionName(std::move(connectionName))
 {
@@ -426,28 +435,18 @@ void HistoryStore::saveMessages(const QList<Message> &messages)
 void HistoryStore::updateMessage(const QString &messageId, const QString &content,
                                  qint64 editedAt)
 {
-    QSqlQuery query(database(m_connectionName));
-    query.prepare(QStringLiteral("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?"));
-    query.bindValue(0, content);
-    query.bindValue(1, editedAt);
-    query.bindValue(2, messageId);
-    exec(query);
+    write(QStringLiteral("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?"),
+          {content, editedAt, messageId});
 }
 
 void HistoryStore::removeMessage(const QString &messageId)
 {
-    QSqlQuery query(database(m_connectionName));
-    query.prepare(QStringLiteral("DELETE FROM messages WHERE id = ?"));
-    query.bindValue(0, messageId);
-    exec(query);
+    write(QStringLiteral("DELETE FROM messages WHERE id = ?"), {messageId});
 }
 
 void HistoryStore::forgetMessages(const QString &conversationId)
 {
-    QSqlQuery query(database(m_connectionName));
-    query.prepare(QStringLiteral("DELETE FROM messages WHERE conversation_id = ?"));
-    query.bindValue(0, conversationId);
-    exec(query);
+    write(QStringLiteral("DELETE FROM messages WHERE conversation_id = ?"), {conversationId});
 }
 
 QList<Message> HistoryStore::search(const QString &text,
@@ -504,22 +503,14 @@ QList<UnsentMessage> HistoryStore::unsent(const QString &conversationId) const
 
 void HistoryStore::saveUnsent(const UnsentMessage &message)
 {
-    QSqlQuery query(database(m_connectionName));
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO unsent (local_id, conversation_id, "
-                                 "content, created_at) VALUES (?, ?, ?, ?)"));
-    query.bindValue(0, message.localId);
-    query.bindValue(1, message.conversationId);
-    query.bindValue(2, message.content);
-    query.bindValue(3, message.createdAt);
-    exec(query);
+    write(QStringLiteral("INSERT OR REPLACE INTO unsent (local_id, conversation_id, content, "
+                         "created_at) VALUES (?, ?, ?, ?)"),
+          {message.localId, message.conversationId, message.content, message.createdAt});
 }
 
 void HistoryStore::removeUnsent(const QString &localId)
 {
-    QSqlQuery query(database(m_connectionName));
-    query.prepare(QStringLiteral("DELETE FROM unsent WHERE local_id = ?"));
-    query.bindValue(0, localId);
-    exec(query);
+    write(QStringLiteral("DELETE FROM unsent WHERE local_id = ?"), {localId});
 }
 
 } // namespace mivo

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -78,6 +79,8 @@ public:
 private:
     HistoryStore(QString path, QString connectionName);
     bool migrate();
+    // One statement with its values bound in order; a failure is logged.
+    void write(const QString &statement, const QVariantList &values);
 
     QString m_path;
     QString m_connectionName;

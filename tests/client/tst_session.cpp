@@ -90,6 +90,25 @@ QString directChat(Person &from, const Person &to)
     return answer.value(u"conversation").toObject().value(u"id").toString();
 }
 
+// Alice, on virtual time, with her direct chat with Bob open; Bob writes over REST only.
+struct Outage
+{
+    ServerProcess server;
+    bool started = server.start();
+    Person alice{server, Demo::AlicePhone, true};
+    Person bob{server, Demo::BobPhone};
+    QString chat;
+
+    bool begin()
+    {
+        if (!started || !alice.connect())
+            return false;
+        chat = directChat(alice, bob);
+        run(alice.chat.openConversation(chat));
+        return true;
+    }
+};
+
 // A chat screen without its QML: what decides about receipts.
 std::unique_ptr<ChatViewModel> openScreen(Person &person, const QString &conversationId)
 {
@@ -145,13 +164,11 @@ void TestSession::openChatsDoNotAnswerEachOthersReceipts()
 
 void TestSession::catchUpAfterAnOutageBringsEverythingOnceInOrder()
 {
-    ServerProcess server;
-    QVERIFY(server.start());
-    Person alice(server, Demo::AlicePhone, true);
-    Person bob(server, Demo::BobPhone);
-    QVERIFY(alice.connect());
-    const QString chat = directChat(alice, bob);
-    run(alice.chat.openConversation(chat));
+    Outage o;
+    QVERIFY(o.begin());
+    Person &alice = o.alice;
+    Person &bob = o.bob;
+    const QString &chat = o.chat;
     const QStringList before = alice.messageIds();
 
     alice.presence.setStatus(bob.id(), u"online"_qs);
@@ -188,16 +205,13 @@ void TestSession::catchUpAfterAnOutageBringsEverythingOnceInOrder()
 
 void TestSession::sessionEndedWhileCatchingUp()
 {
-    ServerProcess server;
-    QVERIFY(server.start());
-    Person alice(server, Demo::AlicePhone, true);
-    Person bob(server, Demo::BobPhone);
-    QVERIFY(alice.connect());
-    const QString chat = directChat(alice, bob);
-    run(alice.chat.openConversation(chat));
+    Outage o;
+    QVERIFY(o.begin());
+    Person &alice = o.alice;
+    const QString &chat = o.chat;
     alice.loseConnection();
     for (int i = 0; i < 250; ++i)
-        run(bob.api.sendMessage(chat, u"Missed " + QString::number(i)));
+        run(o.bob.api.sendMessage(chat, u"Missed " + QString::number(i)));
 
     QSignalSpy connected(alice.session.get(), &Session::connected);
     QSignalSpy ended(alice.session.get(), &Session::ended);
