@@ -40,8 +40,9 @@ ApplicationWindow {
     }
     Connections {
         target: MivoApp.session
-        function onChatRequested(conversationId) {
-            stack.push(chatView, { session: MivoApp.session, conversationId: conversationId })
+        function onChatRequested(conversationId, focusMessageId) {
+            stack.push(chatView, { session: MivoApp.session, conversationId: conversationId,
+                                   focusMessageId: focusMessageId })
         }
     }
 }

@@ -97,6 +97,9 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"messagesLoadFailed", u"Couldn't load messages", u"消息加载失败", u"メッセージを読み込めませんでした"},
         {u"retry", u"Retry", u"重试", u"再試行"},
         {u"notSent", u"Not sent", u"未发送", u"未送信"},
+        {u"searchMessages", u"Search messages...", u"搜索消息...", u"メッセージを検索..."},
+        {u"searchInChat", u"Search in this chat...", u"在此聊天中搜索...", u"このチャット内を検索..."},
+        {u"noResults", u"No results", u"没有结果", u"結果がありません"},
     }};
     return rows;
 }

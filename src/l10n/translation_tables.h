@@ -14,7 +14,7 @@ struct TranslationRow
     QStringView ja;
 };
 
-inline constexpr std::size_t translationKeyCount = 90;
+inline constexpr std::size_t translationKeyCount = 93;
 
 const std::array<TranslationRow, translationKeyCount> &translationRows();
 

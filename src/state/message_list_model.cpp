@@ -79,6 +79,12 @@ QList<Message> MessageListModel::messages() const
     return all;
 }
 
+qsizetype MessageListModel::rowOf(const QString &id) const
+{
+    const std::optional<qint64> key = orderKey(id);
+    return key ? rowOfKey(*key) : -1;
+}
+
 qsizetype MessageListModel::rowOfKey(qint64 key) const
 {
     const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), key,

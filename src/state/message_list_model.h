@@ -52,6 +52,8 @@ public:
     const Message *find(const QString &id) const;
     // The order key of the first held message with this id.
     std::optional<qint64> orderKey(const QString &id) const;
+    // Where the first held message with this id is, oldest first; -1 when not held.
+    qsizetype rowOf(const QString &id) const;
     QList<Message> messages() const;
 
     void reset(const QList<Message> &messages);

@@ -156,10 +156,16 @@ void Session::sendTyping(const QString &conversationId)
         m_ws->sendTyping(conversationId);
 }
 
-void Session::openChat(const QString &conversationId)
+void Session::openChat(const QString &conversationId, const QString &focusMessageId)
 {
     if (!m_ended)
-        Q_EMIT chatRequested(conversationId);
+        Q_EMIT chatRequested(conversationId, focusMessageId);
+}
+
+QList<Message> Session::searchMessages(const QString &text,
+                                       const std::optional<QString> &conversationId) const
+{
+    return m_history ? m_history->search(text, conversationId) : QList<Message>();
 }
 
 QCoro::Task<> Session::startDirectChat(Contact contact)

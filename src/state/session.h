@@ -85,8 +85,12 @@ public:
     bool sendRead(const QString &conversationId, const QString &messageId);
     void sendTyping(const QString &conversationId);
 
-    // Asks the window to show this conversation's chat.
-    void openChat(const QString &conversationId);
+    // Asks the window to show this conversation's chat, at one of its messages when named.
+    void openChat(const QString &conversationId, const QString &focusMessageId = {});
+    // Messages kept on this device that contain the text, newest first; in one chat when named.
+    // Empty without local history.
+    QList<Message> searchMessages(const QString &text,
+                                  const std::optional<QString> &conversationId = {}) const;
     // Starts (or finds) the direct chat with a contact and opens it, wherever the user has gone
     // meanwhile. Throws what the server call throws.
     QCoro::Task<> startDirectChat(Contact contact);
@@ -99,7 +103,7 @@ public:
 Q_SIGNALS:
     // A "connected" event arrived and the stores were asked to catch up.
     void connected();
-    void chatRequested(const QString &conversationId);
+    void chatRequested(const QString &conversationId, const QString &focusMessageId);
     // Logged out or kicked; the root lets go of the session.
     void ended();
 

@@ -6,6 +6,7 @@
 #include "demo_accounts.h"
 #include "fake_platform.h"
 #include "history_store.h"
+#include "participant.h"
 #include "server_process.h"
 #include "session.h"
 #include "storage.h"
@@ -14,6 +15,7 @@
 #include "ui_harness.h"
 #include "ws_client.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -69,6 +71,16 @@ struct Run
     }
 };
 
+// For a person to look at, when MIVO_SCREENSHOT_DIR names a folder (run under xvfb-run).
+void saveScreenshot(UiHarness &ui, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("MIVO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(400);
+    ui.window()->grabWindow().save(QDir(dir).filePath(name + u".png"));
+}
+
 } // namespace
 
 class TestLocalHistory : public QObject
@@ -81,6 +93,7 @@ private Q_SLOTS:
     void logoutDeletesTheFile();
     void theWindowStartsOfflineOnItsKeptList();
     void unsentTextsSurviveARestart();
+    void searchOpensTheChatAtTheMessage();
 };
 
 void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
@@ -290,6 +303,65 @@ void TestLocalHistory::unsentTextsSurviveARestart()
     }));
     QVERIFY(screen->unsent().isEmpty());
     QVERIFY(second.session->history()->unsent(chatId).isEmpty());
+}
+
+void TestLocalHistory::searchOpensTheChatAtTheMessage()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    QTemporaryDir data;
+    UiHarness ui(server.apiUrl(), server.wsBaseUrl(), [](FakePlatform &platform) {
+        Storage storage(platform.platform.preferences(), platform.platform.secureStore());
+        run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
+                                   true));
+    }, data.path());
+    QVERIFY(ui.waitForItem(u"homeScreen"_qs));
+    Session *session = ui.root().session();
+    QVERIFY(waitFor([&] { return session->connectionId().has_value(); }));
+    Participant bob(server, Demo::BobPhone);
+    const Message target = bob.say(Demo::AliceBobChat, u"The cabin code is 4711"_qs);
+
+    // Looked at once, so the device keeps it; then the chat moves on by more than a page.
+    session->openChat(Demo::AliceBobChat);
+    QVERIFY(ui.waitForItem(u"message_" + target.id));
+    QVERIFY(ui.waitForItem(u"backButton"_qs));
+    ui.click(ui.find(u"backButton"_qs));
+    QVERIFY(waitFor([&] { return !ui.find(u"chatScreen"_qs); }));
+    for (int i = 0; i < ChatState::pageSize + 10; ++i)
+        bob.say(Demo::AliceBobChat, u"later "_qs + QString::number(i));
+
+    // Searching all chats finds it; the result opens the chat with the message in view.
+    ui.type(ui.waitForItem(u"messageSearch"_qs), u"cabin code"_qs);
+    QQuickItem *result = ui.waitForItem(u"searchResult_" + target.id);
+    QVERIFY(result);
+    saveScreenshot(ui, u"search-all-en"_qs);
+    ui.click(result);
+    QVERIFY(ui.waitForItem(u"chatScreen"_qs));
+    QQuickItem *list = ui.waitForItem(u"messageList"_qs);
+    QVERIFY(list);
+    const auto inView = [&](const QString &messageId) {
+        QQuickItem *bubble = ui.find(u"message_" + messageId);
+        if (!bubble)
+            return false;
+        const qreal y = bubble->mapToItem(list, QPointF(0, 0)).y();
+        return y >= -1 && y + bubble->height() <= list->height() + 1;
+    };
+    QVERIFY(waitFor([&] { return inView(target.id); }));
+
+    // Ctrl+F searches this chat only (shortcuts reach the active window).
+    ui.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(ui.window()));
+    QTest::keyClick(ui.window(), Qt::Key_F, Qt::ControlModifier);
+    QQuickItem *field = ui.waitForItem(u"chatSearchField"_qs);
+    QVERIFY(field);
+    const QString newest = session->chat().messages().last().id;
+    ui.type(field, u"later 59"_qs);
+    QQuickItem *found = ui.waitForItem(u"chatSearchResult_" + newest);
+    QVERIFY(found);
+    saveScreenshot(ui, u"search-chat-en"_qs);
+    ui.click(found);
+    QVERIFY(waitFor([&] { return inView(newest); }));
+    QVERIFY(!ui.find(u"chatSearchBar"_qs));
 }
 
 QTEST_MAIN(TestLocalHistory)

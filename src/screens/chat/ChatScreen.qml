@@ -12,11 +12,14 @@ Page {
 
     property Session session
     property string conversationId
+    property string focusMessageId
 
     ChatViewModel {
         id: vm
         session: screen.session
         conversationId: screen.conversationId
+        focusMessageId: screen.focusMessageId
+        onFocusRequested: row => list.positionViewAtIndex(row, ListView.Center)
         onNoticeRequested: (text, durationMs) => notice.show(text, durationMs)
         onTextSendFailed: text => composer.restoreText(text)
         onEditStarted: content => {
@@ -101,6 +104,84 @@ Page {
         }
 
         onContentYChanged: vm.listScrolled(contentY - originY + topMargin)
+    }
+
+    Shortcut {
+        sequence: StandardKey.Find
+        onActivated: searchBar.open()
+    }
+
+    // Ctrl+F: the messages of this chat kept on this device that contain a text.
+    Rectangle {
+        id: searchBar
+        objectName: "chatSearchBar"
+        visible: false
+        z: 5
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: searchColumn.implicitHeight + 16
+        color: Theme.card
+        border.color: Theme.divider
+
+        function open() {
+            visible = true
+            searchField.forceActiveFocus()
+        }
+        function close() {
+            visible = false
+            searchField.text = ""
+        }
+
+        ColumnLayout {
+            id: searchColumn
+            anchors.fill: parent
+            anchors.margins: 8
+            spacing: 4
+
+            RowLayout {
+                Layout.fillWidth: true
+                TextField {
+                    id: searchField
+                    objectName: "chatSearchField"
+                    placeholderText: qsTr("searchInChat")
+                    selectByMouse: true
+                    Layout.fillWidth: true
+                    onTextChanged: vm.chatSearchText = text
+                    Keys.onEscapePressed: searchBar.close()
+                }
+                ToolButton {
+                    objectName: "chatSearchClose"
+                    contentItem: Icon { name: "close"; color: Theme.subtle }
+                    onClicked: searchBar.close()
+                }
+            }
+            Label {
+                visible: searchField.text.trim().length > 0 && results.count === 0
+                text: qsTr("noResults")
+                color: Theme.subtle
+            }
+            ListView {
+                id: results
+                objectName: "chatSearchResults"
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(contentHeight, 240)
+                clip: true
+                model: vm.chatSearchResults
+                delegate: ItemDelegate {
+                    required property int index
+                    required property string messageId
+                    required property string content
+                    objectName: "chatSearchResult_" + messageId
+                    width: ListView.view.width
+                    text: content
+                    onClicked: {
+                        vm.focusResult(index)
+                        searchBar.close()
+                    }
+                }
+            }
+        }
     }
 
     // Texts that could not be sent, waiting at the bottom until sent again or thrown away.

@@ -10,11 +10,68 @@
 
 namespace mivo {
 
-ChatViewModel::ChatViewModel(QObject *parent) : QObject(parent)
+ChatViewModel::ChatViewModel(QObject *parent)
+    : QObject(parent), m_chatSearchResults([this](const QString &) { return title(); })
 {
     m_receiptTimer.setSingleShot(true);
     m_receiptTimer.setInterval(0);
-    connect(&m_receiptTimer, &QTimer::timeout, this, &ChatViewModel::acknowledgeNewest);
+    connect(&m_receiptTimer, &QTimer::timeout, this, [this] {
+        acknowledgeNewest();
+        pursueFocus();
+    });
+}
+
+void ChatViewModel::setFocusMessageId(const QString &messageId)
+{
+    if (messageId == m_focusMessageId || m_opened)
+        return;
+    m_focusMessageId = messageId;
+    Q_EMIT focusMessageIdChanged();
+}
+
+void ChatViewModel::setChatSearchText(const QString &text)
+{
+    if (text == m_chatSearchText)
+        return;
+    m_chatSearchText = text;
+    m_chatSearchResults.setResults(m_session && !text.trimmed().isEmpty()
+                                       ? m_session->searchMessages(text, m_conversationId)
+                                       : QList<Message>());
+    Q_EMIT chatSearchChanged();
+}
+
+void ChatViewModel::focusResult(int row)
+{
+    if (!isOpen() || row < 0 || row >= m_chatSearchResults.results().size())
+        return;
+    m_pendingFocus = m_chatSearchResults.results().at(row).id;
+    m_heldWhenPursued = -1;
+    pursueFocus();
+}
+
+void ChatViewModel::pursueFocus()
+{
+    if (!m_pendingFocus || !isOpen() || !m_messages)
+        return;
+    ChatState &chat = m_session->chat();
+    if (chat.openGeneration() != m_openGeneration)
+        return;
+    const qsizetype row = chat.messages().rowOf(*m_pendingFocus);
+    if (row >= 0) {
+        m_pendingFocus.reset();
+        // The list draws the newest message in row 0.
+        Q_EMIT focusRequested(int(chat.messages().size() - 1 - row));
+        return;
+    }
+    if (chat.isLoading())
+        return; // looked at again when the page is in
+    // Older pages until the message is held; a page that brought nothing ends the pursuit.
+    if (!chat.hasMore() || chat.messages().size() == m_heldWhenPursued) {
+        m_pendingFocus.reset();
+        return;
+    }
+    m_heldWhenPursued = chat.messages().size();
+    chat.loadOlderMessages();
 }
 
 ChatViewModel::~ChatViewModel()
@@ -173,7 +230,10 @@ void ChatViewModel::open()
     ChatState &chat = m_session->chat();
     chat.openConversation(m_conversationId);
     m_openGeneration = chat.openGeneration();
+    if (!m_focusMessageId.isEmpty())
+        m_pendingFocus = m_focusMessageId;
     acknowledgeNewest();
+    pursueFocus();
 }
 
 void ChatViewModel::close()

@@ -2,6 +2,7 @@
 
 #include "chat_message_model.h"
 #include "conversation.h"
+#include "message_search_model.h"
 #include "session.h"
 
 #include <QCoro/QCoroTask>
@@ -38,6 +39,13 @@ class ChatViewModel : public QObject
     Q_PROPERTY(bool isSending READ isSending NOTIFY redrawn)
     // Texts that could not be sent: a few maps with "localId" and "content", oldest first.
     Q_PROPERTY(QVariantList unsent READ unsent NOTIFY redrawn)
+    // A message to show once the chat is open (from a search); set before it opens.
+    Q_PROPERTY(QString focusMessageId READ focusMessageId WRITE setFocusMessageId NOTIFY
+                   focusMessageIdChanged)
+    // The search within this chat, over the messages kept on this device.
+    Q_PROPERTY(QString chatSearchText READ chatSearchText WRITE setChatSearchText NOTIFY
+                   chatSearchChanged)
+    Q_PROPERTY(mivo::MessageSearchModel *chatSearchResults READ chatSearchResults CONSTANT)
 
 public:
     // Older messages are asked for when the list is scrolled this close to its oldest end.
@@ -62,6 +70,13 @@ public:
     bool showsLoadFailure() const;
     bool isSending() const;
     QVariantList unsent() const;
+    const QString &focusMessageId() const { return m_focusMessageId; }
+    void setFocusMessageId(const QString &messageId);
+    const QString &chatSearchText() const { return m_chatSearchText; }
+    void setChatSearchText(const QString &text);
+    MessageSearchModel *chatSearchResults() { return &m_chatSearchResults; }
+    // Shows a result of the search within this chat.
+    Q_INVOKABLE void focusResult(int row);
 
     // Right after the first display: the store starts loading this conversation.
     Q_INVOKABLE void open();
@@ -100,6 +115,10 @@ Q_SIGNALS:
     void editEnded();
     void deleteStarted();
     void deleteEnded();
+    void focusMessageIdChanged();
+    void chatSearchChanged();
+    // The message to show is at this row of `messages`: the list scrolls there.
+    void focusRequested(int row);
 
 private:
     void onStoreChanged();
@@ -114,6 +133,8 @@ private:
     QCoro::Task<> submitDelete(QString messageId, quint64 serial);
     void endEdit();
     void endDelete();
+    // Brings the pending message into the list, older pages first, then asks to show it.
+    void pursueFocus();
 
     QPointer<Session> m_session;
     QString m_conversationId;
@@ -125,6 +146,12 @@ private:
     bool m_closed = false;
     quint64 m_openGeneration = 0;
     std::optional<QString> m_acknowledged;
+    QString m_focusMessageId;
+    std::optional<QString> m_pendingFocus;
+    // How many messages were held when older ones were last asked for on the focus's behalf.
+    qsizetype m_heldWhenPursued = -1;
+    QString m_chatSearchText;
+    MessageSearchModel m_chatSearchResults;
 
     // The message of the open edit or delete dialog. Each dialog gets a new serial, so a request
     // that ends after its dialog was closed does not close a later one.

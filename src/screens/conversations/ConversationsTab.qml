@@ -33,10 +33,98 @@ Page {
         }
     }
 
+    // Searches every message kept on this device; the results take the list's place.
+    TextField {
+        id: search
+        objectName: "messageSearch"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 12
+        placeholderText: qsTr("searchMessages")
+        leftPadding: 40
+        selectByMouse: true
+        onTextChanged: vm.searchText = text
+        Keys.onEscapePressed: text = ""
+        background: Rectangle {
+            radius: 20
+            color: "#F0F0F0"
+            implicitHeight: 40
+        }
+        Icon {
+            name: "search"
+            size: 20
+            color: Theme.subtle
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    ListView {
+        id: searchResults
+        objectName: "messageSearchResults"
+        anchors.top: search.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: vm.searching
+        clip: true
+        model: vm.searchResults
+        delegate: ItemDelegate {
+            id: result
+            required property int index
+            required property string messageId
+            required property string chatTitle
+            required property string content
+            required property var createdAt
+            objectName: "searchResult_" + messageId
+            width: ListView.view.width
+            onClicked: vm.openResult(index)
+            contentItem: ColumnLayout {
+                spacing: 2
+                RowLayout {
+                    Label {
+                        text: result.chatTitle
+                        font.weight: Font.DemiBold
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                    Label {
+                        text: vm.formatTime(result.createdAt, MivoApp.language)
+                        font.pixelSize: 12
+                        color: Theme.subtle
+                    }
+                }
+                Label {
+                    text: result.content
+                    color: Theme.subtle
+                    elide: Text.ElideRight
+                    maximumLineCount: 2
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+        }
+        Label {
+            objectName: "noResults"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 48
+            visible: searchResults.count === 0
+            text: qsTr("noResults")
+            color: Theme.subtle
+        }
+    }
+
     ListView {
         id: list
         objectName: "conversationList"
-        anchors.fill: parent
+        anchors.top: search.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: !vm.searching
         model: vm.model
         clip: true
         // Always draggable, so an empty list can be pulled down to refresh too.
@@ -120,7 +208,7 @@ Page {
         objectName: "noConversations"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 120
-        visible: vm.isEmpty && !vm.isLoading
+        visible: vm.isEmpty && !vm.isLoading && !vm.searching
         text: qsTr("noConversations")
         color: Theme.subtle
     }

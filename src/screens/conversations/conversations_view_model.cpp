@@ -9,6 +9,41 @@
 
 namespace mivo {
 
+ConversationsViewModel::ConversationsViewModel(QObject *parent)
+    : QObject(parent), m_searchResults([this](const QString &id) { return titleOf(id); })
+{
+}
+
+QString ConversationsViewModel::titleOf(const QString &conversationId) const
+{
+    const ConversationPtr held =
+        m_session ? m_session->conversations().model().find(conversationId) : nullptr;
+    return held ? held->title() : Conversation().title();
+}
+
+void ConversationsViewModel::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    runSearch();
+    Q_EMIT searchChanged();
+}
+
+void ConversationsViewModel::runSearch()
+{
+    m_searchResults.setResults(m_session && searching() ? m_session->searchMessages(m_searchText)
+                                                        : QList<Message>());
+}
+
+void ConversationsViewModel::openResult(int row)
+{
+    if (!m_session || row < 0 || row >= m_searchResults.results().size())
+        return;
+    const Message &found = m_searchResults.results().at(row);
+    m_session->openChat(found.conversationId, found.id);
+}
+
 void ConversationsViewModel::setSession(Session *session)
 {
     if (m_session == session)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation_list_model.h"
+#include "message_search_model.h"
 #include "session.h"
 
 #include <QCoro/QCoroTask>
@@ -21,9 +22,14 @@ class ConversationsViewModel : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    // A search over the messages kept on this device; while it is not blank the tab shows its
+    // results instead of the list.
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchChanged)
+    Q_PROPERTY(mivo::MessageSearchModel *searchResults READ searchResults CONSTANT)
+    Q_PROPERTY(bool searching READ searching NOTIFY searchChanged)
 
 public:
-    using QObject::QObject;
+    explicit ConversationsViewModel(QObject *parent = nullptr);
 
     Session *session() const { return m_session; }
     void setSession(Session *session);
@@ -32,6 +38,12 @@ public:
     bool isLoading() const;
     bool isEmpty() const;
     bool refreshing() const { return m_refreshing; }
+    const QString &searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    MessageSearchModel *searchResults() { return &m_searchResults; }
+    bool searching() const { return !m_searchText.trimmed().isEmpty(); }
+    // Opens the chat of a search result at that message.
+    Q_INVOKABLE void openResult(int row);
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void open(const QString &conversationId);
@@ -49,13 +61,19 @@ Q_SIGNALS:
     void changed();
     void refreshingChanged();
     void sessionChanged();
+    void searchChanged();
 
 private:
     QCoro::Task<> leaveQuietly(QPointer<Session> session, QString conversationId);
     void onStoreChanged();
 
+    void runSearch();
+    QString titleOf(const QString &conversationId) const;
+
     QPointer<Session> m_session;
     bool m_refreshing = false;
+    QString m_searchText;
+    MessageSearchModel m_searchResults;
 };
 
 } // namespace mivo
