@@ -347,6 +347,8 @@ void TestLocalHistory::searchOpensTheChatAtTheMessage()
         return y >= -1 && y + bubble->height() <= list->height() + 1;
     };
     QVERIFY(waitFor([&] { return inView(target.id); }));
+    saveScreenshot(ui, u"search-opened-en"_qs);
+    QVERIFY(inView(target.id)); // and it stays there once drawn
 
     // Ctrl+F searches this chat only (shortcuts reach the active window).
     ui.window()->requestActivate();

@@ -19,7 +19,11 @@ Page {
         session: screen.session
         conversationId: screen.conversationId
         focusMessageId: screen.focusMessageId
-        onFocusRequested: row => list.positionViewAtIndex(row, ListView.Center)
+        // Once now, and once more when the rows around it have their real heights.
+        onFocusRequested: row => {
+            list.positionViewAtIndex(row, ListView.Center)
+            Qt.callLater(() => list.positionViewAtIndex(row, ListView.Center))
+        }
         onNoticeRequested: (text, durationMs) => notice.show(text, durationMs)
         onTextSendFailed: text => composer.restoreText(text)
         onEditStarted: content => {

@@ -51,20 +51,31 @@ void ChatViewModel::focusResult(int row)
 
 void ChatViewModel::pursueFocus()
 {
-    if (!m_pendingFocus || !isOpen() || !m_messages)
+    if (!isOpen() || !m_messages)
         return;
     ChatState &chat = m_session->chat();
     if (chat.openGeneration() != m_openGeneration)
         return;
-    const qsizetype row = chat.messages().rowOf(*m_pendingFocus);
-    if (row >= 0) {
-        m_pendingFocus.reset();
-        // The list draws the newest message in row 0.
-        Q_EMIT focusRequested(int(chat.messages().size() - 1 - row));
+    // The list draws the newest message in row 0.
+    const auto listRow = [&chat](qsizetype row) { return int(chat.messages().size() - 1 - row); };
+    if (!m_pendingFocus) {
+        if (m_focused && m_sinceFocused.isValid() && m_sinceFocused.elapsed() < 2000) {
+            const qsizetype row = chat.messages().rowOf(*m_focused);
+            if (row >= 0)
+                Q_EMIT focusRequested(listRow(row));
+        }
         return;
     }
+    // Kept messages shown before the newest page came may still be dropped by it: wait.
     if (chat.isLoading())
-        return; // looked at again when the page is in
+        return;
+    const qsizetype row = chat.messages().rowOf(*m_pendingFocus);
+    if (row >= 0) {
+        m_focused = std::exchange(m_pendingFocus, std::nullopt);
+        m_sinceFocused.start();
+        Q_EMIT focusRequested(listRow(row));
+        return;
+    }
     // Older pages until the message is held; a page that brought nothing ends the pursuit.
     if (!chat.hasMore() || chat.messages().size() == m_heldWhenPursued) {
         m_pendingFocus.reset();

@@ -6,6 +6,7 @@
 #include "session.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -148,6 +149,10 @@ private:
     std::optional<QString> m_acknowledged;
     QString m_focusMessageId;
     std::optional<QString> m_pendingFocus;
+    // The message shown last on request; kept in view while the list around it still changes
+    // (older pages arriving because the view is now near the oldest end).
+    std::optional<QString> m_focused;
+    QElapsedTimer m_sinceFocused;
     // How many messages were held when older ones were last asked for on the focus's behalf.
     qsizetype m_heldWhenPursued = -1;
     QString m_chatSearchText;
