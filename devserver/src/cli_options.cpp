@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +37,16 @@ std::optional<ListenAddress> parseListenAddress(const QString &text)
     if (isIpv6 != bracketed)
         return std::nullopt;
     return result;
+}
+
+std::optional<int> parseLatency(const QString &text)
+{
+    // Digits only: toInt would also take a sign and surrounding spaces.
+    static const QRegularExpression digits(u"^[0-9]{1,5}$"_s);
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    const int value = text.toInt();
+    return value <= MaxLatencyMs ? std::optional(value) : std::nullopt;
 }
 
 QString formatListenAddress(const ListenAddress &address)
@@ -78,8 +89,13 @@ CliParseResult parse(const QStringList &arguments)
     const QCommandLineOption phoneOption(u"phone"_s, u"user add: phone number."_s, u"phone"_s);
     const QCommandLineOption passwordOption(u"password"_s, u"user add: password."_s, u"password"_s);
     const QCommandLineOption nameOption(u"name"_s, u"user add: display name."_s, u"name"_s);
-    parser.addOptions(
-        {listenOption, dataOption, countryCodeOption, phoneOption, passwordOption, nameOption});
+    const QCommandLineOption latencyOption(
+        u"latency"_s,
+        u"Send every REST answer this many milliseconds late (0..%1; WebSocket frames are "
+        "not delayed). Default 0."_s.arg(MaxLatencyMs),
+        u"ms"_s);
+    parser.addOptions({listenOption, dataOption, latencyOption, countryCodeOption, phoneOption,
+                       passwordOption, nameOption});
     parser.addPositionalArgument(u"command"_s, u"Optional: \"user add\"."_s, u"[user add]"_s);
 
     CliParseResult result;
@@ -122,6 +138,15 @@ CliParseResult parse(const QStringList &arguments)
     if (options.dataDir.isEmpty()) {
         result.error = u"no data folder: pass --data"_s;
         return result;
+    }
+    if (parser.isSet(latencyOption)) {
+        const auto latency = parseLatency(parser.value(latencyOption));
+        if (!latency) {
+            result.error = u"invalid --latency: %1 (expected milliseconds, 0..%2)"_s.arg(
+                parser.value(latencyOption), QString::number(MaxLatencyMs));
+            return result;
+        }
+        options.latencyMs = *latency;
     }
 
     if (options.command == CliOptions::Command::UserAdd) {

@@ -25,6 +25,8 @@ struct CliOptions
     Command command = Command::Serve;
     ListenAddress listen;
     QString dataDir;
+    // How long every REST answer is held back, to try the client against a slow server.
+    int latencyMs = 0;
     // "user add"
     QString countryCode;
     QString phone;
@@ -42,9 +44,14 @@ struct CliParseResult
 namespace Cli {
 
 inline constexpr quint16 DefaultPort = 8080;
+// A minute is far past any timeout of the client; more would only hide a typo.
+inline constexpr int MaxLatencyMs = 60000;
 
 // "HOST:PORT" with an IPv4 address, "[IPv6]" or "localhost"; the port may be 0.
 std::optional<ListenAddress> parseListenAddress(const QString &text);
+
+// "--latency": whole milliseconds, 0..MaxLatencyMs.
+std::optional<int> parseLatency(const QString &text);
 
 // How the server names an address in its "listening on" line: 127.0.0.1:8080, [::1]:8080.
 QString formatListenAddress(const ListenAddress &address);

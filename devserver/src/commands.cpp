@@ -72,6 +72,7 @@ int serve(const CliOptions &options)
     QObject::connect(&signals, &ShutdownSignals::shutdownRequested, qApp, &QCoreApplication::quit);
 
     DevServer server(database, hasher);
+    server.setLatency(std::chrono::milliseconds(options.latencyMs));
     const quint16 port = server.listen(options.listen.host, options.listen.port);
     if (port == 0) {
         fail(u"cannot listen on %1"_s.arg(Cli::formatListenAddress(options.listen)));

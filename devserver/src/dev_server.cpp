@@ -5,7 +5,11 @@
 
 #include <QHttpServerResponse>
 #include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -57,18 +61,36 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
 
     // QHttpServer hands an upgrade over to its WebSocket server only when a rule matches the
     // path and that rule writes nothing; every other request goes to the REST router.
-    m_http.route(u"/ws"_s, [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        if (!isWebSocketUpgrade(request))
-            write(std::move(responder), ApiResponse::error(ApiResponse::Status::BadRequest,
-                                                           u"Expected a WebSocket upgrade"_s));
-    });
+    m_http.route(
+        u"/ws"_s, [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+            if (!isWebSocketUpgrade(request))
+                answer(std::move(responder), ApiResponse::error(ApiResponse::Status::BadRequest,
+                                                                u"Expected a WebSocket upgrade"_s));
+        });
     m_http.setMissingHandler([this](const QHttpServerRequest &request,
                                     QHttpServerResponder &&responder) {
         const ApiResponse response = m_router.dispatch(request);
         qCDebug(lcDevServer) << request.method() << request.url().path() << int(response.status);
-        write(std::move(responder), response);
+        answer(std::move(responder), response);
     });
     connect(&m_http, &QHttpServer::newWebSocketConnection, this, &DevServer::acceptWebSockets);
+}
+
+void DevServer::answer(QHttpServerResponder &&responder, const ApiResponse &response) const
+{
+    if (m_latency <= std::chrono::milliseconds::zero()) {
+        write(std::move(responder), response);
+        return;
+    }
+    // The responder only points at the connection's socket, so it may outlive this call. With
+    // the socket as the timer's context, a client that hangs up before the answer is due
+    // takes the pending answer with it instead of leaving it a dangling socket.
+    QTcpSocket *socket = responder.socket();
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QTimer::singleShot(m_latency, Qt::PreciseTimer, socket, [held, response] {
+        if (held->socket()->state() == QAbstractSocket::ConnectedState)
+            write(std::move(*held), response);
+    });
 }
 
 std::optional<Session> DevServer::authenticate(const QString &token) const

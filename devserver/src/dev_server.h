@@ -23,6 +23,8 @@
 #include <QHttpServer>
 #include <QObject>
 
+#include <chrono>
+
 class Database;
 class PasswordHasher;
 
@@ -40,7 +42,13 @@ public:
 
     RealtimeHub &hub() { return m_hub; }
 
+    // Every REST answer leaves this much later than it was made (0: at once). The request is
+    // carried out when it arrives and the event loop keeps running meanwhile, so realtime
+    // frames, which are never held back, may overtake the answer to the request behind them.
+    void setLatency(std::chrono::milliseconds latency) { m_latency = latency; }
+
 private:
+    void answer(QHttpServerResponder &&responder, const ApiResponse &response) const;
     void acceptWebSockets();
     std::optional<Session> authenticate(const QString &token) const;
 
@@ -65,5 +73,6 @@ private:
     MessageRoutes m_messageRoutes;
     UploadRoutes m_uploadRoutes;
     BotRoutes m_botRoutes;
+    std::chrono::milliseconds m_latency{0};
     QHttpServer m_http; // declared last: destroyed first, so no request outlives the routes
 };

@@ -4,6 +4,10 @@
 #include "test_clients.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -35,6 +39,8 @@ private Q_SLOTS:
     void dataPersistsAcrossRestart();
     void storesOnlySaltedHashesAndTokenDigests();
     void helpDocumentsCommands();
+    void latencyHoldsAnswersBack();
+    void aHeldAnswerHoldsUpNothingElse();
 };
 
 void DevServerCliTest::printsListeningLineFirst()
@@ -235,6 +241,72 @@ void DevServerCliTest::helpDocumentsCommands()
     const CommandResult unknown = runDevServer({u"user"_s, u"delete"_s});
     QCOMPARE(unknown.exitCode, 2);
     QVERIFY(unknown.err.contains(u"unknown command: user delete"_s));
+}
+
+void DevServerCliTest::latencyHoldsAnswersBack()
+{
+    const CommandResult refused = runDevServer({u"--latency"_s, u"-300"_s});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains(u"invalid --latency: -300"_s), qPrintable(refused.err));
+
+    constexpr int LatencyMs = 300;
+    QTemporaryDir dir;
+    ServerProcess server(dir.path());
+    server.setExtraArguments({u"--latency"_s, QString::number(LatencyMs)});
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    HttpClient http(server.url(QString()));
+
+    // Answers of every kind come, complete, and none before its time.
+    QElapsedTimer sinceSent;
+    sinceSent.start();
+    const QString token = http.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password);
+    QVERIFY(!token.isEmpty());
+    QVERIFY2(sinceSent.elapsed() >= LatencyMs - 50,
+             qPrintable(QString::number(sinceSent.elapsed())));
+
+    sinceSent.restart();
+    const HttpResult list = http.get(u"/api/conversations"_s, token);
+    QVERIFY(sinceSent.elapsed() >= LatencyMs - 50);
+    QCOMPARE(list.status, 200);
+    QStringList ids;
+    for (const QJsonValue &conversation : list.body.value(u"conversations"_s).toArray())
+        ids << conversation.toObject().value(u"id"_s).toString();
+    ids.sort();
+    QCOMPARE(ids, (QStringList{Demo::AliceBobChat, Demo::AliceCarolChat, Demo::AliceEchoChat,
+                               Demo::HikeGroup}));
+
+    sinceSent.restart();
+    const HttpResult refusedToken = http.get(u"/api/auth/me"_s, u"not-a-token"_s);
+    QVERIFY(sinceSent.elapsed() >= LatencyMs - 50);
+    QCOMPARE(refusedToken.status, 401);
+    QCOMPARE(refusedToken.error(), u"Unauthorized"_s);
+    QVERIFY(server.stop());
+}
+
+void DevServerCliTest::aHeldAnswerHoldsUpNothingElse()
+{
+    // Long enough that nothing below can be mistaken for the answer having come.
+    QTemporaryDir dir;
+    ServerProcess server(dir.path());
+    server.setExtraArguments({u"--latency"_s, u"20000"_s});
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+
+    // While an answer is held back the server keeps serving: a WebSocket opened after the
+    // request went out is answered (refused, having no valid token) before that answer comes.
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(
+        network.get(QNetworkRequest(server.url(u"/api/auth/me"_s))));
+    QSignalSpy sent(reply.get(), &QNetworkReply::requestSent);
+    QVERIFY(sent.wait(WaitTimeoutMs));
+    RecordingSocket socket(server.wsUrl(u"nobody"_s));
+    QVERIFY(socket.waitClosed());
+    QCOMPARE(socket.closeCode(), 4001);
+    QVERIFY(!reply->isFinished());
+
+    // Shutting down with the answer still due is clean.
+    QVERIFY(server.stop());
 }
 
 QTEST_GUILESS_MAIN(DevServerCliTest)

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void tokensCarry256RandomBits();
     void parseListenAddress_data();
     void parseListenAddress();
+    void parseLatency_data();
+    void parseLatency();
     void parseCommandLine_data();
     void parseCommandLine();
     void pathSegmentsDecodeEachSegment_data();
@@ -177,6 +179,34 @@ void DevServerUnitsTest::parseListenAddress()
         QCOMPARE(Cli::formatListenAddress(*parsed), formatted);
 }
 
+void DevServerUnitsTest::parseLatency_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected"); // -1: refused
+    QTest::newRow("zero") << u"0"_s << 0;
+    QTest::newRow("typical") << u"300"_s << 300;
+    QTest::newRow("leading zeros") << u"0300"_s << 300;
+    QTest::newRow("a minute") << u"60000"_s << 60000;
+    QTest::newRow("over a minute") << u"60001"_s << -1;
+    QTest::newRow("far too big") << u"99999999999"_s << -1;
+    QTest::newRow("negative") << u"-5"_s << -1;
+    QTest::newRow("plus sign") << u"+5"_s << -1;
+    QTest::newRow("word") << u"soon"_s << -1;
+    QTest::newRow("with a unit") << u"300ms"_s << -1;
+    QTest::newRow("fraction") << u"1.5"_s << -1;
+    QTest::newRow("spaces") << u" 300"_s << -1;
+    QTest::newRow("empty") << QString() << -1;
+    QTest::newRow("other digits") << u"\u0663\u0660\u0660"_s << -1; // Arabic-Indic 300
+}
+
+void DevServerUnitsTest::parseLatency()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    const std::optional<int> parsed = Cli::parseLatency(text);
+    QCOMPARE(parsed.value_or(-1), expected);
+}
+
 void DevServerUnitsTest::parseCommandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -199,6 +229,13 @@ void DevServerUnitsTest::parseCommandLine_data()
     QTest::newRow("bad listen") << QStringList{u"--listen"_s, u"nowhere"_s} << false << serve
                                 << u"--listen"_s;
     QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << false << serve << u"bogus"_s;
+    QTest::newRow("latency") << QStringList{u"--latency"_s, u"300"_s} << true << serve << QString();
+    QTest::newRow("negative latency")
+        << QStringList{u"--latency"_s, u"-300"_s} << false << serve << u"invalid --latency: -300"_s;
+    QTest::newRow("latency not a number")
+        << QStringList{u"--latency=slow"_s} << false << serve << u"invalid --latency: slow"_s;
+    QTest::newRow("latency without value")
+        << QStringList{u"--latency"_s} << false << serve << u"latency"_s;
 }
 
 void DevServerUnitsTest::parseCommandLine()
@@ -215,8 +252,12 @@ void DevServerUnitsTest::parseCommandLine()
     }
     QCOMPARE(int(result.options->command), command);
     QVERIFY(!result.options->dataDir.isEmpty());
-    if (arguments.isEmpty())
+    if (arguments.isEmpty()) {
         QCOMPARE(Cli::formatListenAddress(result.options->listen), u"127.0.0.1:8080"_s);
+        QCOMPARE(result.options->latencyMs, 0);
+    }
+    if (arguments.startsWith(u"--latency"_s))
+        QCOMPARE(result.options->latencyMs, arguments.at(1).toInt());
     if (result.options->command == CliOptions::Command::UserAdd) {
         QCOMPARE(result.options->countryCode, u"+1"_s);
         QCOMPARE(result.options->displayName, u"Dee"_s);

@@ -52,7 +52,9 @@ bool ServerProcess::start(QString *error)
     m_process.setProcessEnvironment(m_environment);
     // Sanitizer reports and warnings go straight to the test's own output.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(devServerPath(), {u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, m_dataDir});
+    m_process.start(devServerPath(),
+                    QStringList{u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, m_dataDir} +
+                        m_extraArguments);
 
     const QDeadlineTimer deadline(StartTimeoutMs);
     while (!m_process.canReadLine()) {

@@ -29,6 +29,9 @@ public:
 
     // Extra environment for the server; takes effect at the next start().
     void setEnvironmentValue(const QString &name, const QString &value);
+    // Options added after --listen and --data, e.g. {"--latency", "300"}; take effect at the
+    // next start().
+    void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
     // Starts the server and waits (with a deadline) for its first stdout line. On failure
     // *error, when given, says why.
     bool start(QString *error = nullptr);
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_ownDataDir;
     QString m_dataDir;
     QProcessEnvironment m_environment = devServerEnvironment();
+    QStringList m_extraArguments;
     QProcess m_process;
     QString m_firstLine;
     quint16 m_port = 0;
