@@ -9,9 +9,11 @@ Item {
 
     AuthGateModel {
         id: model
-        auth: MivoApp.auth
         onSignedIn: MivoApp.beginSession()
     }
+
+    // What this device kept opens at once; otherwise the saved login is checked first.
+    Component.onCompleted: if (!MivoApp.resumeFromDevice()) model.auth = MivoApp.auth
 
     Loader {
         anchors.fill: parent

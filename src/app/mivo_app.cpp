@@ -9,6 +9,7 @@
 #include "storage.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 
@@ -71,6 +72,22 @@ void MivoApp::beginSession()
     connect(m_session.get(), &Session::ended, this, &MivoApp::endSession);
     Q_EMIT sessionChanged();
     Q_EMIT homeRequested();
+}
+
+bool MivoApp::resumeFromDevice()
+{
+    if (m_session || m_auth.signedIn() || m_settings.historyDir.isEmpty()
+        || !m_storage->getAutoLogin())
+        return false;
+    const std::optional<QString> token = m_storage->getToken();
+    const std::optional<User> user = m_storage->savedUser();
+    if (!token || !user || !QFileInfo::exists(HistoryStore::pathFor(m_settings.historyDir, user->id)))
+        return false;
+    m_auth.resume(*token, *user);
+    beginSession();
+    if (m_session)
+        m_session->verifyLogin();
+    return true;
 }
 
 void MivoApp::endSession()

@@ -67,6 +67,10 @@ public:
     // After a sign-in: makes the session and shows the home screen. Does nothing unless
     // someone is signed in and no session runs.
     Q_INVOKABLE void beginSession();
+    // At start: with auto-login, a saved login and this device's history of that account, the
+    // session begins at once on what the device kept, and the login is checked meanwhile.
+    // False when there is nothing to resume from; the usual check then runs.
+    Q_INVOKABLE bool resumeFromDevice();
 
     // A short message at the bottom of the window.
     void showNotice(const QString &text) { Q_EMIT noticeRequested(text); }

@@ -94,6 +94,34 @@ QCoro::Task<bool> AuthState::login(QString countryCode, QString phone, QString p
     co_return result.has_value();
 }
 
+void AuthState::resume(const QString &token, const User &user)
+{
+    m_token = token;
+    m_user = user;
+    m_api.setToken(token);
+    m_error.reset();
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> AuthState::checkSavedLogin()
+{
+    QPointer self(this);
+    try {
+        User me = co_await m_api.getMe();
+        if (self && m_user) {
+            m_user = std::move(me);
+            m_storage.saveUser(*m_user);
+            Q_EMIT changed();
+        }
+    } catch (const ApiException &failure) {
+        qCWarning(lcClient) << "saved login check failed:" << failure.what();
+        co_return failure.status() == 401;
+    } catch (const std::exception &failure) {
+        qCWarning(lcClient) << "saved login check failed:" << failure.what();
+    }
+    co_return false;
+}
+
 void AuthState::logout()
 {
     m_user.reset();

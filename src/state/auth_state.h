@@ -48,6 +48,12 @@ public:
     // True when signed in at the end: with the saved token, else with remembered credentials.
     QCoro::Task<bool> tryAutoLogin();
     QCoro::Task<bool> login(QString countryCode, QString phone, QString password);
+    // Signs in with a token and user saved earlier, without asking the server; the caller
+    // checks the login with checkSavedLogin() while the user already works.
+    void resume(const QString &token, const User &user);
+    // Asks the server who the token belongs to: true when it refused the token (401). Any
+    // other failure leaves the login as it is; an answer refreshes the user.
+    QCoro::Task<bool> checkSavedLogin();
     void logout();
 
     // The login options and credentials the login screen starts from.

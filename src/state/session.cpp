@@ -71,6 +71,16 @@ QString Session::userId() const
     return m_stores.auth.userId();
 }
 
+QCoro::Task<> Session::verifyLogin()
+{
+    QPointer self(this);
+    const bool rejected = co_await m_stores.auth.checkSavedLogin();
+    if (self && rejected && !m_ended) {
+        qCWarning(lcClient) << "the server refused the saved login";
+        logout();
+    }
+}
+
 QCoro::Task<> Session::start()
 {
     if (m_started || m_ended)

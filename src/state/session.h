@@ -72,6 +72,10 @@ public:
     void setHistory(std::unique_ptr<HistoryStore> history);
     HistoryStore *history() const { return m_history.get(); }
 
+    // For a login resumed from this device: asks the server about it, and ends the session
+    // when the server refuses it.
+    QCoro::Task<> verifyLogin();
+
     // Loads the conversation list, then connects. Once; later calls do nothing.
     QCoro::Task<> start();
     bool hasEnded() const { return m_ended; }

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void aRejectedTokenEndsTheSavedLogin();
     void logoutDeletesTheFile();
     void theWindowStartsOfflineOnItsKeptList();
+    void aResumedLoginTheServerRefusesEndsIt();
     void unsentTextsSurviveARestart();
     void searchOpensTheChatAtTheMessage();
 };
@@ -242,6 +243,37 @@ void TestLocalHistory::theWindowStartsOfflineOnItsKeptList()
     QVERIFY(offline.waitForItem(firstRow));
     QVERIFY(offline.root().auth().signedIn());
     QVERIFY(!offline.find(u"loginScreen"_qs));
+}
+
+void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    QTemporaryDir data;
+    QString user;
+    QString file;
+    {
+        UiHarness online(server.apiUrl(), server.wsBaseUrl(), [](FakePlatform &platform) {
+            Storage storage(platform.platform.preferences(), platform.platform.secureStore());
+            run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
+                                       true));
+        }, data.path());
+        QVERIFY(online.waitForItem(u"homeScreen"_qs));
+        QVERIFY(waitFor([&] { return !online.root().conversations().isLoading(); }));
+        user = *online.platform().preferences->text(Storage::userKey);
+        file = online.root().session()->history()->path();
+    }
+
+    // The token went stale meanwhile: the kept list shows, until the server says no.
+    UiHarness next(server.apiUrl(), server.wsBaseUrl(), [&](FakePlatform &platform) {
+        platform.preferences->setBoolean(Storage::autoLoginKey, true);
+        platform.preferences->setText(Storage::tokenKey, u"stale"_qs);
+        platform.preferences->setText(Storage::userKey, user);
+    }, data.path());
+    QVERIFY(next.waitForItem(u"loginScreen"_qs));
+    QVERIFY(!next.root().auth().signedIn());
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(!next.platform().preferences->text(Storage::tokenKey));
 }
 
 void TestLocalHistory::unsentTextsSurviveARestart()
