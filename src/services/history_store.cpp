@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -275,6 +276,9 @@ bool HistoryStore::migrate()
             QStringLiteral("CREATE TABLE unsent (local_id TEXT PRIMARY KEY, conversation_id TEXT "
                            "NOT NULL, content TEXT NOT NULL, created_at INTEGER NOT NULL)"),
         },
+        {
+            QStringLiteral("CREATE TABLE users (position INTEGER PRIMARY KEY, json TEXT NOT NULL)"),
+        },
     };
     for (int step = found; step < schemaVersion; ++step) {
         Transaction transaction(db);
@@ -511,6 +515,42 @@ void HistoryStore::saveUnsent(const UnsentMessage &message)
 void HistoryStore::removeUnsent(const QString &localId)
 {
     write(QStringLiteral("DELETE FROM unsent WHERE local_id = ?"), {localId});
+}
+
+QList<QJsonObject> HistoryStore::users() const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral("SELECT json FROM users ORDER BY position"));
+    QList<QJsonObject> users;
+    if (!exec(query))
+        return users;
+    while (query.next()) {
+        const QJsonDocument document = QJsonDocument::fromJson(query.value(0).toByteArray());
+        if (document.isObject())
+            users.append(document.object());
+    }
+    return users;
+}
+
+void HistoryStore::saveUsers(const QList<QJsonObject> &users)
+{
+    QSqlDatabase db = database(m_connectionName);
+    Transaction transaction(db);
+    if (!exec(db, QStringLiteral("DELETE FROM users"))) {
+        transaction.fail();
+        return;
+    }
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO users (position, json) VALUES (?, ?)"));
+    int position = 0;
+    for (const QJsonObject &user : users) {
+        insert.bindValue(0, position++);
+        insert.bindValue(1, QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+        if (!exec(insert)) {
+            transaction.fail();
+            return;
+        }
+    }
 }
 
 } // namespace mivo

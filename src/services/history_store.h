@@ -3,6 +3,7 @@
 #include "conversation.h"
 #include "message.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -31,7 +32,7 @@ struct UnsentMessage
 class HistoryStore
 {
 public:
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
     static constexpr int keptPerConversation = 2000;
 
     // Opens (or creates) the account's file under `directory`; null when that cannot be done,
@@ -68,6 +69,10 @@ public:
     // one is named. The text is taken literally, whatever characters it holds.
     QList<Message> search(const QString &text, const std::optional<QString> &conversationId = {},
                           int limit = 100) const;
+    // The other users as the server last listed them, each as its JSON object, in that order.
+    QList<QJsonObject> users() const;
+    void saveUsers(const QList<QJsonObject> &users);
+
     // Texts waiting to be sent, oldest first; kept until sent or discarded.
     QList<UnsentMessage> unsent(const QString &conversationId) const;
     void saveUnsent(const UnsentMessage &message);

@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "api_errors.h"
 #include "client_log.h"
+#include "history_store.h"
 #include "presence_state.h"
 
 #include <QPointer>
@@ -97,26 +98,42 @@ QList<Contact> ContactsState::matching(const QList<Contact> &contacts, const QSt
     return found;
 }
 
+void ContactsState::setHistory(HistoryStore *history)
+{
+    m_history = history;
+    if (!history || !m_contacts.isEmpty())
+        return;
+    takeUsers(history->users());
+    if (!m_contacts.isEmpty())
+        Q_EMIT changed();
+}
+
+void ContactsState::takeUsers(const QList<QJsonObject> &users)
+{
+    QList<Contact> decoded;
+    decoded.reserve(users.size());
+    for (const QJsonObject &object : users) {
+        try {
+            decoded.append(Contact::fromJson(object));
+        } catch (const DecodeError &failure) {
+            qCWarning(lcClient) << "user dropped:" << failure.what();
+        }
+    }
+    m_contacts = listed(decoded, m_currentUserId());
+}
+
 QCoro::Task<> ContactsState::loadUsers()
 {
     QPointer self(this);
     m_isLoading = true;
     Q_EMIT changed();
-    const QString ownId = m_currentUserId();
     try {
         const QList<QJsonObject> answer = co_await m_api.getUsers();
         if (!self)
             co_return;
-        QList<Contact> users;
-        users.reserve(answer.size());
-        for (const QJsonObject &object : answer) {
-            try {
-                users.append(Contact::fromJson(object));
-            } catch (const DecodeError &failure) {
-                qCWarning(lcClient) << "user dropped:" << failure.what();
-            }
-        }
-        m_contacts = listed(users, ownId);
+        takeUsers(answer);
+        if (m_history)
+            m_history->saveUsers(answer);
     } catch (const std::exception &failure) {
         // Silent for the user: the previous list stays; pull-to-refresh is the retry.
         qCWarning(lcClient) << "user list failed:" << failure.what();

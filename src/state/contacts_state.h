@@ -12,6 +12,7 @@
 namespace mivo {
 
 class ApiClient;
+class HistoryStore;
 class PresenceState;
 
 // A list of contacts as a view draws it; presence is asked for at drawing time.
@@ -66,6 +67,9 @@ public:
     bool isLoading() const { return m_isLoading; }
     const QList<Contact> &contacts() const { return m_contacts; }
 
+    // Where the users are kept between runs (none: nowhere); one handed in shows its users
+    // at once.
+    void setHistory(HistoryStore *history);
     // Never fails: a failed load keeps what was held.
     QCoro::Task<> loadUsers();
 
@@ -80,7 +84,10 @@ Q_SIGNALS:
 private:
     ApiClient &m_api;
     UserIdProvider m_currentUserId;
+    void takeUsers(const QList<QJsonObject> &users);
+
     QList<Contact> m_contacts;
+    HistoryStore *m_history = nullptr;
     bool m_isLoading = false;
 };
 

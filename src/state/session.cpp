@@ -52,6 +52,7 @@ void Session::setHistory(std::unique_ptr<HistoryStore> history)
     m_history = std::move(history);
     m_stores.conversations.setHistory(m_history.get());
     m_stores.chat.setHistory(m_history.get());
+    m_contacts.setHistory(m_history.get());
 }
 
 void Session::closeHistory(bool deleteFile)
@@ -60,6 +61,7 @@ void Session::closeHistory(bool deleteFile)
         return;
     m_stores.conversations.setHistory(nullptr);
     m_stores.chat.setHistory(nullptr);
+    m_contacts.setHistory(nullptr);
     const QString path = m_history->path();
     m_history.reset();
     if (deleteFile)

@@ -162,6 +162,9 @@ void TestHistoryStore::reopenedFileKeepsEverything()
     store->saveMessages({message(u"m3"_qs, 5)}); // after the others at the same time
     QCOMPARE(ids(store->newestMessages(u"c1"_qs, 10)),
              (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs}));
+    store->saveUsers({QJsonObject{{u"id"_qs, u"u2"_qs}}, QJsonObject{{u"id"_qs, u"u1"_qs}}});
+    QCOMPARE(store->users(),
+             (QList<QJsonObject>{QJsonObject{{u"id"_qs, u"u2"_qs}}, QJsonObject{{u"id"_qs, u"u1"_qs}}}));
     // Another account on the same device has its own file.
     auto other = HistoryStore::open(dir.path(), u"bob"_qs);
     QVERIFY(other->newestMessages(u"c1"_qs, 10).isEmpty());

@@ -130,6 +130,7 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
             keptTitles << c->title();
         chatId = run(first.api.createConversation({bobLogin.user.id}))
                      .value(u"conversation"_qs).toObject().value(u"id"_qs).toString();
+        run(first.session->contacts().loadUsers());
         run(first.chat.openConversation(chatId));
         keptMessages = first.messageIds();
         QVERIFY(!keptMessages.isEmpty());
@@ -147,6 +148,12 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
     for (const ConversationPtr &c : second.conversations.conversations())
         titles << c->title();
     QCOMPARE(titles, keptTitles);
+    // So are the contacts.
+    const QList<Contact> &contacts = second.session->contacts().contacts();
+    QVERIFY(std::any_of(contacts.begin(), contacts.end(),
+                        [&](const Contact &c) { return c.user.id == bobLogin.user.id; }));
+    QVERIFY(std::none_of(contacts.begin(), contacts.end(),
+                         [](const Contact &c) { return c.user.id == Demo::Alice; }));
 
     // A chat opened offline shows what was kept, and keeps showing it when the page fails.
     auto opening = second.chat.openConversation(chatId);
