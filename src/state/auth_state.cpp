@@ -122,6 +122,15 @@ QCoro::Task<bool> AuthState::checkSavedLogin()
     co_return false;
 }
 
+QCoro::Task<bool> AuthState::renewWithSavedCredentials()
+{
+    QPointer self(this);
+    const std::optional<Storage::Credentials> credentials = co_await m_storage.getSavedCredentials();
+    if (!self || !credentials)
+        co_return false;
+    co_return co_await login(credentials->countryCode, credentials->phone, credentials->password);
+}
+
 void AuthState::logout()
 {
     m_user.reset();

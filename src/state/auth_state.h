@@ -54,6 +54,9 @@ public:
     // Asks the server who the token belongs to: true when it refused the token (401). Any
     // other failure leaves the login as it is; an answer refreshes the user.
     QCoro::Task<bool> checkSavedLogin();
+    // After the server refused the saved token: signs in again with the remembered
+    // credentials, if there are any. True when that worked (the token is new).
+    QCoro::Task<bool> renewWithSavedCredentials();
     void logout();
 
     // The login options and credentials the login screen starts from.

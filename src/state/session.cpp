@@ -76,11 +76,23 @@ QString Session::userId() const
 QCoro::Task<> Session::verifyLogin()
 {
     QPointer self(this);
-    const bool rejected = co_await m_stores.auth.checkSavedLogin();
-    if (self && rejected && !m_ended) {
-        qCWarning(lcClient) << "the server refused the saved login";
-        logout();
+    const QString userIdAtStart = userId();
+    AuthState &auth = m_stores.auth;
+    const bool rejected = co_await auth.checkSavedLogin();
+    if (!self || !rejected || m_ended)
+        co_return;
+    qCWarning(lcClient) << "the server refused the saved login";
+    // As at any start: remembered credentials get their turn before the user is asked.
+    const bool renewed = co_await auth.renewWithSavedCredentials();
+    if (!self || m_ended)
+        co_return;
+    if (renewed && auth.userId() == userIdAtStart) {
+        // The connection still carries the refused token.
+        if (m_started)
+            connectRealtime();
+        co_return;
     }
+    logout();
 }
 
 QCoro::Task<> Session::start()

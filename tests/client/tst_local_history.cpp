@@ -92,6 +92,7 @@ private Q_SLOTS:
     void aRejectedTokenEndsTheSavedLogin();
     void logoutDeletesTheFile();
     void theWindowStartsOfflineOnItsKeptList();
+    void aResumedLoginTheServerRefusesEndsIt_data();
     void aResumedLoginTheServerRefusesEndsIt();
     void unsentTextsSurviveARestart();
     void searchOpensTheChatAtTheMessage();
@@ -252,8 +253,16 @@ void TestLocalHistory::theWindowStartsOfflineOnItsKeptList()
     QVERIFY(!offline.find(u"loginScreen"_qs));
 }
 
+void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt_data()
+{
+    QTest::addColumn<bool>("passwordRemembered");
+    QTest::newRow("nothing else to sign in with") << false;
+    QTest::newRow("a remembered password signs in again") << true;
+}
+
 void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt()
 {
+    QFETCH(bool, passwordRemembered);
     ServerProcess server;
     QVERIFY(server.start());
     QTemporaryDir data;
@@ -273,10 +282,24 @@ void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt()
 
     // The token went stale meanwhile: the kept list shows, until the server says no.
     UiHarness next(server.apiUrl(), server.wsBaseUrl(), [&](FakePlatform &platform) {
+        if (passwordRemembered) {
+            Storage storage(platform.platform.preferences(), platform.platform.secureStore());
+            run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
+                                       true));
+        }
         platform.preferences->setBoolean(Storage::autoLoginKey, true);
         platform.preferences->setText(Storage::tokenKey, u"stale"_qs);
         platform.preferences->setText(Storage::userKey, user);
     }, data.path());
+    if (passwordRemembered) {
+        QVERIFY(next.waitForItem(u"homeScreen"_qs));
+        Session *session = next.root().session();
+        QVERIFY(waitFor([&] { return next.root().auth().token() != u"stale"_qs; }));
+        QVERIFY(waitFor([&] { return session->connectionId().has_value(); }));
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(next.root().auth().signedIn());
+        return;
+    }
     QVERIFY(next.waitForItem(u"loginScreen"_qs));
     QVERIFY(!next.root().auth().signedIn());
     QVERIFY(!QFileInfo::exists(file));
