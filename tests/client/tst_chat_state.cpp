@@ -4,6 +4,7 @@
 #include "api_client.h"
 #include "chat_state.h"
 #include "fixture_server.h"
+#include "message_ids.h"
 #include "test_utils.h"
 
 #include <QAbstractItemModelTester>
@@ -39,10 +40,7 @@ Message message(const QString &id, const QString &conversationId = u"c1"_qs)
 
 QStringList ids(const ChatState &chat)
 {
-    QStringList all;
-    for (qsizetype i = 0; i < chat.messages().size(); ++i)
-        all << chat.messages().at(i).id;
-    return all;
+    return messageIds(chat.messages());
 }
 
 struct Fixture

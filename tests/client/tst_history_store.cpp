@@ -32,6 +32,34 @@ QStringList ids(const QList<Message> &messages)
     return all;
 }
 
+// Runs statements on a history file directly, as another version of the client would have;
+// the first failure's text, or empty when all ran.
+QString onFile(const QString &path, const QStringList &statements, int *userVersion = nullptr)
+{
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"raw"_qs);
+        db.setDatabaseName(path);
+        if (!db.open())
+            failure = db.lastError().text();
+        QSqlQuery query(db);
+        for (const QString &statement : statements) {
+            if (failure.isEmpty() && !query.exec(statement))
+                failure = query.lastError().text();
+        }
+        if (failure.isEmpty() && userVersion) {
+            if (query.exec(u"PRAGMA user_version"_qs) && query.next())
+                *userVersion = query.value(0).toInt();
+            else
+                failure = query.lastError().text();
+        }
+        query = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"raw"_qs);
+    return failure;
+}
+
 } // namespace
 
 class TestHistoryStore : public QObject
@@ -174,14 +202,9 @@ void TestHistoryStore::aNewerFileIsLeftAlone()
 {
     QTemporaryDir dir;
     const QString path = HistoryStore::pathFor(dir.path(), u"alice"_qs);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"newer"_qs);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery(db).exec(u"PRAGMA user_version = %1"_qs.arg(HistoryStore::schemaVersion + 1));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(u"newer"_qs);
+    const QString failure =
+        onFile(path, {u"PRAGMA user_version = %1"_qs.arg(HistoryStore::schemaVersion + 1)});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     QVERIFY(!HistoryStore::open(dir.path(), u"alice"_qs));
     QVERIFY(QFileInfo::exists(path));
@@ -191,30 +214,22 @@ void TestHistoryStore::aFileOfTheFirstVersionIsBroughtUpToDate()
 {
     QTemporaryDir dir;
     const QString path = HistoryStore::pathFor(dir.path(), u"alice"_qs);
-    {
-        // The first version's file, as that version wrote it.
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"first"_qs);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        for (const QString &statement : {
-                 u"CREATE TABLE conversations (id TEXT PRIMARY KEY, position INTEGER NOT NULL, "
-                 "type TEXT NOT NULL, name TEXT, avatar_url TEXT, last_message TEXT, "
-                 "last_message_at INTEGER, display_name TEXT)"_qs,
-                 u"CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, "
-                 "sender_id TEXT NOT NULL, sender_name TEXT, content TEXT NOT NULL, content_type "
-                 "TEXT NOT NULL, media_url TEXT, media_name TEXT, media_mime TEXT, created_at "
-                 "INTEGER NOT NULL, edited_at INTEGER, seq INTEGER NOT NULL)"_qs,
-                 u"CREATE INDEX messages_by_time ON messages (conversation_id, created_at, seq)"_qs,
-                 u"INSERT INTO conversations VALUES ('c1', 0, 'group', 'Trip', NULL, 'see you', "
-                 "5, NULL)"_qs,
-                 u"INSERT INTO messages VALUES ('m1', 'c1', 'u1', NULL, 'Dinner on Friday?', "
-                 "'text', NULL, NULL, NULL, 5, NULL, 1)"_qs,
-                 u"PRAGMA user_version = 1"_qs})
-            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(u"first"_qs);
+    // The first version's file, as that version wrote it.
+    const QString written = onFile(path, {
+        u"CREATE TABLE conversations (id TEXT PRIMARY KEY, position INTEGER NOT NULL, "
+        "type TEXT NOT NULL, name TEXT, avatar_url TEXT, last_message TEXT, "
+        "last_message_at INTEGER, display_name TEXT)"_qs,
+        u"CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, "
+        "sender_id TEXT NOT NULL, sender_name TEXT, content TEXT NOT NULL, content_type "
+        "TEXT NOT NULL, media_url TEXT, media_name TEXT, media_mime TEXT, created_at "
+        "INTEGER NOT NULL, edited_at INTEGER, seq INTEGER NOT NULL)"_qs,
+        u"CREATE INDEX messages_by_time ON messages (conversation_id, created_at, seq)"_qs,
+        u"INSERT INTO conversations VALUES ('c1', 0, 'group', 'Trip', NULL, 'see you', "
+        "5, NULL)"_qs,
+        u"INSERT INTO messages VALUES ('m1', 'c1', 'u1', NULL, 'Dinner on Friday?', "
+        "'text', NULL, NULL, NULL, 5, NULL, 1)"_qs,
+        u"PRAGMA user_version = 1"_qs});
+    QVERIFY2(written.isEmpty(), qPrintable(written));
 
     auto store = HistoryStore::open(dir.path(), u"alice"_qs);
     QVERIFY(store);
@@ -226,15 +241,10 @@ void TestHistoryStore::aFileOfTheFirstVersionIsBroughtUpToDate()
     QCOMPARE(ids(store->newestMessages(u"c1"_qs, 10)), (QStringList{u"m1"_qs, u"m2"_qs}));
     store.reset();
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"check"_qs);
-    db.setDatabaseName(path);
-    QVERIFY(db.open());
-    QSqlQuery version(db);
-    QVERIFY(version.exec(u"PRAGMA user_version"_qs) && version.next());
-    QCOMPARE(version.value(0).toInt(), HistoryStore::schemaVersion);
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(u"check"_qs);
+    int version = 0;
+    const QString read = onFile(path, {}, &version);
+    QVERIFY2(read.isEmpty(), qPrintable(read));
+    QCOMPARE(version, HistoryStore::schemaVersion);
 }
 
 void TestHistoryStore::search_data()

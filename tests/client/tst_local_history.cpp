@@ -6,6 +6,7 @@
 #include "demo_accounts.h"
 #include "fake_platform.h"
 #include "history_store.h"
+#include "message_ids.h"
 #include "participant.h"
 #include "server_process.h"
 #include "session.h"
@@ -62,13 +63,7 @@ struct Run
             ids << c->id;
         return ids;
     }
-    QStringList messageIds() const
-    {
-        QStringList ids;
-        for (qsizetype i = 0; i < chat.messages().size(); ++i)
-            ids << chat.messages().at(i).id;
-        return ids;
-    }
+    QStringList messageIds() const { return test::messageIds(chat.messages()); }
 };
 
 // For a person to look at, when MIVO_SCREENSHOT_DIR names a folder (run under xvfb-run).

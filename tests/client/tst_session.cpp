@@ -4,6 +4,7 @@
 #include "chat_view_model.h"
 #include "demo_accounts.h"
 #include "fake_platform.h"
+#include "message_ids.h"
 #include "server_process.h"
 #include "session.h"
 #include "storage.h"
@@ -75,13 +76,7 @@ struct Person
         timers->advance(WsClient::PingInterval);
         timers->advance(WsClient::PongTimeout);
     }
-    QStringList messageIds() const
-    {
-        QStringList ids;
-        for (qsizetype i = 0; i < chat.messages().size(); ++i)
-            ids << chat.messages().at(i).id;
-        return ids;
-    }
+    QStringList messageIds() const { return test::messageIds(chat.messages()); }
 };
 
 QString directChat(Person &from, const Person &to)
