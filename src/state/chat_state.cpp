@@ -286,6 +286,9 @@ QCoro::Task<> ChatState::deliver(QCoro::Task<Message> sending, std::optional<QSt
 {
     QPointer self(this);
     const std::optional<QString> conversationId = m_currentConversationId;
+    const quint64 token = ++m_nextSendToken;
+    if (text && conversationId)
+        m_textsInFlight.push_back({token, *conversationId, *text});
     m_isSending = true;
     m_lastSendKept = false;
     Q_EMIT changed();
@@ -295,19 +298,50 @@ QCoro::Task<> ChatState::deliver(QCoro::Task<Message> sending, std::optional<QSt
         const Message sent = co_await std::move(sending);
         if (!self)
             co_return;
+        takeTextInFlight(token);
         keepSent(sent);
     } catch (const std::exception &failure) {
         if (!self)
             co_return;
-        m_error = userFacingError(failure);
-        // A refusal would only be refused again; a lost connection is worth another try.
-        if (text && conversationId && dynamic_cast<const TransportError *>(&failure)) {
-            keepUnsent(*conversationId, *text);
-            m_lastSendKept = true;
+        // The server took it and the channel brought it back; only the answer was lost.
+        // Keeping it would offer to send it twice.
+        const bool arrived = takeTextInFlight(token);
+        if (!arrived) {
+            m_error = userFacingError(failure);
+            // A refusal would only be refused again; a lost connection is worth another try.
+            if (text && conversationId && dynamic_cast<const TransportError *>(&failure)) {
+                keepUnsent(*conversationId, *text);
+                m_lastSendKept = true;
+            }
         }
     }
     m_isSending = false;
     Q_EMIT changed();
+}
+
+bool ChatState::takeTextInFlight(quint64 token)
+{
+    const auto held = std::find_if(m_textsInFlight.begin(), m_textsInFlight.end(),
+                                   [token](const TextInFlight &text) { return text.token == token; });
+    if (held == m_textsInFlight.end())
+        return false;
+    const bool arrived = held->arrived;
+    m_textsInFlight.erase(held);
+    return arrived;
+}
+
+void ChatState::noteArrival(const Message &message)
+{
+    if (m_viewerId.isEmpty() || message.senderId != m_viewerId || message.contentType != u"text")
+        return;
+    const auto waiting = std::find_if(m_textsInFlight.begin(), m_textsInFlight.end(),
+                                      [&](const TextInFlight &text) {
+                                          return !text.arrived
+                                              && text.conversationId == message.conversationId
+                                              && text.content == message.content;
+                                      });
+    if (waiting != m_textsInFlight.end())
+        waiting->arrived = true;
 }
 
 void ChatState::keepUnsent(const QString &conversationId, const QString &text)
@@ -361,6 +395,7 @@ QCoro::Task<> ChatState::deleteMessage(QString messageId)
 
 void ChatState::addMessage(const Message &message)
 {
+    noteArrival(message);
     if (message.conversationId != m_currentConversationId)
         return;
     // Our own message coming back over the channel is held already, but still marks how far
@@ -492,3 +527,4 @@ void ChatState::forgetConversationQuietly(quint64 generation)
 }
 
 } // namespace mivo
+

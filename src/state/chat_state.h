@@ -63,6 +63,9 @@ public:
     // Where messages are kept between runs (none: nowhere). With one, a chat opens on its kept
     // messages, older pages come from it before the network, and what arrives is kept.
     void setHistory(HistoryStore *history) { m_history = history; }
+    // The signed-in user: their text coming back over the channel answers a send whose own
+    // answer the network lost.
+    void setViewerId(const QString &userId) { m_viewerId = userId; }
 
     QCoro::Task<> openConversation(QString conversationId);
     QCoro::Task<> loadOlderMessages();
@@ -127,6 +130,18 @@ private:
     bool isAfter(const QString &id, const std::optional<QString> &than) const;
     void advanceMark(const QString &id);
 
+    // A text on its way to the server, and whether the channel has brought it back already.
+    struct TextInFlight
+    {
+        quint64 token = 0;
+        QString conversationId;
+        QString content;
+        bool arrived = false;
+    };
+    void noteArrival(const Message &message);
+    // Forgets a text in flight; true when the channel had brought it back.
+    bool takeTextInFlight(quint64 token);
+
     struct Receipt
     {
         QString userId;
@@ -141,6 +156,9 @@ private:
     QSet<QString> m_unconfirmed;
     QList<UnsentMessage> m_unsent;
     bool m_lastSendKept = false;
+    QString m_viewerId;
+    std::vector<TextInFlight> m_textsInFlight;
+    quint64 m_nextSendToken = 0;
     // Bumped whenever the open chat changes, so answers for an earlier one are dropped.
     quint64 m_openGeneration = 0;
     MessageListModel m_messages;

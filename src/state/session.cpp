@@ -26,6 +26,7 @@ Session::Session(SessionStores stores, QString wsUrl, std::shared_ptr<WsTimerSou
       m_contacts(stores.api, [this] { return userId(); }),
       m_wake(clocks.wallMs ? WakeDetector(std::move(clocks)) : WakeDetector())
 {
+    m_stores.chat.setViewerId(userId());
     if (qGuiApp) {
         m_applicationState = qGuiApp->applicationState();
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,

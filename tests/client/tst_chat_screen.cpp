@@ -425,10 +425,13 @@ void TestChatScreen::textSentWithoutANetworkWaitsForARetry()
 
     s.network.setUp(true);
     QVERIFY(s.tap(u"unsentRetry"_qs));
-    QVERIFY(waitFor([&] { return !s.ui.find(u"unsentStrip"_qs); }));
+    QVERIFY(waitFor([&] { return !s.session()->chat().isSending(); }));
+    QVERIFY(!s.ui.find(u"unsentStrip"_qs));
     QVERIFY(waitFor([&] { return s.bob->messagesWithContent(u"On the train"_qs) == 1; }));
-    const QString sent = s.session()->chat().messages().last().id;
-    QVERIFY(s.ui.waitForItem(u"message_" + sent));
+    const MessageListModel &messages = s.session()->chat().messages();
+    QVERIFY(!messages.isEmpty());
+    QCOMPARE(messages.last().content, u"On the train"_qs);
+    QVERIFY(s.ui.waitForItem(u"message_" + messages.last().id));
 
     // Thrown away instead: gone for good.
     s.network.setUp(false);

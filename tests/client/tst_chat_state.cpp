@@ -73,6 +73,8 @@ private Q_SLOTS:
     void firstPageFailureCanBeRetried();
     void blankTextIsNotSent();
     void ownMessageFromBothRoadsIsHeldOnce();
+    void lostAnswerToATextTheChannelBroughtBack_data();
+    void lostAnswerToATextTheChannelBroughtBack();
     void sendFailuresSetTheError();
     void mediaIsUploadedThenSent();
     void realtimeMessages();
@@ -347,6 +349,42 @@ void TestChatState::ownMessageFromBothRoadsIsHeldOnce()
     QCOMPARE(f.server.requests()[1].body, QByteArray(R"({"content":"hi","contentType":"text"})"));
     QVERIFY(!f.chat.isSending());
     QVERIFY(!f.chat.error());
+}
+
+void TestChatState::lostAnswerToATextTheChannelBroughtBack_data()
+{
+    QTest::addColumn<QString>("echoSender");
+    QTest::addColumn<QString>("echoContent");
+    QTest::addColumn<bool>("keptAsUnsent");
+    QTest::newRow("own text came back: sent") << u"me"_qs << u"hi"_qs << false;
+    QTest::newRow("someone else said the same") << u"u-bob"_qs << u"hi"_qs << true;
+    QTest::newRow("own other text") << u"me"_qs << u"hello"_qs << true;
+}
+
+void TestChatState::lostAnswerToATextTheChannelBroughtBack()
+{
+    QFETCH(QString, echoSender);
+    QFETCH(QString, echoContent);
+    QFETCH(bool, keptAsUnsent);
+    Fixture f;
+    f.chat.setViewerId(u"me"_qs);
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    run(f.chat.openConversation(u"c1"_qs));
+
+    f.server.hold();
+    auto sending = f.chat.sendMessage(u"hi"_qs);
+    QVERIFY(waitFor([&] { return f.server.waiting() == 1; }));
+    Message echo = message(u"m2"_qs);
+    echo.senderId = echoSender;
+    echo.content = echoContent;
+    f.chat.addMessage(echo);
+    f.server.dropAnswers();
+    QVERIFY(waitFor([&] { return sending.isReady(); }));
+
+    QVERIFY(!f.chat.isSending());
+    QCOMPARE(f.chat.unsent().size(), keptAsUnsent ? 1 : 0);
+    QCOMPARE(f.chat.error().has_value(), keptAsUnsent);
+    QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"m2"_qs}));
 }
 
 void TestChatState::sendFailuresSetTheError()

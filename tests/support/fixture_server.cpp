@@ -72,7 +72,9 @@ void FixtureServer::serve(QTcpSocket *socket)
     socket->setProperty("buffer", QByteArray());
     m_requests.append(request);
     socket->setProperty("target", request.target);
-    if (m_held)
+    if (m_dropping)
+        socket->abort();
+    else if (m_held)
         m_waiting.append(socket);
     else
         answer(socket);
@@ -85,6 +87,17 @@ void FixtureServer::release()
     for (const QPointer<QTcpSocket> &socket : waiting) {
         if (socket)
             answer(socket);
+    }
+}
+
+void FixtureServer::dropAnswers()
+{
+    m_held = false;
+    m_dropping = true;
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const QPointer<QTcpSocket> &socket : waiting) {
+        if (socket)
+            socket->abort();
     }
 }
 

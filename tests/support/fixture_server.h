@@ -54,6 +54,9 @@ public:
     // While held, requests are recorded but not answered; release answers them in arrival order.
     void hold() { m_held = true; }
     void release();
+    // From now on every request arrives and its connection is cut without an answer, the held
+    // ones first: answers lost on the way back.
+    void dropAnswers();
     qsizetype waiting() const { return m_waiting.size(); }
 
 private:
@@ -65,6 +68,7 @@ private:
     std::map<QByteArray, std::deque<Answer>> m_answersByTarget;
     QList<Request> m_requests;
     bool m_held = false;
+    bool m_dropping = false;
     QList<QPointer<QTcpSocket>> m_waiting;
 };
 

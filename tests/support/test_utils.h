@@ -12,6 +12,8 @@
 namespace mivo::test {
 
 // Spins the event loop until `done` holds or the deadline passes; no bare sleeps in tests.
+// Objects given to deleteLater go as they would in the application's own loop: a view's
+// discarded delegates must not linger where a test looks for items.
 inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -19,6 +21,7 @@ inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qSleep(1);
     }
     return true;

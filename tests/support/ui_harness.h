@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 namespace mivo::test {
 
@@ -50,11 +51,15 @@ public:
     }
 
     // The navigation stack ignores input while it animates from one screen to the next.
+    // Pages have stopped moving and every layout has placed its items: an item that has just
+    // appeared sits at the origin until its layout's next polish.
     void waitUntilSettled() const
     {
         QObject *navigation = m_window ? m_window->findChild<QObject *>(QStringLiteral("navigation")) : nullptr;
         if (navigation)
             waitFor([&] { return !navigation->property("busy").toBool(); });
+        if (m_window)
+            QQuickTest::qWaitForPolish(m_window);
     }
 
     void click(QQuickItem *item, QPointF at = {-1, -1}) const

@@ -109,6 +109,7 @@ void ChatViewModel::setSession(Session *session)
         connect(session, &Session::connected, this, &ChatViewModel::acknowledgeNewest);
     }
     Q_EMIT sessionChanged();
+    refreshUnsent();
     Q_EMIT redrawn();
 }
 
@@ -153,6 +154,7 @@ void ChatViewModel::onStoreChanged()
     // and the read receipts is looked at again on every redraw.
     if (m_messages)
         m_messages->refreshViewerRoles();
+    refreshUnsent();
     Q_EMIT redrawn();
     if (m_opened)
         m_receiptTimer.start();
@@ -201,12 +203,21 @@ bool ChatViewModel::isSending() const
     return m_session && m_session->chat().isSending();
 }
 
+void ChatViewModel::refreshUnsent()
+{
+    QList<UnsentMessage> now;
+    if (m_session)
+        now = m_session->chat().unsent();
+    if (now == m_unsentShown)
+        return;
+    m_unsentShown = std::move(now);
+    Q_EMIT unsentChanged();
+}
+
 QVariantList ChatViewModel::unsent() const
 {
     QVariantList list;
-    if (!m_session)
-        return list;
-    for (const UnsentMessage &waiting : m_session->chat().unsent())
+    for (const UnsentMessage &waiting : m_unsentShown)
         list.append(QVariantMap{{QStringLiteral("localId"), waiting.localId},
                                 {QStringLiteral("content"), waiting.content}});
     return list;

@@ -39,7 +39,7 @@ class ChatViewModel : public QObject
     Q_PROPERTY(bool showsLoadFailure READ showsLoadFailure NOTIFY redrawn)
     Q_PROPERTY(bool isSending READ isSending NOTIFY redrawn)
     // Texts that could not be sent: a few maps with "localId" and "content", oldest first.
-    Q_PROPERTY(QVariantList unsent READ unsent NOTIFY redrawn)
+    Q_PROPERTY(QVariantList unsent READ unsent NOTIFY unsentChanged)
     // A message to show once the chat is open (from a search); set before it opens.
     Q_PROPERTY(QString focusMessageId READ focusMessageId WRITE setFocusMessageId NOTIFY
                    focusMessageIdChanged)
@@ -109,6 +109,9 @@ Q_SIGNALS:
     void conversationIdChanged();
     // One of the stores the screen shows announced a change.
     void redrawn();
+    // Only when the waiting texts themselves change: their rows hold buttons that a redraw
+    // must not rebuild under the user's pointer.
+    void unsentChanged();
     void noticeRequested(const QString &text, int durationMs);
     // A text could not be sent; the composer may take it back.
     void textSendFailed(const QString &text);
@@ -124,6 +127,7 @@ Q_SIGNALS:
 private:
     void onStoreChanged();
     bool isOpen() const { return m_opened && !m_closed && m_session; }
+    void refreshUnsent();
     ConversationPtr conversation() const;
     QString myId() const;
     QCoro::Task<> send(QString text);
@@ -145,6 +149,7 @@ private:
     QTimer m_receiptTimer;
     bool m_opened = false;
     bool m_closed = false;
+    QList<UnsentMessage> m_unsentShown;
     quint64 m_openGeneration = 0;
     std::optional<QString> m_acknowledged;
     QString m_focusMessageId;
