@@ -14,6 +14,8 @@ Item {
     required property string content
     required property string contentType
     required property string mediaName
+    required property string mediaUrl
+    required property string mediaMime
     required property double createdAt
     required property bool isEdited
     required property bool isMe

@@ -16,6 +16,11 @@ ChatState::ChatState(ApiClient &api, QObject *parent) : QObject(parent), m_api(a
 
 ChatState::~ChatState() = default;
 
+QString ChatState::serverBaseUrl() const
+{
+    return m_api.baseUrl();
+}
+
 bool ChatState::isCurrent(const QString &conversationId, quint64 generation) const
 {
     return generation == m_openGeneration && m_currentConversationId == conversationId;

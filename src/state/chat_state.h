@@ -58,6 +58,8 @@ public:
     QString errorText() const { return m_error.value_or(QString()); }
     void clearError() { m_error.reset(); }
     MessageListModel &model() { return m_messages; }
+    // Where relative media addresses of messages are resolved.
+    QString serverBaseUrl() const;
     const MessageListModel &messages() const { return m_messages; }
 
     // Where messages are kept between runs (none: nowhere). With one, a chat opens on its kept

@@ -62,6 +62,10 @@ QVariant ChatMessageModel::data(const QModelIndex &index, int role) const
         return message.contentType;
     case MediaNameRole:
         return message.mediaName.value_or(QString());
+    case MediaUrlRole:
+        return message.fullMediaUrl(m_chat.serverBaseUrl()).value_or(QString());
+    case MediaMimeRole:
+        return message.mediaMime.value_or(QString());
     case CreatedAtRole:
         return message.createdAt;
     case IsEditedRole:
@@ -86,6 +90,8 @@ QHash<int, QByteArray> ChatMessageModel::roleNames() const
             {ContentRole, "content"},
             {ContentTypeRole, "contentType"},
             {MediaNameRole, "mediaName"},
+            {MediaUrlRole, "mediaUrl"},
+            {MediaMimeRole, "mediaMime"},
             {CreatedAtRole, "createdAt"},
             {IsEditedRole, "isEdited"},
             {IsMeRole, "isMe"},

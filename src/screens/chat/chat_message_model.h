@@ -29,6 +29,9 @@ public:
         ContentRole,
         ContentTypeRole,
         MediaNameRole,
+        // The media's absolute address ("" without media) and its MIME type ("" when absent).
+        MediaUrlRole,
+        MediaMimeRole,
         CreatedAtRole,
         IsEditedRole,
         IsMeRole,
