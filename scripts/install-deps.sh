@@ -9,7 +9,7 @@ run_pkgs=(libqt6sql6-sqlite libsecret-1-0 qml6-module-qtqml qml6-module-qtqml-mo
   qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-dialogs
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad fonts-noto-cjk
-  fonts-material-design-icons-iconfont fonts-noto-color-emoji)
+  fonts-noto-color-emoji)
 test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring pulseaudio qml6-module-qttest imagemagick)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")

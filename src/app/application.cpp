@@ -1,7 +1,9 @@
 #include "application.h"
 
+#include "client_log.h"
 #include "mivo_app.h"
 
+#include <QFontDatabase>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -13,6 +15,9 @@ Application::Application(Platform &platform, AppSettings settings)
     // The style can be chosen once per process, before the first control is loaded.
     static const bool styled = [] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        // Icons are drawn from this font by name; without it they show as their names.
+        if (QFontDatabase::addApplicationFont(QStringLiteral(":/Mivo/components/fonts/MaterialIcons-Regular.ttf")) < 0)
+            qCWarning(lcClient) << "the icon font could not be loaded";
         return true;
     }();
     Q_UNUSED(styled);

@@ -23,10 +23,14 @@ Item {
     required property bool canCopy
     required property bool canEdit
     property bool isGroup
+    // For the views that reach the server or the system (opening a file).
+    property var session
 
     signal copyRequested()
     signal editRequested()
     signal deleteRequested()
+    signal imageOpened(string url)
+    signal noticeRequested(string text)
 
     readonly property real horizontalPadding: 12
     readonly property real maxBubbleWidth: Window.width * vm.maxWidthShare
@@ -99,10 +103,9 @@ Item {
 
             Item {
                 id: body
-                implicitWidth: textContent.visible ? naturalText.implicitWidth
-                                                   : placeholder.implicitWidth
+                implicitWidth: textContent.visible ? naturalText.implicitWidth : media.implicitWidth
                 width: column.width
-                height: textContent.visible ? textContent.height : placeholder.height
+                height: textContent.visible ? textContent.height : media.implicitHeight
 
                 // The text's width unwrapped (its longest line), which the bubble shrinks to.
                 Text {
@@ -126,25 +129,11 @@ Item {
                     font.pixelSize: 15
                 }
 
-                Row {
-                    id: placeholder
-                    objectName: "mediaPlaceholder"
-                    visible: !textContent.visible
-                    spacing: 6
-                    Icon {
-                        name: vm.contentKind === "image" ? "image"
-                              : vm.contentKind === "audio" ? "mic" : "insert_drive_file"
-                        size: 22
-                        color: vm.textColor
-                    }
-                    Label {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: bubble.mediaName
-                        color: vm.textColor
-                        font.pixelSize: 14
-                        elide: Text.ElideMiddle
-                        width: Math.min(implicitWidth, column.width - 28)
-                    }
+                Loader {
+                    id: media
+                    active: !textContent.visible
+                    sourceComponent: vm.contentKind === "image" ? imageView
+                                     : vm.contentKind === "file" ? fileView : placeholder
                 }
             }
 
@@ -184,6 +173,51 @@ Item {
         TapHandler {
             acceptedButtons: Qt.RightButton
             onTapped: bubble.openMenu(card.mapToItem(bubble, point.position))
+        }
+    }
+
+    Component {
+        id: imageView
+        ImageContent {
+            mediaUrl: bubble.mediaUrl
+            backdrop: vm.background
+            textColor: vm.textColor
+            onOpened: url => bubble.imageOpened(url)
+        }
+    }
+
+    Component {
+        id: fileView
+        FileContent {
+            mediaUrl: bubble.mediaUrl
+            mediaName: bubble.mediaName
+            mediaMime: bubble.mediaMime
+            session: bubble.session
+            textColor: vm.textColor
+            maxWidth: bubble.maxBubbleWidth - 2 * bubble.horizontalPadding
+            onOpenFailed: reason => bubble.noticeRequested(reason)
+        }
+    }
+
+    // Voice notes until they have their player.
+    Component {
+        id: placeholder
+        Row {
+            objectName: "mediaPlaceholder"
+            spacing: 6
+            Icon {
+                name: "mic"
+                size: 22
+                color: vm.textColor
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: bubble.mediaName
+                color: vm.textColor
+                font.pixelSize: 14
+                elide: Text.ElideMiddle
+                width: Math.min(implicitWidth, bubble.maxBubbleWidth - 2 * bubble.horizontalPadding - 28)
+            }
         }
     }
 

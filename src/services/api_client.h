@@ -81,6 +81,12 @@ public:
     QCoro::Task<UploadResult> uploadFileFromPath(QString filePath, QString fileName,
                                                  QString mimeType);
 
+    // Fetches an address (no token is sent with it: media addresses may point anywhere) into
+    // `path`, which appears only once the whole file has arrived. Throws TransportError when
+    // the transfer fails, answers other than 200, or grows past `maxBytes`.
+    static constexpr qint64 DefaultDownloadLimit = 100 * 1024 * 1024;
+    QCoro::Task<> downloadToFile(QUrl url, QString path, qint64 maxBytes = DefaultDownloadLimit);
+
     // Bots of the signed-in user; the answers stay raw objects for Bot::fromJson.
     QCoro::Task<QList<QJsonObject>> getMyBots();
     QCoro::Task<QJsonObject> getBot(QString botId);

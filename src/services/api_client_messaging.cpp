@@ -5,7 +5,10 @@
 #include "json_read.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -160,6 +163,41 @@ QCoro::Task<UploadResult> ApiClient::upload(QNetworkRequest request,
     if (!stored.value(u"size").isDouble())
         throw DecodeError(QStringLiteral("\"size\" is not a number"));
     co_return result;
+}
+
+
+QCoro::Task<> ApiClient::downloadToFile(QUrl url, QString path, qint64 maxBytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw TransportError(file.errorString());
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    PendingReply reply(m_network.get(oneShot(std::move(request))));
+    bool tooLarge = false;
+    QNetworkReply *const pending = reply.get();
+    const QMetaObject::Connection writing = connect(pending, &QNetworkReply::readyRead, this,
+                                                    [&file, &tooLarge, pending, maxBytes] {
+        if (file.size() + pending->bytesAvailable() > maxBytes) {
+            tooLarge = true;
+            pending->abort();
+            return;
+        }
+        file.write(pending->readAll());
+    });
+    co_await pending;
+    disconnect(writing);
+
+    if (tooLarge)
+        throw TransportError(QStringLiteral("The file is too large"));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() != QNetworkReply::NoError || status.toInt() != 200)
+        throw TransportError(reply->errorString());
+    file.write(reply->readAll());
+    if (!file.commit())
+        throw TransportError(file.errorString());
 }
 
 } // namespace mivo

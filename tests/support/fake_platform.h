@@ -32,12 +32,25 @@ public:
     }
 };
 
+// Remembers every address handed to the system instead of opening it.
+class RecordingUrlOpener final : public UrlOpener
+{
+public:
+    QList<QUrl> opened;
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+};
+
 // A platform whose facilities the test can reach and inspect.
 struct FakePlatform
 {
     Platform platform;
     MemoryPreferenceStore *preferences;
     MemorySecureStore *secureStore;
+    RecordingUrlOpener *urlOpener;
 
     FakePlatform()
     {
@@ -47,6 +60,9 @@ struct FakePlatform
         secureStore = secure.get();
         platform.setPreferences(std::move(prefs));
         platform.setSecureStore(std::move(secure));
+        auto opener = std::make_unique<RecordingUrlOpener>();
+        urlOpener = opener.get();
+        platform.setUrlOpener(std::move(opener));
     }
 };
 

@@ -102,12 +102,19 @@ Page {
         delegate: MessageBubble {
             width: ListView.view.width
             isGroup: vm.isGroup
+            session: vm.session
+            onImageOpened: url => imageViewer.show(url)
+            onNoticeRequested: text => vm.showNotice(text)
             onCopyRequested: vm.copyMessage(content)
             onEditRequested: vm.beginEdit(messageId, content)
             onDeleteRequested: vm.beginDelete(messageId)
         }
 
         onContentYChanged: vm.listScrolled(contentY - originY + topMargin)
+    }
+
+    ImageViewer {
+        id: imageViewer
     }
 
     Shortcut {

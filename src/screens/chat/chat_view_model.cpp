@@ -5,6 +5,7 @@
 #include "client_log.h"
 #include "conversation_state.h"
 #include "failure_text.h"
+#include "media_files.h"
 #include "platform.h"
 #include "presence_state.h"
 
@@ -331,6 +332,20 @@ bool ChatViewModel::showSendFailure()
     chat.clearError();
     Q_EMIT noticeRequested(failure, noticeDurationMs);
     return true;
+}
+
+void ChatViewModel::openLink(const QString &target)
+{
+    if (!m_session)
+        return;
+    if (const std::optional<QUrl> url = MediaFiles::linkToOpen(target))
+        m_session->platform().urlOpener().open(*url);
+}
+
+void ChatViewModel::showNotice(const QString &text)
+{
+    if (!text.isEmpty())
+        Q_EMIT noticeRequested(text, noticeDurationMs);
 }
 
 void ChatViewModel::copyMessage(const QString &content)

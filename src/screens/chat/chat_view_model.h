@@ -93,6 +93,11 @@ public:
     Q_INVOKABLE void listScrolled(qreal distanceToOldestEnd);
 
     Q_INVOKABLE void copyMessage(const QString &content);
+    // A link in a message was clicked: web and e-mail addresses go to the system, anything
+    // else does nothing.
+    Q_INVOKABLE void openLink(const QString &target);
+    // A view of the list has something to tell the user.
+    Q_INVOKABLE void showNotice(const QString &text);
     Q_INVOKABLE void beginEdit(const QString &messageId, const QString &content);
     Q_INVOKABLE void saveEdit(const QString &text);
     Q_INVOKABLE void cancelEdit();
