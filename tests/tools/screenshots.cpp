@@ -2,12 +2,15 @@
 // shadows and backgrounds are drawn:  xvfb-run -a mivo-screenshots OUTDIR
 #include "demo_accounts.h"
 #include "fixture_server.h"
+#include "participant.h"
 #include "server_process.h"
 #include "storage.h"
 #include "ui_harness.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -21,6 +24,50 @@ void save(UiHarness &ui, const QString &dir, const QString &name)
     const QString path = QDir(dir).filePath(name + u".png");
     image.save(path);
     qInfo("%s", qPrintable(path));
+}
+
+// The demo chat with Bob, whose history holds Markdown, then a picture and a file from Bob,
+// then the picture in the full-window viewer.
+void chatMedia(UiHarness &ui, ServerProcess &server, const QString &dir, const QString &language)
+{
+    ui.root().locale().setLocale(language);
+    ui.root().session()->openChat(Demo::AliceBobChat);
+    ui.waitForItem(u"chatScreen"_qs);
+    waitFor([&] { return !ui.root().chat().isLoading(); });
+    save(ui, dir, u"chat-markdown-" + language);
+
+    Participant bob(server, Demo::BobPhone);
+    QTemporaryDir files;
+    QImage photo(1600, 1000, QImage::Format_RGB32);
+    photo.fill(QColor(0x4D, 0x90, 0xC8));
+    for (int y = 600; y < 1000; ++y)
+        for (int x = 0; x < 1600; ++x)
+            photo.setPixelColor(x, y, QColor(0x3C, 0x8D, 0x4F));
+    photo.save(files.filePath(u"lake.jpg"_qs));
+    const UploadResult picture = run(bob.api.uploadFileFromPath(files.filePath(u"lake.jpg"_qs),
+                                                                u"lake.jpg"_qs, u"image/jpeg"_qs));
+    ApiClient::MediaAttachment pictureMedia{picture.url, picture.name, picture.mime};
+    const Message sentPicture =
+        run(bob.api.sendMessage(Demo::AliceBobChat, QString(), u"image"_qs, pictureMedia));
+    QFile report(files.filePath(u"trip-budget.xlsx"_qs));
+    report.open(QIODevice::WriteOnly);
+    report.write("budget");
+    report.close();
+    const UploadResult file = run(bob.api.uploadFileFromPath(
+        report.fileName(), u"trip-budget.xlsx"_qs,
+        u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_qs));
+    ApiClient::MediaAttachment fileMedia{file.url, file.name, file.mime};
+    run(bob.api.sendMessage(Demo::AliceBobChat, QString(), u"file"_qs, fileMedia));
+    waitFor([&] { return ui.find(u"imagePicture"_qs) && ui.find(u"fileContent"_qs); });
+    save(ui, dir, u"chat-image-file-" + language);
+
+    ui.click(ui.find(u"message_" + sentPicture.id)->findChild<QQuickItem *>(u"imagePicture"_qs));
+    waitFor([&] { return ui.find(u"viewerPicture"_qs); });
+    save(ui, dir, u"image-viewer-" + language);
+    QTest::keyClick(ui.window(), Qt::Key_Escape);
+    waitFor([&] { return !ui.find(u"viewerPicture"_qs); });
+    ui.click(ui.find(u"backButton"_qs));
+    waitFor([&] { return !ui.find(u"chatScreen"_qs); });
 }
 
 } // namespace
@@ -63,5 +110,7 @@ int main(int argc, char *argv[])
     save(ui, out, u"contacts-zh"_qs);
     ui.click(ui.find(u"tab_chats"_qs));
     save(ui, out, u"home-zh"_qs);
+    for (const QString language : {u"en"_qs, u"ja"_qs})
+        chatMedia(ui, server, out, language);
     return 0;
 }
