@@ -5,8 +5,8 @@
 //  3. resident memory with 1 000 conversations loaded.
 // Run by bench/chat_window.sh; medians over the repetitions given on the command line.
 #include "api_client.h"
+#include "bench_support.h"
 #include "participant.h"
-#include "storage.h"
 #include "ui_harness.h"
 
 #include <QElapsedTimer>
@@ -19,27 +19,15 @@
 
 using namespace mivo;
 using namespace mivo::test;
+using mivo::bench::rememberAlice;
+using mivo::bench::residentKiB;
 
 namespace {
-
-long residentKiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    return statm.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-void rememberAlice(FakePlatform &platform)
-{
-    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone, true));
 }
 
 // Waits for the next frame the window draws and tells how long that took.

@@ -1,9 +1,9 @@
 // The real window, offscreen, against the development server, signed in as Alice: a chat of
-// 500 photos of 2000 x 1500 pixels, scrolled from the newest to the oldest and back. Reports
+// 500 photos of 2000 x 1500 pixels, scrolled from the newest to the oldest. Reports
 // resident memory before the chat opens, after the first screen and after the whole scroll.
 // Run by bench/picture_scroll.sh.
+#include "bench_support.h"
 #include "participant.h"
-#include "storage.h"
 #include "ui_harness.h"
 
 #include <QFile>
@@ -17,22 +17,10 @@
 
 using namespace mivo;
 using namespace mivo::test;
+using mivo::bench::rememberAlice;
+using mivo::bench::residentKiB;
 
 namespace {
-
-long residentKiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    return statm.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-void rememberAlice(FakePlatform &platform)
-{
-    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone, true));
-}
 
 QString photo(const QTemporaryDir &dir)
 {
