@@ -1,0 +1,65 @@
+#include "markdown_document.h"
+
+#include "markdown_parser.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+
+namespace mivo {
+
+MarkdownDocument::MarkdownDocument(const QString &markdown, bool isMe)
+    : m_style(MarkdownStyle::forSide(isMe))
+{
+    m_document.setDocumentMargin(0);
+    m_document.setUndoRedoEnabled(false);
+    QFont font = m_document.defaultFont();
+    font.setPixelSize(int(MarkdownStyle::textSize));
+    m_document.setDefaultFont(font);
+    QTextOption option = m_document.defaultTextOption();
+    // A word longer than the bubble is broken rather than let out of it.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_document.setDefaultTextOption(option);
+    m_document.documentLayout()->registerHandler(MarkdownCheckbox::objectType, &m_checkbox);
+
+    const markdown::NodePtr root = markdown::parse(markdown);
+    MarkdownBuilder builder(m_document, m_style);
+    builder.build(root.get());
+    m_anchors = builder.anchors();
+}
+
+void MarkdownDocument::layout(qreal width)
+{
+    m_document.setTextWidth(width);
+    m_decorations = placeDecorations(m_document, m_anchors, m_style);
+    m_neededWidth = contentWidth(m_document, m_decorations);
+}
+
+QSizeF MarkdownDocument::size() const
+{
+    return m_document.size();
+}
+
+QString MarkdownDocument::linkAt(QPointF point) const
+{
+    return m_document.documentLayout()->anchorAt(point);
+}
+
+void MarkdownDocument::paint(QPainter &painter) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const MarkdownDecoration &decoration : m_decorations) {
+        painter.setBrush(decoration.color);
+        if (decoration.radius > 0)
+            painter.drawRoundedRect(decoration.rect, decoration.radius, decoration.radius);
+        else
+            painter.drawRect(decoration.rect);
+    }
+    painter.restore();
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, m_style.primary);
+    m_document.documentLayout()->draw(&painter, context);
+}
+
+} // namespace mivo

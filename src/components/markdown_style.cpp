@@ -1,0 +1,102 @@
+#include "markdown_style.h"
+
+#include <QFont>
+
+#include <array>
+
+namespace mivo {
+
+namespace {
+
+QTextCharFormat sized(const QColor &color, qreal pixelSize)
+{
+    QTextCharFormat format;
+    format.setForeground(color);
+    format.setProperty(QTextFormat::FontPixelSize, pixelSize);
+    return format;
+}
+
+struct HeadingLook
+{
+    qreal size;
+    int weight;
+};
+
+constexpr std::array<HeadingLook, 6> headingLooks{{{22, QFont::Bold},
+                                                   {20, QFont::Bold},
+                                                   {18, QFont::DemiBold},
+                                                   {16, QFont::DemiBold},
+                                                   {15, QFont::DemiBold},
+                                                   {14, QFont::DemiBold}}};
+
+} // namespace
+
+MarkdownStyle MarkdownStyle::forSide(bool isMe)
+{
+    if (isMe) {
+        return {QColor(Qt::white),         QColor(255, 255, 255, 179), QColor(0xBB, 0xDE, 0xFB),
+                QColor(0x15, 0x65, 0xC0), QColor(0x15, 0x65, 0xC0),   QColor(255, 255, 255, 138)};
+    }
+    return {QColor(0, 0, 0, 222),     QColor(0, 0, 0, 138),     QColor(0x1A, 0x73, 0xE8),
+            QColor(0xE8, 0xE8, 0xE8), QColor(0xE0, 0xE0, 0xE0), QColor(0x9E, 0x9E, 0x9E)};
+}
+
+QTextCharFormat MarkdownStyle::text() const
+{
+    return sized(primary, textSize);
+}
+
+QTextCharFormat MarkdownStyle::quoteText() const
+{
+    return sized(secondary, textSize);
+}
+
+QTextCharFormat MarkdownStyle::footnoteText() const
+{
+    return sized(secondary, footnoteSize);
+}
+
+QTextCharFormat MarkdownStyle::heading(int level) const
+{
+    const HeadingLook look = headingLooks.at(size_t(qBound(1, level, 6) - 1));
+    QTextCharFormat format = sized(primary, look.size);
+    format.setFontWeight(look.weight);
+    return format;
+}
+
+QTextCharFormat MarkdownStyle::codeText() const
+{
+    QTextCharFormat format = sized(primary, codeSize);
+    format.setFontFamilies(QStringList{QStringLiteral("monospace")});
+    format.setFontStyleHint(QFont::Monospace);
+    format.setFontFixedPitch(true);
+    return format;
+}
+
+QTextCharFormat MarkdownStyle::inlineCode() const
+{
+    QTextCharFormat format = codeText();
+    format.setBackground(inlineCodeBackground);
+    return format;
+}
+
+QTextCharFormat MarkdownStyle::linkTo(const QString &href) const
+{
+    QTextCharFormat format;
+    format.setForeground(link);
+    format.setFontUnderline(true);
+    format.setUnderlineColor(link);
+    format.setAnchor(true);
+    format.setAnchorHref(href);
+    return format;
+}
+
+QTextCharFormat MarkdownStyle::footnoteReference() const
+{
+    QTextCharFormat format;
+    format.setForeground(link);
+    format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    return format;
+}
+
+} // namespace mivo
