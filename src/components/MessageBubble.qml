@@ -31,6 +31,8 @@ Item {
     signal deleteRequested()
     signal imageOpened(string url)
     signal noticeRequested(string text)
+    // A link in the message's Markdown was clicked; the chat screen decides how to open it.
+    signal linkActivated(string url)
 
     readonly property real horizontalPadding: 12
     readonly property real maxBubbleWidth: Window.width * vm.maxWidthShare
@@ -103,9 +105,13 @@ Item {
 
             Item {
                 id: body
-                implicitWidth: textContent.visible ? naturalText.implicitWidth : media.implicitWidth
+                implicitWidth: textContent.visible ? naturalText.implicitWidth
+                             : markdownContent.visible ? markdownContent.implicitWidth
+                             : media.implicitWidth
                 width: column.width
-                height: textContent.visible ? textContent.height : media.implicitHeight
+                height: textContent.visible ? textContent.height
+                      : markdownContent.visible ? markdownContent.height
+                      : media.implicitHeight
 
                 // The text's width unwrapped (its longest line), which the bubble shrinks to.
                 Text {
@@ -116,11 +122,10 @@ Item {
                     font: textContent.font
                 }
 
-                // Plain text; Markdown is drawn as typed until it has its own view.
                 Text {
                     id: textContent
                     objectName: "messageText"
-                    visible: vm.contentKind === "text" || vm.contentKind === "markdown"
+                    visible: vm.contentKind === "text"
                     width: parent.width
                     text: vm.content
                     textFormat: Text.PlainText
@@ -129,9 +134,20 @@ Item {
                     font.pixelSize: 15
                 }
 
+                MarkdownView {
+                    id: markdownContent
+                    objectName: "messageMarkdown"
+                    visible: vm.contentKind === "markdown"
+                    width: parent.width
+                    content: vm.contentKind === "markdown" ? vm.content : ""
+                    isMe: vm.isMe
+                    maxWidth: bubble.maxBubbleWidth - 2 * bubble.horizontalPadding
+                    onLinkActivated: url => bubble.linkActivated(url)
+                }
+
                 Loader {
                     id: media
-                    active: !textContent.visible
+                    active: !textContent.visible && !markdownContent.visible
                     sourceComponent: vm.contentKind === "image" ? imageView
                                      : vm.contentKind === "file" ? fileView : placeholder
                 }

@@ -6,7 +6,21 @@ target_sources(mivo_app PRIVATE
   components/message_bubble_view_model.h components/message_bubble_view_model.cpp
   components/chat_input_view_model.h components/chat_input_view_model.cpp
   components/file_content_view_model.h components/file_content_view_model.cpp
-  components/image_viewer_view_model.h components/image_viewer_view_model.cpp)
+  components/image_viewer_view_model.h components/image_viewer_view_model.cpp
+  components/markdown_parser.h components/markdown_parser.cpp
+  components/markdown_style.h components/markdown_style.cpp
+  components/markdown_checkbox.h components/markdown_checkbox.cpp
+  components/markdown_builder.h components/markdown_builder.cpp
+  components/markdown_lists.cpp components/markdown_tables.cpp
+  components/markdown_decorations.h components/markdown_decorations.cpp
+  components/markdown_document.h components/markdown_document.cpp
+  components/markdown_view.h components/markdown_view.cpp)
+
+# Markdown in messages is parsed by cmark-gfm, which ships no CMake package; its .pc file
+# links the GitHub extensions too.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CMARKGFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+target_link_libraries(mivo_app PRIVATE PkgConfig::CMARKGFM)
 qt_target_qml_sources(mivo_app QML_FILES
   screens/chat/ChatScreen.qml
   components/MessageBubble.qml

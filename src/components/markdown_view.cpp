@@ -1,0 +1,144 @@
+#include "markdown_view.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+
+#include <cmath>
+
+namespace mivo {
+
+MarkdownView::MarkdownView(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptHoverEvents(true);
+}
+
+MarkdownView::~MarkdownView() = default;
+
+void MarkdownView::setContent(const QString &content)
+{
+    if (content == m_content)
+        return;
+    m_content = content;
+    rebuild();
+    Q_EMIT contentChanged();
+}
+
+void MarkdownView::setIsMe(bool isMe)
+{
+    if (isMe == m_isMe)
+        return;
+    m_isMe = isMe;
+    rebuild();
+    Q_EMIT isMeChanged();
+}
+
+void MarkdownView::setMaxWidth(qreal maxWidth)
+{
+    if (qFuzzyCompare(maxWidth, m_maxWidth))
+        return;
+    m_maxWidth = maxWidth;
+    relayout();
+    Q_EMIT maxWidthChanged();
+}
+
+// A delegate sets its properties one after another while it is created; the document is built
+// once they are all there.
+void MarkdownView::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    rebuild();
+}
+
+void MarkdownView::rebuild()
+{
+    if (!isComponentComplete())
+        return;
+    m_document.reset();
+    if (!m_content.isEmpty())
+        m_document = std::make_unique<MarkdownDocument>(m_content, m_isMe);
+    relayout();
+}
+
+// Laid out once at maxWidth to learn the width the content needs, then at the width the item
+// is given, which is what is painted and hit-tested.
+void MarkdownView::relayout()
+{
+    if (!isComponentComplete())
+        return;
+    m_laidOutWidth = -1;
+    if (!m_document) {
+        setImplicitSize(0, 0);
+        update();
+        return;
+    }
+    const qreal limit = m_maxWidth > 0 ? m_maxWidth : 1e6;
+    m_document->layout(limit);
+    setImplicitWidth(std::ceil(std::min(m_document->neededWidth(), limit)));
+    const qreal target = width() > 0 ? std::min(width(), limit) : implicitWidth();
+    if (target != limit)
+        m_document->layout(target);
+    m_laidOutWidth = target;
+    setImplicitHeight(std::ceil(m_document->size().height()));
+    update();
+}
+
+void MarkdownView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (!m_document || newGeometry.width() <= 0 || newGeometry.width() == m_laidOutWidth)
+        return;
+    const qreal limit = m_maxWidth > 0 ? m_maxWidth : 1e6;
+    m_laidOutWidth = std::min(newGeometry.width(), limit);
+    m_document->layout(m_laidOutWidth);
+    setImplicitHeight(std::ceil(m_document->size().height()));
+    update();
+}
+
+void MarkdownView::paint(QPainter *painter)
+{
+    if (m_document)
+        m_document->paint(*painter);
+}
+
+QString MarkdownView::linkAt(QPointF point) const
+{
+    return m_document ? m_document->linkAt(point) : QString();
+}
+
+void MarkdownView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedLink = linkAt(event->position());
+    if (m_pressedLink.isEmpty())
+        event->ignore();
+}
+
+void MarkdownView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString link = std::exchange(m_pressedLink, QString());
+    if (!link.isEmpty() && linkAt(event->position()) == link)
+        Q_EMIT linkActivated(link);
+}
+
+void MarkdownView::mouseUngrabEvent()
+{
+    m_pressedLink.clear();
+}
+
+void MarkdownView::hoverMoveEvent(QHoverEvent *event)
+{
+    if (linkAt(event->position()).isEmpty())
+        unsetCursor();
+    else
+        setCursor(Qt::PointingHandCursor);
+    event->ignore();
+}
+
+void MarkdownView::hoverLeaveEvent(QHoverEvent *event)
+{
+    unsetCursor();
+    event->ignore();
+}
+
+} // namespace mivo

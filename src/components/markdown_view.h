@@ -1,0 +1,68 @@
+#pragma once
+
+#include "markdown_document.h"
+
+#include <QQuickPaintedItem>
+
+#include <memory>
+
+namespace mivo {
+
+// A message's Markdown drawn as formatted text. It sizes itself to its content: implicitWidth
+// is the width the content needs, up to maxWidth, and implicitHeight the height laid out at
+// the item's width. The document is built when the text or the side changes and laid out when
+// a width changes, never while painting, since every chat row has one.
+// Only presses on a link are taken; any other press goes on to the bubble (menu, long press).
+class MarkdownView : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
+    Q_PROPERTY(bool isMe READ isMe WRITE setIsMe NOTIFY isMeChanged)
+    Q_PROPERTY(qreal maxWidth READ maxWidth WRITE setMaxWidth NOTIFY maxWidthChanged)
+
+public:
+    explicit MarkdownView(QQuickItem *parent = nullptr);
+    ~MarkdownView() override;
+
+    const QString &content() const { return m_content; }
+    bool isMe() const { return m_isMe; }
+    qreal maxWidth() const { return m_maxWidth; }
+    void setContent(const QString &content);
+    void setIsMe(bool isMe);
+    void setMaxWidth(qreal maxWidth);
+
+    // The laid-out document, for tests; null while there is no content.
+    const MarkdownDocument *document() const { return m_document.get(); }
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void contentChanged();
+    void isMeChanged();
+    void maxWidthChanged();
+    void linkActivated(const QString &url);
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseUngrabEvent() override;
+    void hoverMoveEvent(QHoverEvent *event) override;
+    void hoverLeaveEvent(QHoverEvent *event) override;
+
+private:
+    void rebuild();
+    void relayout();
+    QString linkAt(QPointF point) const;
+
+    QString m_content;
+    bool m_isMe = false;
+    qreal m_maxWidth = 0;
+    std::unique_ptr<MarkdownDocument> m_document;
+    qreal m_laidOutWidth = -1;
+    QString m_pressedLink;
+};
+
+} // namespace mivo
