@@ -278,7 +278,16 @@ void MarkdownBuilder::addInlineText(const QString &text, const QTextCharFormat &
 
 void MarkdownBuilder::startBlock(QTextBlockFormat format, const QTextCharFormat &text)
 {
-    format.setTopMargin(m_spacing);
+    if (m_frameBefore) {
+        // The layout ignores the top margin of a block that follows a frame; the frame's
+        // bottom margin is kept.
+        QTextFrameFormat frameFormat = m_frameBefore->frameFormat();
+        frameFormat.setBottomMargin(frameFormat.bottomMargin() + m_spacing);
+        m_frameBefore->setFrameFormat(frameFormat);
+        m_frameBefore = nullptr;
+    } else {
+        format.setTopMargin(m_spacing);
+    }
     m_spacing = 0;
     const bool marked = m_marker.has_value();
     if (marked) {
@@ -358,6 +367,7 @@ QTextFrame *MarkdownBuilder::openFrame(const QTextFrameFormat &format)
         m_cursor.setBlockFormat(separatorFormat());
     QTextFrame *frame = m_cursor.insertFrame(format);
     m_blockFresh = true;
+    m_frameBefore = nullptr;
     return frame;
 }
 
@@ -367,6 +377,7 @@ void MarkdownBuilder::leaveFrame(QTextFrame *frame)
         markSeparator();
     m_cursor.setPosition(frame->lastPosition() + 1);
     markSeparator();
+    m_frameBefore = frame;
 }
 
 void MarkdownBuilder::enterQuote()
@@ -413,6 +424,9 @@ void MarkdownBuilder::addRule()
     format.setLeftMargin(m_scopes.back().indent);
     format.setLineHeight(MarkdownStyle::ruleThickness, QTextBlockFormat::FixedHeight);
     startBlock(format, m_scopes.back().text);
+    // The layout hides an empty block next to a table inside the table's border; an invisible
+    // character keeps the rule in the flow.
+    m_cursor.insertText(QString(QChar(0x200B)), m_scopes.back().text);
     m_anchors.push_back({DecorationAnchor::Kind::Rule, nullptr, m_cursor.block()});
     blockDone();
 }

@@ -91,6 +91,8 @@ private:
     std::vector<Scope> m_scopes;
     std::vector<QTextCharFormat> m_inline;
     std::optional<Marker> m_marker;
+    // The frame the cursor has just left, while nothing has followed it yet.
+    QTextFrame *m_frameBefore = nullptr;
     std::vector<DecorationAnchor> m_anchors;
     // The table being filled.
     QTextTable *m_table = nullptr;

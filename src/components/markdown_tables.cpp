@@ -31,6 +31,7 @@ bool MarkdownBuilder::enterTable(cmark_node *node)
     if (m_blockFresh)
         markSeparator();
     m_table = m_cursor.insertTable(rows, columns, format);
+    m_frameBefore = nullptr;
     m_row = -1;
     m_anchors.push_back({DecorationAnchor::Kind::Table, m_table, {}});
     return true;

@@ -83,7 +83,8 @@ struct Rendered
     {
         QStringList texts;
         for (QTextBlock block = document().begin(); block.isValid(); block = block.next()) {
-            if (!block.text().isEmpty())
+            // A rule's block holds one zero-width space.
+            if (!block.text().isEmpty() && block.text() != u"\u200B")
                 texts << block.text();
         }
         return texts;
@@ -162,6 +163,7 @@ private Q_SLOTS:
     void codeBlockSitsInARoundedPaddedBox();
     void quoteHasABarAndIndentedSecondaryText_data();
     void quoteHasABarAndIndentedSecondaryText();
+    void ruleIsAThinLine_data();
     void ruleIsAThinLine();
     void footnotesAreNumberedAndListedAtTheEnd();
     void imageShowsItsAltTextOnly();
@@ -503,7 +505,8 @@ void TestMarkdown::codeBlockSitsInARoundedPaddedBox()
     QCOMPARE(first.top(), code.rect.top() + 12);
     QVERIFY(qAbs(code.rect.bottom() - 12 - last.bottom()) < 1);
     QVERIFY(r.rectOf(u"before"_qs).bottom() <= code.rect.top());
-    QVERIFY(r.rectOf(u"after"_qs).top() >= code.rect.bottom());
+    // Blocks keep their spacing after a box as before it.
+    QCOMPARE(r.rectOf(u"after"_qs).top(), code.rect.bottom() + 8);
 
     const QTextCharFormat format = r.formatAt(u"let x"_qs);
     QVERIFY(format.fontFamilies().toStringList().contains(u"monospace"_qs));
@@ -539,22 +542,41 @@ void TestMarkdown::quoteHasABarAndIndentedSecondaryText()
     QCOMPARE(quoted.left(), rect.left() + 12);
     QCOMPARE(quoted.top(), rect.top());
     QCOMPARE(rect.bottom(), r.rectOf(u"and a list"_qs).bottom());
-    QVERIFY(r.rectOf(u"after"_qs).top() >= rect.bottom() + 4);
+    QCOMPARE(r.rectOf(u"after"_qs).top(), rect.bottom() + 4 + 8);
     QCOMPARE(r.rectOf(u"after"_qs).left(), 0.0);
     QCOMPARE(r.formatAt(u"and a list"_qs).foreground().color(),
              isMe ? ownSecondary : othersSecondary);
 }
 
+void TestMarkdown::ruleIsAThinLine_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("above");
+
+    QTest::newRow("between paragraphs") << "above\n\n---\n\nbelow" << "above";
+    // The layout tucks empty blocks next to a table away inside it.
+    QTest::newRow("after a table") << "| a |\n|---|\n| above |\n\n---\n\nbelow" << "above";
+    QTest::newRow("after a code block") << "```\nabove\n```\n---\nbelow" << "above";
+}
+
 void TestMarkdown::ruleIsAThinLine()
 {
-    const Rendered r(u"above\n\n---\n\nbelow"_qs, true);
+    QFETCH(QString, markdown);
+    QFETCH(QString, above);
+
+    const Rendered r(markdown, true);
     const QList<MarkdownDecoration> rules = r.decorations(Kind::Rule);
     QCOMPARE(rules.size(), 1);
-    QCOMPARE(rules.first().rect.height(), 1.0);
+    const QRectF rule = rules.first().rect;
+    QCOMPARE(rule.height(), 1.0);
+    QCOMPARE(rule.left(), 0.0);
+    QCOMPARE(rule.width(), 300.0);
     QCOMPARE(rules.first().color, ownSecondary);
-    QVERIFY(rules.first().rect.top() >= r.rectOf(u"above"_qs).bottom());
-    QVERIFY(rules.first().rect.bottom() <= r.rectOf(u"below"_qs).top());
-    QCOMPARE(r.blockTexts(), (QStringList{"above", "below"}));
+    qreal bottom = r.rectOf(above).bottom();
+    for (const MarkdownDecoration &other : r.markdown.decorations())
+        bottom = std::max(bottom, other.kind == Kind::Rule ? 0 : other.rect.bottom());
+    QVERIFY(rule.top() >= bottom + 8);
+    QVERIFY(rule.bottom() + 8 <= r.rectOf(u"below"_qs).top());
 }
 
 void TestMarkdown::footnotesAreNumberedAndListedAtTheEnd()

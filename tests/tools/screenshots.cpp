@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 
 using namespace mivo;
@@ -70,6 +72,58 @@ void chatMedia(UiHarness &ui, ServerProcess &server, const QString &dir, const Q
     waitFor([&] { return !ui.find(u"chatScreen"_qs); });
 }
 
+// Markdown bubbles on both sides, outside the application, so that the look of every kind of
+// block can be checked without a server.
+void saveMarkdownBubbles(const QString &dir)
+{
+    static const char qml[] = R"(
+import QtQuick
+import Mivo
+Rectangle {
+    width: 720; height: 1500; color: "white"
+    readonly property string sample: "### Release notes\n\nThe **new** build is *ready*; ~~old~~ "
+        + "see [the docs](https://example.com) and `make check`.[^1]\n\n"
+        + "> Quoted from the review,\n> over two lines.\n\n"
+        + "- [x] parser\n- [ ] layout\n- plain bullet\n\n"
+        + "1. first\n2. second\n\n"
+        + "```\nint main() {\n    return 0;\n}\n```\n\n"
+        + "| Name | Qty |\n|:--|--:|\n| apple | 3 |\n| kiwi | 12 |\n\n---\n\n"
+        + "[^1]: Footnote text."
+    readonly property string edges: "1. # Heading item\n2. item with a nested list\n"
+        + "   - inner *one*\n     - innermost\n\n> outer quote\n>> inner quote with `code`\n\n"
+        + "averyveryveryverylongwordwithoutanyspacesthatmustbreaksomewhereinsidethebubble\n\n"
+        + "| a | b | c | d | e |\n|---|---|---|---|---|\n| one | two | three | four | five |"
+    Column {
+        Repeater {
+            model: [[false, "sample"], [true, "sample"], [true, "edges"], [false, "edges"]]
+            MessageBubble {
+                required property var modelData
+                width: 720; messageId: "m"; senderName: ""; contentType: "text"; mediaName: ""
+                createdAt: 0; isEdited: false; isMe: modelData[0]; isRead: true; canCopy: true
+                canEdit: false; content: parent.parent[modelData[1]]
+            }
+        }
+    }
+})";
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_qs);
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl(u"markdown.qml"_qs));
+    std::unique_ptr<QObject> root(component.create());
+    if (!root) {
+        qWarning("%s", qPrintable(component.errorString()));
+        return;
+    }
+    QQuickWindow window;
+    window.resize(720, 1500);
+    qobject_cast<QQuickItem *>(root.get())->setParentItem(window.contentItem());
+    window.show();
+    QTest::qWait(400);
+    const QString path = QDir(dir).filePath(u"markdown-bubbles.png"_qs);
+    window.grabWindow().save(path);
+    qInfo("%s", qPrintable(path));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -77,6 +131,9 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const QString out = app.arguments().value(1, QStringLiteral("screenshots"));
     QDir().mkpath(out);
+    saveMarkdownBubbles(out);
+    if (app.arguments().contains(u"--markdown-only"_qs))
+        return 0;
 
     for (const QString language : {u"en"_qs, u"zh"_qs, u"ja"_qs}) {
         UiHarness ui(FixtureServer::closedUrl());
