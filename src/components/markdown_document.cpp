@@ -19,12 +19,14 @@ MarkdownDocument::MarkdownDocument(const QString &markdown, bool isMe)
     // A word longer than the bubble is broken rather than let out of it.
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_document.setDefaultTextOption(option);
-    m_document.documentLayout()->registerHandler(MarkdownCheckbox::objectType, &m_checkbox);
 
     const markdown::NodePtr root = markdown::parse(markdown);
     MarkdownBuilder builder(m_document, m_style);
     builder.build(root.get());
     m_anchors = builder.anchors();
+    // The layout is made only now: one that exists while the document is built lays out again
+    // after every insertion.
+    m_document.documentLayout()->registerHandler(MarkdownCheckbox::objectType, &m_checkbox);
 }
 
 void MarkdownDocument::layout(qreal width)
