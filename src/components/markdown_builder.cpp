@@ -100,6 +100,7 @@ MarkdownBuilder::MarkdownBuilder(QTextDocument &document, const MarkdownStyle &s
     : m_document(document), m_style(style), m_cursor(&document)
 {
     m_scopes.push_back({0, style.text()});
+    m_inline.assign(1, style.text());
     markSeparator();
 }
 

@@ -61,25 +61,41 @@ void MarkdownView::rebuild()
     relayout();
 }
 
+// Without a maxWidth the text is laid out as wide as it likes, within what the text layout's
+// fixed-point numbers hold.
+qreal MarkdownView::widthLimit() const
+{
+    return m_maxWidth > 0 ? m_maxWidth : 100'000;
+}
+
 // Laid out once at maxWidth to learn the width the content needs, then at the width the item
 // is given, which is what is painted and hit-tested.
 void MarkdownView::relayout()
 {
     if (!isComponentComplete())
         return;
-    m_laidOutWidth = -1;
     if (!m_document) {
+        m_laidOutWidth = -1;
         setImplicitSize(0, 0);
         update();
         return;
     }
-    const qreal limit = m_maxWidth > 0 ? m_maxWidth : 1e6;
+    const qreal limit = widthLimit();
     m_document->layout(limit);
+    m_laidOutWidth = limit;
     setImplicitWidth(std::ceil(std::min(m_document->neededWidth(), limit)));
-    const qreal target = width() > 0 ? std::min(width(), limit) : implicitWidth();
-    if (target != limit)
+    layoutAtWidth();
+}
+
+void MarkdownView::layoutAtWidth()
+{
+    if (!m_document)
+        return;
+    const qreal target = std::min(width() > 0 ? width() : implicitWidth(), widthLimit());
+    if (target != m_laidOutWidth) {
         m_document->layout(target);
-    m_laidOutWidth = target;
+        m_laidOutWidth = target;
+    }
     setImplicitHeight(std::ceil(m_document->size().height()));
     update();
 }
@@ -87,13 +103,8 @@ void MarkdownView::relayout()
 void MarkdownView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (!m_document || newGeometry.width() <= 0 || newGeometry.width() == m_laidOutWidth)
-        return;
-    const qreal limit = m_maxWidth > 0 ? m_maxWidth : 1e6;
-    m_laidOutWidth = std::min(newGeometry.width(), limit);
-    m_document->layout(m_laidOutWidth);
-    setImplicitHeight(std::ceil(m_document->size().height()));
-    update();
+    if (newGeometry.width() != oldGeometry.width() && isComponentComplete())
+        layoutAtWidth();
 }
 
 void MarkdownView::paint(QPainter *painter)

@@ -55,6 +55,8 @@ protected:
 private:
     void rebuild();
     void relayout();
+    void layoutAtWidth();
+    qreal widthLimit() const;
     QString linkAt(QPointF point) const;
 
     QString m_content;

@@ -726,6 +726,17 @@ void TestMarkdown::bubbleShowsMarkdownAndForwardsLinks()
     scene.click(markdown, QPointF(line.cursorToX(link.selectionStart()) + 4,
                                   line.y() + line.height() / 2));
     QCOMPARE(root->property("lastUrl").toString(), u"https://example.com"_qs);
+    QVERIFY(!scene.find<QObject>(u"messageMenu"_qs));
+
+    // A long press on the text (not on the link) still opens the message menu.
+    const QTextCursor hi = markdown->document()->textDocument().find(u"Hi"_qs);
+    const QPoint onText = markdown->mapToScene(QPointF(line.cursorToX(hi.selectionStart()) + 4,
+                                                       line.y() + line.height() / 2))
+                              .toPoint();
+    QTest::mousePress(&scene.window, Qt::LeftButton, Qt::NoModifier, onText);
+    QVERIFY(waitFor([&] { return scene.find<QObject>(u"messageMenu"_qs) != nullptr; }, 3000));
+    QTest::mouseRelease(&scene.window, Qt::LeftButton, Qt::NoModifier, onText);
+    QCOMPARE(root->property("lastUrl").toString(), u"https://example.com"_qs);
 }
 
 QTEST_MAIN(TestMarkdown)
