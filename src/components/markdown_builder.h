@@ -12,6 +12,7 @@ struct cmark_node;
 struct cmark_iter;
 class QTextDocument;
 class QTextFrame;
+class QTextTable;
 
 namespace mivo {
 

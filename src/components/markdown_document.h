@@ -7,7 +7,6 @@
 
 #include <QTextDocument>
 
-#include <memory>
 #include <vector>
 
 class QPainter;

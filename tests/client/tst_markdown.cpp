@@ -687,6 +687,9 @@ void TestMarkdown::viewTakesOnlyClicksOnLinks()
     const QTextLine line = block.layout()->lineForTextPosition(link.selectionStart());
     const QPointF onLink(line.cursorToX(link.selectionStart() - block.position()) + 4,
                          line.y() + line.height() / 2);
+    // The pointer turns into a hand over the link only.
+    QTest::mouseMove(&scene.window, view->mapToScene(onLink).toPoint());
+    QCOMPARE(view->cursor().shape(), Qt::PointingHandCursor);
     scene.click(view, onLink);
     QCOMPARE(activated.size(), 1);
     QCOMPARE(activated.first().first().toString(), u"https://example.com/docs"_qs);
@@ -696,6 +699,8 @@ void TestMarkdown::viewTakesOnlyClicksOnLinks()
     const QTextCursor plain = view->document()->textDocument().find(u"today"_qs);
     const QPointF onText(line.cursorToX(plain.selectionStart() - block.position()) + 4,
                          line.y() + line.height() / 2);
+    QTest::mouseMove(&scene.window, view->mapToScene(onText).toPoint());
+    QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
     scene.click(view, onText);
     QCOMPARE(activated.size(), 1);
     QCOMPARE(behind->property("clicks").toInt(), 1);
