@@ -33,6 +33,7 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void pictureIsFittedAndOpensTheViewer();
     void fileIsFetchedAndHandedToTheSystem();
+    void onlyWebLinksInMessagesReachTheSystem();
 
 private:
     QTemporaryDir m_files;
@@ -105,6 +106,30 @@ void TestMediaScreen::fileIsFetchedAndHandedToTheSystem()
     const QFileInfo shownFolder(opened.last().toLocalFile());
     QVERIFY(shownFolder.isDir());
     QVERIFY(QFileInfo::exists(shownFolder.filePath() + u"/setup.sh"));
+}
+
+void TestMediaScreen::onlyWebLinksInMessagesReachTheSystem()
+{
+    ChatSession s;
+    QVERIFY(s.start());
+    const ConversationPtr chat = s.directWithBob();
+    const QStringList targets = {u"javascript:alert(document.cookie)"_qs, u"file:///etc/passwd"_qs,
+                                 u"steam://run/1"_qs, u"https://example.com/ok"_qs};
+    QList<Message> sent;
+    for (const QString &target : targets)
+        sent << s.bob->say(chat->id, u"[open this link please](" + target + u")");
+    QVERIFY(s.open(chat));
+    QList<QUrl> &opened = s.ui.platform().urlOpener->opened;
+
+    // Each message is the link alone, so its first words are where the link would be.
+    for (const Message &message : std::as_const(sent)) {
+        QQuickItem *markdown = nullptr;
+        QVERIFY(waitFor([&] { return (markdown = s.part(message.id, u"messageMarkdown"_qs)); }));
+        s.ui.click(markdown, QPointF(12, markdown->height() / 2));
+    }
+    QVERIFY(waitFor([&] { return !opened.isEmpty(); }));
+    QTest::qWait(200);
+    QCOMPARE(opened, QList<QUrl>{QUrl(u"https://example.com/ok"_qs)});
 }
 
 QTEST_MAIN(TestMediaScreen)

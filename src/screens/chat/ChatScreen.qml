@@ -104,6 +104,7 @@ Page {
             isGroup: vm.isGroup
             session: vm.session
             onImageOpened: url => imageViewer.show(url)
+            onLinkActivated: url => vm.openLink(url)
             onNoticeRequested: text => vm.showNotice(text)
             onCopyRequested: vm.copyMessage(content)
             onEditRequested: vm.beginEdit(messageId, content)
