@@ -1,6 +1,8 @@
 #include "plugin_registrant.h"
 
 #include "keychain_secure_store.h"
+#include "qt_media.h"
+#include "quick_file_picker.h"
 #include "settings_preference_store.h"
 #include "system_services.h"
 
@@ -21,6 +23,14 @@ std::vector<PluginRegistration> nativePlugins()
          [](Platform &platform) { platform.setUrlOpener(std::make_unique<DesktopUrlOpener>()); }},
         {QStringLiteral("clipboard"),
          [](Platform &platform) { platform.setClipboard(std::make_unique<SystemClipboard>()); }},
+        {QStringLiteral("audio recorder"),
+         [](Platform &platform) { platform.setAudioRecorder(createQtAudioRecorder()); }},
+        {QStringLiteral("audio player"),
+         [](Platform &platform) { platform.setAudioPlayers(createQtAudioPlayerFactory()); }},
+        {QStringLiteral("file picker"),
+         [](Platform &platform) { platform.setFilePicker(std::make_unique<QuickFilePicker>()); }},
+        {QStringLiteral("camera"),
+         [](Platform &platform) { platform.setPhotoCamera(createQtPhotoCamera()); }},
     };
 }
 

@@ -12,7 +12,11 @@ Platform::Platform()
     : m_preferences(std::make_unique<MemoryPreferenceStore>()),
       m_secureStore(std::make_unique<UnavailableSecureStore>()),
       m_urlOpener(std::make_unique<UnavailableUrlOpener>()),
-      m_clipboard(std::make_unique<MemoryClipboard>())
+      m_clipboard(std::make_unique<MemoryClipboard>()),
+      m_audioRecorder(std::make_unique<UnavailableAudioRecorder>()),
+      m_audioPlayers(std::make_unique<SilentAudioPlayerFactory>()),
+      m_filePicker(std::make_unique<UnavailableFilePicker>()),
+      m_photoCamera(std::make_unique<UnavailablePhotoCamera>())
 {
 }
 
@@ -40,6 +44,30 @@ void Platform::setClipboard(std::unique_ptr<Clipboard> clipboard)
 {
     if (clipboard)
         m_clipboard = std::move(clipboard);
+}
+
+void Platform::setAudioRecorder(std::unique_ptr<AudioRecorder> recorder)
+{
+    if (recorder)
+        m_audioRecorder = std::move(recorder);
+}
+
+void Platform::setAudioPlayers(std::unique_ptr<AudioPlayerFactory> players)
+{
+    if (players)
+        m_audioPlayers = std::move(players);
+}
+
+void Platform::setFilePicker(std::unique_ptr<FilePicker> picker)
+{
+    if (picker)
+        m_filePicker = std::move(picker);
+}
+
+void Platform::setPhotoCamera(std::unique_ptr<PhotoCamera> camera)
+{
+    if (camera)
+        m_photoCamera = std::move(camera);
 }
 
 int registerPlugins(Platform &platform, std::span<const PluginRegistration> plugins,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "audio_player.h"
+#include "audio_recorder.h"
+#include "file_picker.h"
 #include "preference_store.h"
 #include "secure_store.h"
 #include "system_services.h"
@@ -28,17 +31,29 @@ public:
     void setSecureStore(std::unique_ptr<SecureStore> store);
     void setUrlOpener(std::unique_ptr<UrlOpener> opener);
     void setClipboard(std::unique_ptr<Clipboard> clipboard);
+    void setAudioRecorder(std::unique_ptr<AudioRecorder> recorder);
+    void setAudioPlayers(std::unique_ptr<AudioPlayerFactory> players);
+    void setFilePicker(std::unique_ptr<FilePicker> picker);
+    void setPhotoCamera(std::unique_ptr<PhotoCamera> camera);
 
     PreferenceStore &preferences() const { return *m_preferences; }
     SecureStore &secureStore() const { return *m_secureStore; }
     UrlOpener &urlOpener() const { return *m_urlOpener; }
     Clipboard &clipboard() const { return *m_clipboard; }
+    AudioRecorder &audioRecorder() const { return *m_audioRecorder; }
+    AudioPlayerFactory &audioPlayers() const { return *m_audioPlayers; }
+    FilePicker &filePicker() const { return *m_filePicker; }
+    PhotoCamera &photoCamera() const { return *m_photoCamera; }
 
 private:
     std::unique_ptr<PreferenceStore> m_preferences;
     std::unique_ptr<SecureStore> m_secureStore;
     std::unique_ptr<UrlOpener> m_urlOpener;
     std::unique_ptr<Clipboard> m_clipboard;
+    std::unique_ptr<AudioRecorder> m_audioRecorder;
+    std::unique_ptr<AudioPlayerFactory> m_audioPlayers;
+    std::unique_ptr<FilePicker> m_filePicker;
+    std::unique_ptr<PhotoCamera> m_photoCamera;
 };
 
 // One platform plug-in: its name as reported on failure, and how it installs itself.

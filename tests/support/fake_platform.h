@@ -4,7 +4,115 @@
 #include "platform.h"
 #include "secure_store.h"
 
+#include <QFile>
+#include <QPointer>
+
+#include <algorithm>
+#include <deque>
+
 namespace mivo::test {
+
+// A microphone that writes a few bytes at once: `permitted` is what the user answered.
+class FakeAudioRecorder final : public AudioRecorder
+{
+public:
+    bool permitted = true;
+    // Written into the file at start; empty makes a recording that produced nothing.
+    QByteArray content = QByteArrayLiteral("fake voice note");
+    // The file of the running recording, or of the last one.
+    QString path;
+    bool recording = false;
+
+    QCoro::Task<bool> requestAccess() override { co_return permitted; }
+    bool start(const QString &target) override
+    {
+        if (recording)
+            return false;
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(content);
+        path = target;
+        recording = true;
+        return true;
+    }
+    QCoro::Task<std::optional<QString>> stop() override
+    {
+        const bool wasRecording = std::exchange(recording, false);
+        if (!wasRecording || content.isEmpty())
+            co_return std::nullopt;
+        co_return path;
+    }
+};
+
+// A player that does what the test makes it report, and remembers what it was asked.
+class FakeAudioPlayer final : public AudioPlayer
+{
+public:
+    QStringList calls;
+
+    void play(const QUrl &url) override { calls << u"play " + url.toString(); }
+    void pause() override { calls << QStringLiteral("pause"); }
+    void seek(qint64 positionMs) override { calls << u"seek " + QString::number(positionMs); }
+
+    void report(bool playing, qint64 positionMs, qint64 durationMs)
+    {
+        Q_EMIT durationChanged(durationMs);
+        Q_EMIT positionChanged(positionMs);
+        Q_EMIT playingChanged(playing);
+    }
+};
+
+class FakeAudioPlayerFactory final : public AudioPlayerFactory
+{
+public:
+    // Every player made, in order; null once its view has let it go.
+    QList<QPointer<FakeAudioPlayer>> made;
+
+    std::unique_ptr<AudioPlayer> create() override
+    {
+        auto player = std::make_unique<FakeAudioPlayer>();
+        made << player.get();
+        return player;
+    }
+    int alive() const
+    {
+        return int(std::count_if(made.begin(), made.end(), [](const auto &p) { return !p.isNull(); }));
+    }
+};
+
+// Answers each pick with the next prepared choice (none: cancelled) and counts the asks.
+class FakeFilePicker final : public FilePicker
+{
+public:
+    std::deque<std::optional<PickedFile>> images;
+    std::deque<std::optional<PickedFile>> files;
+    int asked = 0;
+
+    QCoro::Task<std::optional<PickedFile>> pickImage() override { co_return next(images); }
+    QCoro::Task<std::optional<PickedFile>> pickFile() override { co_return next(files); }
+
+private:
+    std::optional<PickedFile> next(std::deque<std::optional<PickedFile>> &choices)
+    {
+        ++asked;
+        if (choices.empty())
+            return std::nullopt;
+        std::optional<PickedFile> choice = choices.front();
+        choices.pop_front();
+        return choice;
+    }
+};
+
+class FakePhotoCamera final : public PhotoCamera
+{
+public:
+    bool available = false;
+    std::optional<PickedFile> photo;
+
+    bool isAvailable() const override { return available; }
+    QCoro::Task<std::optional<PickedFile>> capture() override { co_return photo; }
+};
 
 // A secure store in memory that can be switched off, as when no keychain service answers.
 class MemorySecureStore final : public SecureStore
@@ -51,18 +159,30 @@ struct FakePlatform
     MemoryPreferenceStore *preferences;
     MemorySecureStore *secureStore;
     RecordingUrlOpener *urlOpener;
+    // Replacing one of these in the platform leaves its pointer here dangling.
+    FakeAudioRecorder *recorder;
+    FakeAudioPlayerFactory *players;
+    FakeFilePicker *picker;
+    FakePhotoCamera *camera;
 
     FakePlatform()
     {
-        auto prefs = std::make_unique<MemoryPreferenceStore>();
-        auto secure = std::make_unique<MemorySecureStore>();
-        preferences = prefs.get();
-        secureStore = secure.get();
-        platform.setPreferences(std::move(prefs));
-        platform.setSecureStore(std::move(secure));
-        auto opener = std::make_unique<RecordingUrlOpener>();
-        urlOpener = opener.get();
-        platform.setUrlOpener(std::move(opener));
+        secureStore = install(&Platform::setSecureStore, std::make_unique<MemorySecureStore>());
+        preferences = install(&Platform::setPreferences, std::make_unique<MemoryPreferenceStore>());
+        urlOpener = install(&Platform::setUrlOpener, std::make_unique<RecordingUrlOpener>());
+        recorder = install(&Platform::setAudioRecorder, std::make_unique<FakeAudioRecorder>());
+        players = install(&Platform::setAudioPlayers, std::make_unique<FakeAudioPlayerFactory>());
+        picker = install(&Platform::setFilePicker, std::make_unique<FakeFilePicker>());
+        camera = install(&Platform::setPhotoCamera, std::make_unique<FakePhotoCamera>());
+    }
+
+private:
+    template<typename Facility, typename Fake>
+    Fake *install(void (Platform::*set)(std::unique_ptr<Facility>), std::unique_ptr<Fake> fake)
+    {
+        Fake *held = fake.get();
+        (platform.*set)(std::move(fake));
+        return held;
     }
 };
 
