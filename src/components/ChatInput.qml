@@ -1,21 +1,30 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Mivo
 
-// The composer: a growing text field and the send (or microphone) button. Return sends,
+// The composer: the attachment button, a growing text field and the send (or microphone)
+// button; while a voice note records, the recording bar takes their place. Return sends,
 // Shift+Return starts a new line.
 Pane {
     id: composer
     objectName: "chatInput"
 
     property bool isSending: false
+    // Where the pickers and the microphone come from.
+    property Session session
 
     signal send(string text)
     signal typing()
+    // A picture, file or voice note to send; `contentType` is "image", "file" or "audio".
+    signal sendMedia(string path, string name, string mime, string contentType)
+    signal noticeRequested(string text)
 
     // A text that could not be sent comes back when the field is still empty.
     function restoreText(text) { vm.restoreText(text) }
+    // The screen is leaving: a recording ends unsent.
+    function close() { vm.close() }
 
     padding: 8
     Material.background: Theme.card
@@ -23,103 +32,246 @@ Pane {
 
     ChatInputViewModel {
         id: vm
+        session: composer.session
         isSending: composer.isSending
         onSendRequested: text => composer.send(text)
         onTypingDetected: composer.typing()
         onTextReplaced: text => field.text = text
+        onMediaSendRequested: (path, name, mime, contentType) =>
+                              composer.sendMedia(path, name, mime, contentType)
+        onNoticeRequested: text => composer.noticeRequested(text)
+    }
+
+    component SheetRow: ItemDelegate {
+        id: row
+        property string iconName
+        height: visible ? implicitHeight : 0
+        contentItem: Row {
+            spacing: 20
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: row.iconName
+                color: Theme.subtle
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.text
+                font.pixelSize: 15
+            }
+        }
     }
 
     Item {
         anchors.fill: parent
-        implicitHeight: Math.max(fieldBox.height, trailing.height)
+        implicitHeight: Math.max(writing.implicitHeight, recordingBar.implicitHeight)
 
-        Rectangle {
-            id: fieldBox
-            anchors.left: parent.left
-            anchors.right: trailing.left
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            // One line when empty, growing with the text up to four lines, then scrolling.
-            readonly property real lineHeight: fontProbe.height
-            height: Math.min(field.implicitHeight, lineHeight * 4 + field.topPadding
-                             + field.bottomPadding)
-            radius: 24
-            color: "#F5F5F5"
+        Item {
+            id: writing
+            anchors.fill: parent
+            visible: !vm.isRecording
+            implicitHeight: Math.max(fieldBox.height, trailing.height)
 
-            Text { id: fontProbe; visible: false; text: "Mg"; font: field.font }
+            RoundButton {
+                id: attachButton
+                objectName: "attachButton"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: 44
+                height: 44
+                flat: true
+                padding: 0
+                enabled: !vm.isSending
+                contentItem: Icon {
+                    name: "add_circle_outline"
+                    color: Theme.subtle
+                    opacity: attachButton.enabled ? 1 : 0.4
+                }
+                onClicked: {
+                    vm.openAttachments()
+                    attachSheet.open()
+                }
+            }
 
-            Flickable {
-                id: scroller
-                anchors.fill: parent
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { visible: scroller.contentHeight > scroller.height }
+            Rectangle {
+                id: fieldBox
+                anchors.left: attachButton.right
+                anchors.leftMargin: 4
+                anchors.right: trailing.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                // One line when empty, growing with the text up to four lines, then scrolling.
+                readonly property real lineHeight: fontProbe.height
+                height: Math.min(field.implicitHeight, lineHeight * 4 + field.topPadding
+                                 + field.bottomPadding)
+                radius: 24
+                color: "#F5F5F5"
 
-                TextArea.flickable: TextArea {
-                    id: field
-                    objectName: "messageField"
-                    placeholderText: qsTr("typeMessage")
-                    wrapMode: TextEdit.Wrap
-                    font.pixelSize: 15
-                    leftPadding: 16
-                    rightPadding: 16
-                    topPadding: 10
-                    bottomPadding: 10
-                    background: null
-                    selectByMouse: true
+                Text { id: fontProbe; visible: false; text: "Mg"; font: field.font }
 
-                    onTextChanged: vm.edit(text)
-                    onCursorPositionChanged: vm.edit(text)
-                    Keys.onReturnPressed: event => event.accepted = vm.handleReturnKey(event.modifiers)
-                    Keys.onEnterPressed: event => event.accepted = vm.handleReturnKey(event.modifiers)
+                Flickable {
+                    id: scroller
+                    anchors.fill: parent
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar { visible: scroller.contentHeight > scroller.height }
+
+                    TextArea.flickable: TextArea {
+                        id: field
+                        objectName: "messageField"
+                        placeholderText: qsTr("typeMessage")
+                        wrapMode: TextEdit.Wrap
+                        font.pixelSize: 15
+                        leftPadding: 16
+                        rightPadding: 16
+                        topPadding: 10
+                        bottomPadding: 10
+                        background: null
+                        selectByMouse: true
+
+                        onTextChanged: vm.edit(text)
+                        onCursorPositionChanged: vm.edit(text)
+                        Keys.onReturnPressed: event => event.accepted = vm.handleReturnKey(event.modifiers)
+                        Keys.onEnterPressed: event => event.accepted = vm.handleReturnKey(event.modifiers)
+                    }
+                }
+            }
+
+            Item {
+                id: trailing
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 44
+                height: 44
+
+                RoundButton {
+                    id: sendButton
+                    objectName: "sendButton"
+                    anchors.fill: parent
+                    visible: vm.showsSendButton
+                    enabled: vm.canSend
+                    flat: true
+                    padding: 0
+                    onClicked: vm.handleSend()
+
+                    contentItem: Item {
+                        Icon {
+                            anchors.centerIn: parent
+                            visible: !vm.isSending
+                            name: "send"
+                            color: Theme.ownBubble
+                            opacity: sendButton.enabled ? 1 : 0.4
+                        }
+                        BusyIndicator {
+                            objectName: "sendProgress"
+                            anchors.centerIn: parent
+                            visible: vm.isSending
+                            running: vm.isSending
+                            width: 20
+                            height: 20
+                            padding: 0
+                        }
+                    }
+                }
+
+                RoundButton {
+                    objectName: "micButton"
+                    anchors.fill: parent
+                    visible: !vm.showsSendButton
+                    flat: true
+                    padding: 0
+                    contentItem: Icon { name: "mic"; color: Theme.subtle }
+                    onClicked: vm.startRecording()
                 }
             }
         }
 
-        Item {
-            id: trailing
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            width: 44
-            height: 44
+        RowLayout {
+            id: recordingBar
+            objectName: "recordingBar"
+            anchors.fill: parent
+            visible: vm.isRecording
+            spacing: 12
 
-            RoundButton {
-                id: sendButton
-                objectName: "sendButton"
-                anchors.fill: parent
-                visible: vm.showsSendButton
-                enabled: vm.canSend
+            Rectangle {
+                Layout.leftMargin: 12
+                Layout.alignment: Qt.AlignVCenter
+                implicitWidth: 10
+                implicitHeight: 10
+                radius: 5
+                color: Theme.recordingDot
+            }
+            Label {
+                objectName: "recordingTime"
+                text: qsTr("recording") + " " + vm.recordTime
+                font.pixelSize: 15
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "recordCancel"
+                text: qsTr("cancel")
                 flat: true
+                onClicked: vm.cancelRecording()
+            }
+            RoundButton {
+                objectName: "recordSend"
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
                 padding: 0
-                onClicked: vm.handleSend()
+                Material.background: Theme.ownBubble
+                Material.elevation: 0
+                contentItem: Icon { name: "stop"; color: "white" }
+                onClicked: vm.stopRecording()
+            }
+        }
+    }
 
-                contentItem: Item {
-                    Icon {
-                        anchors.centerIn: parent
-                        visible: !vm.isSending
-                        name: "send"
-                        color: Theme.ownBubble
-                        opacity: sendButton.enabled ? 1 : 0.4
-                    }
-                    BusyIndicator {
-                        objectName: "sendProgress"
-                        anchors.centerIn: parent
-                        visible: vm.isSending
-                        running: vm.isSending
-                        width: 20
-                        height: 20
-                        padding: 0
-                    }
+    // The attachment choices, from the bottom of the window. A choice closes it, then picks.
+    Drawer {
+        id: attachSheet
+        objectName: "attachSheet"
+        edge: Qt.BottomEdge
+        modal: true
+        interactive: false
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        width: composer.Window.width
+        height: sheetRows.implicitHeight + topPadding + bottomPadding
+        topPadding: 8
+        bottomPadding: 8
+
+        Column {
+            id: sheetRows
+            width: parent.width
+
+            SheetRow {
+                objectName: "photoLibrary"
+                width: sheetRows.width
+                iconName: "photo_library"
+                text: qsTr("photoLibrary")
+                onClicked: {
+                    attachSheet.close()
+                    vm.pickImage()
                 }
             }
-
-            RoundButton {
-                objectName: "micButton"
-                anchors.fill: parent
-                visible: !vm.showsSendButton
-                flat: true
-                padding: 0
-                contentItem: Icon { name: "mic"; color: Theme.subtle }
+            SheetRow {
+                objectName: "camera"
+                width: sheetRows.width
+                visible: vm.hasCamera
+                iconName: "photo_camera"
+                text: qsTr("camera")
+                onClicked: {
+                    attachSheet.close()
+                    vm.takePhoto()
+                }
+            }
+            SheetRow {
+                objectName: "file"
+                width: sheetRows.width
+                iconName: "insert_drive_file"
+                text: qsTr("file")
+                onClicked: {
+                    attachSheet.close()
+                    vm.pickFile()
+                }
             }
         }
     }

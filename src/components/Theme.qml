@@ -10,4 +10,5 @@ QtObject {
     readonly property color failure: "#D32F2F"
     readonly property color ownBubble: "#1A73E8"
     readonly property color otherBubble: "#F0F0F0"
+    readonly property color recordingDot: "#E53935"
 }

@@ -1,12 +1,29 @@
 #include "chat_input_view_model.h"
 
+#include "failure_text.h"
+#include "platform.h"
+
 #include <QDateTime>
+#include <QFile>
 
 namespace mivo {
 
 ChatInputViewModel::ChatInputViewModel(QObject *parent)
     : QObject(parent), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
+    connect(&m_recording, &VoiceRecording::changed, this, &ChatInputViewModel::recordingChanged);
+}
+
+// The recording ends with its member, unsent and deleted.
+ChatInputViewModel::~ChatInputViewModel() = default;
+
+void ChatInputViewModel::setSession(Session *session)
+{
+    if (session == m_session)
+        return;
+    m_session = session;
+    Q_EMIT sessionChanged();
+    openAttachments();
 }
 
 void ChatInputViewModel::setIsSending(bool value)
@@ -82,6 +99,115 @@ void ChatInputViewModel::replaceText(const QString &text)
     m_replacing = true;
     Q_EMIT textReplaced(text);
     m_replacing = false;
+}
+
+void ChatInputViewModel::openAttachments()
+{
+    const bool hasCamera = m_session && m_session->platform().photoCamera().isAvailable();
+    if (hasCamera == m_hasCamera)
+        return;
+    m_hasCamera = hasCamera;
+    Q_EMIT hasCameraChanged();
+}
+
+void ChatInputViewModel::pickImage()
+{
+    choose(Source::Pictures);
+}
+
+void ChatInputViewModel::pickFile()
+{
+    choose(Source::Files);
+}
+
+void ChatInputViewModel::takePhoto()
+{
+    choose(Source::Camera);
+}
+
+QCoro::Task<std::optional<PickedFile>> ChatInputViewModel::ask(const Platform &platform,
+                                                               Source source)
+{
+    switch (source) {
+    case Source::Pictures:
+        return platform.filePicker().pickImage();
+    case Source::Files:
+        return platform.filePicker().pickFile();
+    case Source::Camera:
+        break;
+    }
+    return platform.photoCamera().capture();
+}
+
+QCoro::Task<> ChatInputViewModel::choose(Source source)
+{
+    if (!m_session || m_closed)
+        co_return;
+    QPointer self(this);
+    // Named before the wait: g++ 12 mishandles a task made inside a co_await expression.
+    QCoro::Task<std::optional<PickedFile>> asking = ask(m_session->platform(), source);
+    const std::optional<PickedFile> picked = co_await std::move(asking);
+    if (!self || m_closed || !picked)
+        co_return;
+    requestSend(source == Source::Files ? documentFrom(*picked) : pictureFrom(*picked));
+}
+
+void ChatInputViewModel::startRecording()
+{
+    if (m_session && !m_closed && !m_recording.isRecording())
+        beginRecording();
+}
+
+QCoro::Task<> ChatInputViewModel::beginRecording()
+{
+    QPointer self(this);
+    const VoiceRecording::StartResult result =
+        co_await m_recording.start(m_session->platform().audioRecorder());
+    if (!self)
+        co_return;
+    if (result == VoiceRecording::StartResult::NotPermitted)
+        Q_EMIT noticeRequested(translatedText(QStringLiteral("microphoneUnavailable")));
+    else if (result == VoiceRecording::StartResult::Failed)
+        Q_EMIT noticeRequested(translatedText(QStringLiteral("recordingFailed")));
+}
+
+void ChatInputViewModel::stopRecording()
+{
+    if (m_recording.isRecording())
+        sendRecording();
+}
+
+QCoro::Task<> ChatInputViewModel::sendRecording()
+{
+    QPointer self(this);
+    const std::optional<QString> path = co_await m_recording.finish();
+    if (!self || m_closed) {
+        // Nobody is left to send it.
+        if (path)
+            QFile::remove(*path);
+        co_return;
+    }
+    if (!path) {
+        Q_EMIT noticeRequested(translatedText(QStringLiteral("recordingFailed")));
+        co_return;
+    }
+    requestSend(voiceNoteFrom(*path));
+}
+
+void ChatInputViewModel::cancelRecording()
+{
+    m_recording.discard();
+}
+
+void ChatInputViewModel::close()
+{
+    m_closed = true;
+    m_recording.discard();
+}
+
+void ChatInputViewModel::requestSend(const OutgoingMedia &media)
+{
+    Q_EMIT mediaSendRequested(media.path, media.name, media.mime, media.contentType);
 }
 
 } // namespace mivo

@@ -56,6 +56,8 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"typeMessage", u"Type a message...", u"输入消息...", u"メッセージを入力..."},
         {u"send", u"Send", u"发送", u"送信"},
         {u"recording", u"Recording", u"录音中", u"録音中"},
+        {u"microphoneUnavailable", u"Microphone unavailable", u"麦克风不可用", u"マイクを使用できません"},
+        {u"recordingFailed", u"Recording failed", u"录音失败", u"録音に失敗しました"},
         {u"yesterday", u"Yesterday", u"昨天", u"昨日"},
         {u"deleteConversation", u"Delete Conversation", u"删除会话", u"会話を削除"},
         {u"deleteConversationConfirm", u"Remove this conversation from the list?", u"确定要从列表中移除此会话吗？", u"この会話をリストから削除しますか？"},

@@ -14,7 +14,7 @@ struct TranslationRow
     QStringView ja;
 };
 
-inline constexpr std::size_t translationKeyCount = 93;
+inline constexpr std::size_t translationKeyCount = 95;
 
 const std::array<TranslationRow, translationKeyCount> &translationRows();
 

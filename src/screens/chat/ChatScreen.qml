@@ -38,7 +38,10 @@ Page {
 
     // The store starts loading once the screen has been shown.
     Component.onCompleted: Qt.callLater(vm.open)
-    StackView.onRemoved: vm.close()
+    StackView.onRemoved: {
+        composer.close()
+        vm.close()
+    }
 
     background: Rectangle { color: Theme.card }
 
@@ -330,9 +333,12 @@ Page {
 
     footer: ChatInput {
         id: composer
+        session: screen.session
         isSending: vm.isSending
         onSend: text => vm.sendText(text)
         onTyping: vm.sendTyping()
+        onSendMedia: (path, name, mime, contentType) => vm.sendMedia(path, name, mime, contentType)
+        onNoticeRequested: text => vm.showNotice(text)
     }
 
     Dialog {

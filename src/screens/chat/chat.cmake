@@ -14,7 +14,9 @@ target_sources(mivo_app PRIVATE
   components/markdown_lists.cpp components/markdown_tables.cpp
   components/markdown_decorations.h components/markdown_decorations.cpp
   components/markdown_document.h components/markdown_document.cpp
-  components/markdown_view.h components/markdown_view.cpp)
+  components/markdown_view.h components/markdown_view.cpp
+  components/outgoing_media.h components/outgoing_media.cpp
+  components/voice_recording.h components/voice_recording.cpp)
 
 # Markdown in messages is parsed by cmark-gfm, which ships no CMake package; its .pc file
 # links the GitHub extensions too.

@@ -323,6 +323,24 @@ QCoro::Task<> ChatViewModel::send(QString text)
         Q_EMIT textSendFailed(text);
 }
 
+void ChatViewModel::sendMedia(const QString &path, const QString &name, const QString &mime,
+                              const QString &contentType)
+{
+    if (isOpen())
+        sendFile(path, name, mime, contentType);
+}
+
+QCoro::Task<> ChatViewModel::sendFile(QString path, QString name, QString mime,
+                                      QString contentType)
+{
+    QPointer self(this);
+    QPointer<ChatState> chat = &m_session->chat();
+    co_await chat->sendMediaMessage(path, name, mime, contentType);
+    // A file that failed is not kept for a retry: the user still has it and picks it again.
+    if (self && isOpen())
+        showSendFailure();
+}
+
 bool ChatViewModel::showSendFailure()
 {
     ChatState &chat = m_session->chat();

@@ -86,6 +86,9 @@ public:
     Q_INVOKABLE void retryLoad();
 
     Q_INVOKABLE void sendText(const QString &text);
+    // Uploads a file and sends it as a message; `contentType` is "image", "file" or "audio".
+    Q_INVOKABLE void sendMedia(const QString &path, const QString &name, const QString &mime,
+                               const QString &contentType);
     Q_INVOKABLE void retryUnsent(const QString &localId);
     Q_INVOKABLE void discardUnsent(const QString &localId);
     Q_INVOKABLE void sendTyping();
@@ -136,6 +139,7 @@ private:
     ConversationPtr conversation() const;
     QString myId() const;
     QCoro::Task<> send(QString text);
+    QCoro::Task<> sendFile(QString path, QString name, QString mime, QString contentType);
     QCoro::Task<> retry(QString localId);
     // Shows the store's send error once, if there is one.
     bool showSendFailure();

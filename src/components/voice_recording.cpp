@@ -1,0 +1,104 @@
+#include "voice_recording.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+
+namespace mivo {
+
+VoiceRecording::VoiceRecording(Clock clock, QObject *parent)
+    : QObject(parent), m_clock(std::move(clock))
+{
+    m_ticks.setInterval(1000);
+    connect(&m_ticks, &QTimer::timeout, this, [this] {
+        ++m_seconds;
+        Q_EMIT changed();
+    });
+}
+
+VoiceRecording::~VoiceRecording()
+{
+    // Quietly: whoever listens is being destroyed too.
+    dropRecording();
+}
+
+QString VoiceRecording::formatElapsed(int seconds)
+{
+    const int whole = qMax(0, seconds);
+    return QString::number(whole / 60) + u':' + QString::number(whole % 60).rightJustified(2, u'0');
+}
+
+QCoro::Task<VoiceRecording::StartResult> VoiceRecording::start(AudioRecorder &recorder)
+{
+    if (m_state != State::Idle)
+        co_return StartResult::Busy;
+    m_state = State::Asking;
+    QPointer self(this);
+    const bool permitted = co_await recorder.requestAccess();
+    // Discarded meanwhile (the composer closed): the answer no longer matters.
+    if (!self || m_state != State::Asking)
+        co_return StartResult::Busy;
+    m_state = State::Idle;
+    if (!permitted)
+        co_return StartResult::NotPermitted;
+    const QString path =
+        QDir::tempPath() + u"/voice_" + QString::number(m_clock()) + u".m4a";
+    if (!recorder.start(path)) {
+        QFile::remove(path);
+        co_return StartResult::Failed;
+    }
+    m_state = State::Recording;
+    m_recorder = &recorder;
+    m_path = path;
+    m_seconds = 0;
+    m_ticks.start();
+    Q_EMIT changed();
+    co_return StartResult::Started;
+}
+
+QCoro::Task<std::optional<QString>> VoiceRecording::finish()
+{
+    if (m_state != State::Recording)
+        co_return std::nullopt;
+    AudioRecorder &recorder = *m_recorder;
+    m_state = State::Idle;
+    m_recorder = nullptr;
+    m_path.clear();
+    m_ticks.stop();
+    Q_EMIT changed();
+    // Nothing of this object is touched after the wait: it may be gone by then.
+    co_return co_await recorder.stop();
+}
+
+void VoiceRecording::discard()
+{
+    if (dropRecording())
+        Q_EMIT changed();
+}
+
+bool VoiceRecording::dropRecording()
+{
+    if (m_state == State::Asking) {
+        m_state = State::Idle;
+        return false;
+    }
+    if (m_state != State::Recording)
+        return false;
+    AudioRecorder &recorder = *m_recorder;
+    const QString path = std::exchange(m_path, QString());
+    m_state = State::Idle;
+    m_recorder = nullptr;
+    m_ticks.stop();
+    dropFile(recorder, path);
+    return true;
+}
+
+QCoro::Task<> VoiceRecording::dropFile(AudioRecorder &recorder, QString path)
+{
+    const std::optional<QString> written = co_await recorder.stop();
+    QFile::remove(path);
+    if (written && *written != path)
+        QFile::remove(*written);
+}
+
+} // namespace mivo
