@@ -149,7 +149,7 @@ Item {
                     id: media
                     active: !textContent.visible && !markdownContent.visible
                     sourceComponent: vm.contentKind === "image" ? imageView
-                                     : vm.contentKind === "file" ? fileView : placeholder
+                                     : vm.contentKind === "file" ? fileView : audioView
                 }
             }
 
@@ -215,25 +215,13 @@ Item {
         }
     }
 
-    // Voice notes until they have their player.
     Component {
-        id: placeholder
-        Row {
-            objectName: "mediaPlaceholder"
-            spacing: 6
-            Icon {
-                name: "mic"
-                size: 22
-                color: vm.textColor
-            }
-            Label {
-                anchors.verticalCenter: parent.verticalCenter
-                text: bubble.mediaName
-                color: vm.textColor
-                font.pixelSize: 14
-                elide: Text.ElideMiddle
-                width: Math.min(implicitWidth, bubble.maxBubbleWidth - 2 * bubble.horizontalPadding - 28)
-            }
+        id: audioView
+        AudioContent {
+            session: bubble.session
+            url: bubble.mediaUrl
+            isMe: vm.isMe
+            textColor: vm.textColor
         }
     }
 

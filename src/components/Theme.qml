@@ -10,5 +10,12 @@ QtObject {
     readonly property color failure: "#D32F2F"
     readonly property color ownBubble: "#1A73E8"
     readonly property color otherBubble: "#F0F0F0"
+    // Voice notes: the play button and the progress bar, on own and on others' bubbles.
+    readonly property color voiceOwnIcon: "white"
+    readonly property color voiceOwnBar: "white"
+    readonly property color voiceOwnTrack: "#4DFFFFFF"
+    readonly property color voiceOtherIcon: "#212121"
+    readonly property color voiceOtherBar: "#1A73E8"
+    readonly property color voiceOtherTrack: "#1F000000"
     readonly property color recordingDot: "#E53935"
 }

@@ -16,7 +16,8 @@ target_sources(mivo_app PRIVATE
   components/markdown_document.h components/markdown_document.cpp
   components/markdown_view.h components/markdown_view.cpp
   components/outgoing_media.h components/outgoing_media.cpp
-  components/voice_recording.h components/voice_recording.cpp)
+  components/voice_recording.h components/voice_recording.cpp
+  components/audio_content_view_model.h components/audio_content_view_model.cpp)
 
 # Markdown in messages is parsed by cmark-gfm, which ships no CMake package; its .pc file
 # links the GitHub extensions too.
@@ -30,4 +31,5 @@ qt_target_qml_sources(mivo_app QML_FILES
   components/ImageContent.qml
   components/ImageViewer.qml
   components/FileContent.qml
-  components/ProgressRing.qml)
+  components/ProgressRing.qml
+  components/AudioContent.qml)

@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+import Mivo
+
+// A voice note inside a bubble: the play/pause button, how far it has played, and the times.
+Row {
+    id: root
+    objectName: "audioContent"
+
+    property Session session
+    property string url
+    property bool isMe
+    property color textColor
+
+    spacing: 8
+
+    AudioContentViewModel {
+        id: vm
+        session: root.session
+        url: root.url
+    }
+
+    Icon {
+        objectName: "voicePlay"
+        anchors.verticalCenter: parent.verticalCenter
+        name: vm.isPlaying ? "pause_circle_filled" : "play_circle_filled"
+        size: 36
+        color: root.isMe ? Theme.voiceOwnIcon : Theme.voiceOtherIcon
+
+        TapHandler { onTapped: vm.toggle() }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+    }
+
+    Column {
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+
+        ProgressBar {
+            id: progress
+            objectName: "voiceProgress"
+            width: 140
+            height: 4
+            from: 0
+            to: 1
+            value: vm.progress
+            background: Rectangle {
+                implicitHeight: 4
+                radius: 2
+                color: root.isMe ? Theme.voiceOwnTrack : Theme.voiceOtherTrack
+            }
+            contentItem: Item {
+                implicitHeight: 4
+                Rectangle {
+                    width: progress.visualPosition * parent.width
+                    height: parent.height
+                    radius: 2
+                    color: root.isMe ? Theme.voiceOwnBar : Theme.voiceOtherBar
+                }
+            }
+        }
+
+        Label {
+            objectName: "voiceTimes"
+            text: vm.timesText
+            color: root.textColor
+            opacity: 0.7
+            font.pixelSize: 11
+        }
+    }
+}
