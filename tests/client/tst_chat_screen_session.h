@@ -15,6 +15,13 @@ namespace mivo::test {
 // Alice signed in with the window on her home screen and her session connected, and Bob online.
 struct ChatSession
 {
+    ChatSession() = default;
+    // With the server set up first, e.g. with a lower upload limit.
+    explicit ChatSession(const std::function<void(ServerProcess &)> &prepareServer)
+        : serverStarted((prepareServer(server), server.start()))
+    {
+    }
+
     ServerProcess server;
     // Started here, before the window below is made against its address.
     bool serverStarted = server.start();

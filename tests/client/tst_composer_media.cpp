@@ -1,0 +1,270 @@
+// Pictures, files and voice notes from the composer through the real QML to the development
+// server, with the platform's pickers and microphone faked; and a voice note in its bubble.
+#include "media_download.h"
+#include "tst_chat_screen_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace {
+
+PickedFile writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return {path, name};
+}
+
+// The last message the server holds for Bob in this chat.
+std::optional<Message> newestForBob(ChatSession &s, const QString &conversationId)
+{
+    const QList<Message> page = run(s.bob->api.getMessages(conversationId, 1));
+    return page.isEmpty() ? std::nullopt : std::optional<Message>(page.last());
+}
+
+// Opens the attachment sheet and waits until it has slid fully into view.
+QObject *openAttachments(ChatSession &s)
+{
+    if (!s.tap(u"attachButton"_qs))
+        return nullptr;
+    auto *sheet = s.ui.window()->contentItem()->findChild<QObject *>(u"attachSheet"_qs);
+    if (!sheet || !waitFor([sheet] { return sheet->property("opened").toBool(); }))
+        return nullptr;
+    return sheet;
+}
+
+int messagesOfType(const Participant &p, const QString &contentType)
+{
+    return int(std::count_if(p.messages.begin(), p.messages.end(),
+                             [&](const Message &m) { return m.contentType == contentType; }));
+}
+
+} // namespace
+
+class TestComposerMedia : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void attachmentArrivesWithItsTypeNameAndMime_data();
+    void attachmentArrivesWithItsTypeNameAndMime();
+    void voiceNoteIsSentAndTheFileStays();
+    void cancelledOrAbandonedRecordingSendsNothing();
+    void refusedMicrophoneOnlyShowsANotice();
+    void uploadOverTheServersLimitShowsItsError();
+    void voiceNotePlaysInItsBubble();
+};
+
+void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<QString>("mime");
+
+    QTest::newRow("picture in capitals") << "photoLibrary" << "Beach.PNG" << "image" << "image/png";
+    QTest::newRow("heic picture") << "photoLibrary" << "IMG_0042.heic" << "image" << "image/jpeg";
+    QTest::newRow("camera photo") << "camera" << "photo_1.jpg" << "image" << "image/jpeg";
+    QTest::newRow("text file") << "file" << "notes.TXT" << "file" << "text/plain";
+    QTest::newRow("unknown file") << "file" << "backup.RAR" << "file" << "application/octet-stream";
+}
+
+void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, fileName);
+    QFETCH(QString, contentType);
+    QFETCH(QString, mime);
+
+    ChatSession s;
+    QVERIFY(s.start());
+    const ConversationPtr chat = s.directWithBob();
+    QVERIFY(s.open(chat));
+    QTemporaryDir dir;
+    const QByteArray bytes = "bytes of " + fileName.toUtf8();
+    const PickedFile picked = writeFile(dir, fileName, bytes);
+    FakePlatform &platform = s.ui.platform();
+    platform.picker->images = {picked};
+    platform.picker->files = {picked};
+    platform.camera->photo = picked;
+    platform.camera->available = row == u"camera";
+
+    QObject *sheet = openAttachments(s);
+    QVERIFY(sheet);
+    QCOMPARE(s.ui.find(u"camera"_qs) != nullptr, row == u"camera");
+    QVERIFY(s.tap(row));
+    QVERIFY(waitFor([&] { return !sheet->property("visible").toBool(); }));
+
+    QVERIFY(waitFor([&] { return s.bob->messages.size() == 1; }));
+    const std::optional<Message> stored = newestForBob(s, chat->id);
+    QVERIFY(stored);
+    QCOMPARE(stored->contentType, contentType);
+    QCOMPARE(stored->mediaName, std::optional<QString>(fileName));
+    QCOMPARE(stored->mediaMime, std::optional<QString>(mime));
+    QCOMPARE(s.bob->messages.first().id, stored->id);
+    QCOMPARE(download(*stored->fullMediaUrl(s.server.apiUrl())), bytes);
+    // Alice sees it too, once.
+    QVERIFY(s.ui.waitForItem(u"message_" + stored->id));
+    QCOMPARE(s.ui.root().chat().messages().size(), 1);
+}
+
+void TestComposerMedia::voiceNoteIsSentAndTheFileStays()
+{
+    ChatSession s;
+    QVERIFY(s.start());
+    const ConversationPtr chat = s.directWithBob();
+    QVERIFY(s.open(chat));
+    FakeAudioRecorder &recorder = *s.ui.platform().recorder;
+
+    QVERIFY(s.tap(u"micButton"_qs));
+    QQuickItem *bar = s.ui.waitForItem(u"recordingBar"_qs);
+    QVERIFY(bar);
+    QVERIFY(!s.ui.find(u"messageField"_qs) && !s.ui.find(u"attachButton"_qs));
+    QQuickItem *time = s.ui.find(u"recordingTime"_qs);
+    QCOMPARE(time->property("text").toString(), u"Recording 0:00"_qs);
+    QVERIFY(waitFor([&] { return time->property("text").toString() == u"Recording 0:01"; }, 2500));
+    static const QRegularExpression named(u"^voice_\\d{13}\\.m4a$"_qs);
+    const QFileInfo file(recorder.path);
+    QCOMPARE(file.absolutePath(), QDir(QDir::tempPath()).absolutePath());
+    QVERIFY2(named.match(file.fileName()).hasMatch(), qPrintable(file.fileName()));
+
+    QVERIFY(s.tap(u"recordSend"_qs));
+    QVERIFY(waitFor([&] { return !s.ui.find(u"recordingBar"_qs); }));
+    QVERIFY(s.ui.find(u"micButton"_qs));
+    QVERIFY(waitFor([&] { return s.bob->messages.size() == 1; }));
+    const std::optional<Message> stored = newestForBob(s, chat->id);
+    QVERIFY(stored);
+    QCOMPARE(stored->contentType, u"audio"_qs);
+    QCOMPARE(stored->mediaName, std::optional<QString>(file.fileName()));
+    QCOMPARE(stored->mediaMime, std::optional<QString>(u"audio/mp4"_qs));
+    QCOMPARE(download(*stored->fullMediaUrl(s.server.apiUrl())), recorder.content);
+    QVERIFY(QFile::exists(file.filePath()));
+    QFile::remove(file.filePath());
+    // Her own voice note plays in her window.
+    QVERIFY(s.ui.waitForItem(u"message_" + stored->id));
+    QVERIFY(s.part(stored->id, u"voicePlay"_qs));
+}
+
+void TestComposerMedia::cancelledOrAbandonedRecordingSendsNothing()
+{
+    ChatSession s;
+    QVERIFY(s.start());
+    const ConversationPtr chat = s.directWithBob();
+    QVERIFY(s.open(chat));
+    FakeAudioRecorder &recorder = *s.ui.platform().recorder;
+
+    QVERIFY(s.tap(u"micButton"_qs));
+    QVERIFY(s.ui.waitForItem(u"recordingBar"_qs));
+    const QString cancelled = recorder.path;
+    QVERIFY(QFile::exists(cancelled));
+    QVERIFY(s.tap(u"recordCancel"_qs));
+    QVERIFY(waitFor([&] { return !QFile::exists(cancelled); }));
+    QVERIFY(!recorder.recording);
+    QVERIFY(s.ui.waitForItem(u"micButton"_qs));
+
+    // Leaving the chat while recording ends it the same way.
+    QVERIFY(s.tap(u"micButton"_qs));
+    QVERIFY(s.ui.waitForItem(u"recordingBar"_qs));
+    const QString abandoned = recorder.path;
+    QVERIFY(abandoned != cancelled);
+    QVERIFY(s.tap(u"backButton"_qs));
+    QVERIFY(waitFor([&] { return !s.ui.find(u"chatScreen"_qs); }));
+    QVERIFY(waitFor([&] { return !QFile::exists(abandoned); }));
+    QVERIFY(!recorder.recording);
+
+    // Bob's own text is the first and only thing that reaches him.
+    s.bob->say(chat->id, u"Nothing from Alice?"_qs);
+    QVERIFY(waitFor([&] { return s.bob->messages.size() == 1; }));
+    QCOMPARE(s.bob->messages.first().content, u"Nothing from Alice?"_qs);
+}
+
+void TestComposerMedia::refusedMicrophoneOnlyShowsANotice()
+{
+    ChatSession s;
+    QVERIFY(s.start());
+    QVERIFY(s.open(s.directWithBob()));
+    s.ui.platform().recorder->permitted = false;
+
+    QVERIFY(s.tap(u"micButton"_qs));
+    QVERIFY(waitFor([&] { return s.noticeText() == u"Microphone unavailable"; }));
+    QVERIFY(!s.ui.find(u"recordingBar"_qs));
+    QVERIFY(s.ui.platform().recorder->path.isEmpty());
+
+    // A recorder that takes the microphone but writes nothing: said, and nothing is sent.
+    s.ui.platform().recorder->permitted = true;
+    s.ui.platform().recorder->content.clear();
+    QVERIFY(waitFor([&] { return !s.ui.find(u"chatNotice"_qs); }, 6000));
+    QVERIFY(s.tap(u"micButton"_qs));
+    QVERIFY(s.tap(u"recordSend"_qs));
+    QVERIFY(waitFor([&] { return s.noticeText() == u"Recording failed"; }));
+    QTest::qWait(200);
+    QVERIFY(!s.session()->chat().isSending());
+    QCOMPARE(messagesOfType(*s.bob, u"audio"_qs), 0);
+    QFile::remove(s.ui.platform().recorder->path);
+}
+
+void TestComposerMedia::uploadOverTheServersLimitShowsItsError()
+{
+    ChatSession s([](ServerProcess &server) {
+        server.setEnvironmentValue(u"MIVO_DEVSERVER_UPLOAD_LIMIT"_qs, u"16"_qs);
+    });
+    QVERIFY(s.start());
+    const ConversationPtr chat = s.directWithBob();
+    QVERIFY(s.open(chat));
+    QTemporaryDir dir;
+    s.ui.platform().picker->files = {writeFile(dir, u"big.pdf"_qs, QByteArray(17, 'x'))};
+
+    QVERIFY(openAttachments(s));
+    QVERIFY(s.tap(u"file"_qs));
+    QVERIFY(waitFor([&] { return s.noticeText() == u"File too large (limit 16 bytes)"; }));
+    QVERIFY(waitFor([&] { return !s.session()->chat().isSending(); }));
+    QVERIFY(s.ui.find(u"attachButton"_qs)->isEnabled());
+    QVERIFY(s.ui.root().chat().messages().isEmpty());
+    QVERIFY(!newestForBob(s, chat->id));
+}
+
+void TestComposerMedia::voiceNotePlaysInItsBubble()
+{
+    ChatSession s;
+    QVERIFY(s.start());
+    const ConversationPtr chat = s.directWithBob();
+    const UploadResult stored =
+        run(s.bob->api.uploadFile("not really sound", u"voice_1.m4a"_qs, u"audio/mp4"_qs));
+    ApiClient::MediaAttachment media{stored.url, stored.name, stored.mime};
+    const Message note = run(s.bob->api.sendMessage(chat->id, QString(), u"audio"_qs, media));
+    QVERIFY(s.open(chat));
+    FakeAudioPlayerFactory &players = *s.ui.platform().players;
+
+    QQuickItem *button = nullptr;
+    QVERIFY(waitFor([&] { return (button = s.part(note.id, u"voicePlay"_qs)) != nullptr; }));
+    QQuickItem *times = s.part(note.id, u"voiceTimes"_qs);
+    QQuickItem *progress = s.part(note.id, u"voiceProgress"_qs);
+    QCOMPARE(button->property("name").toString(), u"play_circle_filled"_qs);
+    QCOMPARE(times->property("text").toString(), u"0:00 / 0:00"_qs);
+    QCOMPARE(players.made.size(), 0); // nothing is loaded until it is played
+
+    s.ui.click(button);
+    QVERIFY(waitFor([&] { return players.made.size() == 1; }));
+    FakeAudioPlayer *player = players.made.first();
+    QCOMPARE(player->calls, QStringList{u"play " + s.network.httpUrl() + stored.url});
+    player->report(true, 3000, 12'000);
+    QCOMPARE(button->property("name").toString(), u"pause_circle_filled"_qs);
+    QCOMPARE(times->property("text").toString(), u"0:03 / 0:12"_qs);
+    QCOMPARE(progress->property("value").toReal(), 0.25);
+    s.ui.click(button);
+    QCOMPARE(player->calls.last(), u"pause"_qs);
+
+    // Leaving the chat lets the player go, which stops it.
+    QVERIFY(s.tap(u"backButton"_qs));
+    QVERIFY(waitFor([&] { return players.alive() == 0; }));
+}
+
+QTEST_MAIN(TestComposerMedia)
+#include "tst_composer_media.moc"

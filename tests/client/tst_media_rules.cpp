@@ -1,0 +1,209 @@
+// The rules of attaching and playing media: the MIME type a picked file is sent with, the
+// recording bar's clock, a voice note's times, and what the play button asks of its player.
+#include "audio_content_view_model.h"
+#include "fake_platform.h"
+#include "outgoing_media.h"
+#include "voice_recording.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace mivo;
+using namespace mivo::test;
+
+class TestMediaRules : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void attachmentMime_data();
+    void attachmentMime();
+    void recordingClock_data();
+    void recordingClock();
+    void voiceNoteTimes_data();
+    void voiceNoteTimes();
+    void playButton_data();
+    void playButton();
+    void voiceNoteShowsOnlyWhatThePlayerReports();
+};
+
+void TestMediaRules::attachmentMime_data()
+{
+    QTest::addColumn<bool>("asPicture");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("mime");
+
+    QTest::newRow("PNG in capitals") << true << "Beach.PNG" << ".png" << "image/png";
+    QTest::newRow("gif") << true << "cat.gif" << ".gif" << "image/gif";
+    QTest::newRow("webp") << true << "sticker.webp" << ".webp" << "image/webp";
+    QTest::newRow("jpg") << true << "photo.jpg" << ".jpg" << "image/jpeg";
+    QTest::newRow("heic is sent as jpeg") << true << "IMG_0001.HEIC" << ".heic" << "image/jpeg";
+    QTest::newRow("picture without extension") << true << "scan" << "" << "image/jpeg";
+    QTest::newRow("a file row png stays a file") << false << "chart.png" << ".png"
+                                                 << "application/octet-stream";
+    QTest::newRow("TXT via the file row") << false << "notes.TXT" << ".txt" << "text/plain";
+    QTest::newRow("pdf") << false << "a.pdf" << ".pdf" << "application/pdf";
+    QTest::newRow("doc") << false << "a.doc" << ".doc" << "application/msword";
+    QTest::newRow("docx") << false << "a.docx" << ".docx"
+                          << "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    QTest::newRow("xls") << false << "a.xls" << ".xls" << "application/vnd.ms-excel";
+    QTest::newRow("xlsx") << false << "a.Xlsx" << ".xlsx"
+                          << "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    QTest::newRow("zip") << false << "a.zip" << ".zip" << "application/zip";
+    QTest::newRow("RAR is unknown") << false << "backup.RAR" << ".rar" << "application/octet-stream";
+    QTest::newRow("last full stop counts") << false << "logs.txt.gz" << ".gz"
+                                           << "application/octet-stream";
+    QTest::newRow(".hidden has no extension") << false << ".hidden" << "" << "application/octet-stream";
+    QTest::newRow("hidden file with an extension") << false << ".notes.txt" << ".txt"
+                                                   << "text/plain";
+    QTest::newRow("trailing full stop") << false << "draft." << "." << "application/octet-stream";
+}
+
+void TestMediaRules::attachmentMime()
+{
+    QFETCH(bool, asPicture);
+    QFETCH(QString, fileName);
+    QFETCH(QString, extension);
+    QFETCH(QString, mime);
+
+    QCOMPARE(fileExtension(fileName), extension);
+    const PickedFile picked{u"/tmp/x/"_qs + fileName, fileName};
+    const OutgoingMedia media = asPicture ? pictureFrom(picked) : documentFrom(picked);
+    const OutgoingMedia expected{picked.path, fileName, mime, asPicture ? u"image"_qs : u"file"_qs};
+    QCOMPARE(media, expected);
+}
+
+void TestMediaRules::recordingClock_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("start") << 0 << "0:00";
+    QTest::newRow("seven seconds") << 7 << "0:07";
+    QTest::newRow("last second of a minute") << 59 << "0:59";
+    QTest::newRow("one minute") << 60 << "1:00";
+    QTest::newRow("75 s") << 75 << "1:15";
+    QTest::newRow("725 s") << 725 << "12:05";
+    QTest::newRow("minutes have no upper limit") << 3600 << "60:00";
+    QTest::newRow("three-digit minutes") << 6001 << "100:01";
+}
+
+void TestMediaRules::recordingClock()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, shown);
+    QCOMPARE(VoiceRecording::formatElapsed(seconds), shown);
+}
+
+void TestMediaRules::voiceNoteTimes_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("zero") << qint64(0) << "0:00";
+    QTest::newRow("under a second") << qint64(999) << "0:00";
+    QTest::newRow("65.9 s rounds down") << qint64(65'900) << "1:05";
+    QTest::newRow("ten minutes") << qint64(600'000) << "10:00";
+    QTest::newRow("62 min 5 s drops the hour") << qint64((62 * 60 + 5) * 1000) << "2:05";
+    QTest::newRow("3725 s") << qint64(3'725'000) << "2:05";
+    QTest::newRow("exactly an hour") << qint64(3'600'000) << "0:00";
+    QTest::newRow("negative is zero") << qint64(-1500) << "0:00";
+}
+
+void TestMediaRules::voiceNoteTimes()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, shown);
+    QCOMPARE(AudioContentViewModel::formatDuration(ms), shown);
+}
+
+void TestMediaRules::playButton_data()
+{
+    QTest::addColumn<bool>("reported");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<qint64>("duration");
+    QTest::addColumn<QStringList>("calls");
+
+    const QString play = u"play http://h/uploads/1/v.m4a"_qs;
+    QTest::newRow("first press plays") << false << false << qint64(0) << qint64(0)
+                                       << QStringList{play};
+    QTest::newRow("playing pauses") << true << true << qint64(1000) << qint64(5000)
+                                    << QStringList{u"pause"_qs};
+    QTest::newRow("paused resumes where it was") << true << false << qint64(1000) << qint64(5000)
+                                                 << QStringList{play};
+    QTest::newRow("at the end starts over") << true << false << qint64(5000) << qint64(5000)
+                                            << QStringList{u"seek 0"_qs, play};
+    QTest::newRow("past the end starts over") << true << false << qint64(5040) << qint64(5000)
+                                              << QStringList{u"seek 0"_qs, play};
+    QTest::newRow("unknown length never seeks") << true << false << qint64(300) << qint64(0)
+                                                << QStringList{play};
+}
+
+void TestMediaRules::playButton()
+{
+    QFETCH(bool, reported);
+    QFETCH(bool, playing);
+    QFETCH(qint64, position);
+    QFETCH(qint64, duration);
+    QFETCH(QStringList, calls);
+
+    FakeAudioPlayerFactory players;
+    AudioContentViewModel note;
+    note.setPlayerFactory(&players);
+    note.setUrl(u"http://h/uploads/1/v.m4a"_qs);
+    if (reported) {
+        note.toggle(); // makes the player, which then reports
+        players.made.first()->calls.clear();
+        players.made.first()->report(playing, position, duration);
+    }
+    note.toggle();
+    QCOMPARE(players.made.size(), 1);
+    QCOMPARE(players.made.first()->calls, calls);
+}
+
+void TestMediaRules::voiceNoteShowsOnlyWhatThePlayerReports()
+{
+    FakeAudioPlayerFactory players;
+    {
+        AudioContentViewModel note;
+        note.setPlayerFactory(&players);
+        // Without an address nothing is made and nothing plays.
+        note.toggle();
+        QCOMPARE(players.made.size(), 0);
+
+        note.setUrl(u"http://h/a.m4a"_qs);
+        QSignalSpy changed(&note, &AudioContentViewModel::playbackChanged);
+        note.toggle();
+        QVERIFY(!note.isPlaying()); // asked, not yet reported
+        QCOMPARE(note.progress(), 0.0);
+        QCOMPARE(note.timesText(), u"0:00 / 0:00"_qs);
+
+        FakeAudioPlayer *player = players.made.first();
+        player->report(true, 3000, 12'000);
+        QVERIFY(note.isPlaying());
+        QCOMPARE(note.progress(), 0.25);
+        QCOMPARE(note.timesText(), u"0:03 / 0:12"_qs);
+        const qsizetype seen = changed.size();
+        player->report(true, 3000, 12'000); // nothing new
+        QCOMPARE(changed.size(), seen);
+        // A player that overshoots its own length still fills the bar, no more.
+        player->report(true, 12'400, 12'000);
+        QCOMPARE(note.progress(), 1.0);
+
+        // Another note in the same view: the old player goes, with what it reported.
+        note.setUrl(u"http://h/b.m4a"_qs);
+        QCOMPARE(players.alive(), 0);
+        QVERIFY(!note.isPlaying());
+        QCOMPARE(note.timesText(), u"0:00 / 0:00"_qs);
+        note.toggle();
+        QCOMPARE(players.alive(), 1);
+        QCOMPARE(players.made.last()->calls, QStringList{u"play http://h/b.m4a"_qs});
+    }
+    // The view went, and its player with it.
+    QCOMPARE(players.alive(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestMediaRules)
+#include "tst_media_rules.moc"
