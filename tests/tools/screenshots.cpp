@@ -14,6 +14,8 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -125,6 +127,85 @@ Rectangle {
     qInfo("%s", qPrintable(path));
 }
 
+// A voice note from `api`'s user in the demo chat of Alice and Bob; the bytes are no sound, the
+// players here are fakes.
+Message sendVoiceNote(ApiClient &api, const QString &name)
+{
+    const UploadResult stored = run(api.uploadFile("not sound", name, u"audio/mp4"_qs));
+    ApiClient::MediaAttachment media{stored.url, stored.name, stored.mime};
+    return run(api.sendMessage(Demo::AliceBobChat, QString(), u"audio"_qs, media));
+}
+
+// A modal popup's dimming stays over the window for a moment after the popup has closed, and
+// takes the next click; waits until the overlay holds nothing visible.
+void waitForOverlayClear(UiHarness &ui)
+{
+    waitFor([&] {
+        for (QQuickItem *top : ui.window()->contentItem()->childItems()) {
+            if (!top->inherits("QQuickOverlay"))
+                continue;
+            const QList<QQuickItem *> layers = top->childItems();
+            if (std::any_of(layers.begin(), layers.end(),
+                            [](QQuickItem *layer) { return layer->isVisible(); }))
+                return false;
+        }
+        return true;
+    });
+}
+
+// Starts the voice note's fake player and has it report where it is.
+void playVoiceNote(UiHarness &ui, const QString &messageId, qint64 positionMs, qint64 durationMs)
+{
+    QQuickItem *bubble = ui.waitForItem(u"message_" + messageId);
+    QQuickItem *button = bubble ? bubble->findChild<QQuickItem *>(u"voicePlay"_qs) : nullptr;
+    if (!button)
+        return;
+    FakeAudioPlayerFactory &players = *ui.platform().players;
+    const qsizetype before = players.made.size();
+    ui.click(button);
+    if (waitFor([&] { return players.made.size() > before; }))
+        players.made.last()->report(true, positionMs, durationMs);
+}
+
+// Alice and Bob's chat: voice notes playing on both sides, the attachment choices and the
+// recording bar.
+void chatVoice(UiHarness &ui, const ServerProcess &server, const QString &dir)
+{
+    Participant bob(server, Demo::BobPhone);
+    bob.say(Demo::AliceBobChat, u"Listen to this one"_qs);
+    const Message fromBob = sendVoiceNote(bob.api, u"voice_1.m4a"_qs);
+    const Message fromAlice = sendVoiceNote(ui.root().api(), u"voice_2.m4a"_qs);
+    ui.root().session()->openChat(Demo::AliceBobChat);
+    ui.waitForItem(u"chatScreen"_qs);
+    ui.waitUntilSettled();
+    playVoiceNote(ui, fromBob.id, 4'000, 11'000);
+    playVoiceNote(ui, fromAlice.id, 61'000, 83'000);
+    ui.platform().camera->available = true;
+    // Keys go to the active window only; without a window manager nothing activates it.
+    ui.window()->requestActivate();
+    QTest::qWaitForWindowActive(ui.window());
+    for (const QString language : {u"en"_qs, u"ja"_qs}) {
+        ui.root().locale().setLocale(language);
+        save(ui, dir, u"chat-voice-" + language);
+        ui.click(ui.find(u"attachButton"_qs));
+        auto *sheet = ui.window()->findChild<QObject *>(u"attachSheet"_qs);
+        waitFor([sheet] { return sheet && sheet->property("opened").toBool(); });
+        save(ui, dir, u"chat-attach-" + language);
+        QTest::keyClick(ui.window(), Qt::Key_Escape);
+        if (!waitFor([sheet] { return sheet && !sheet->property("visible").toBool(); }))
+            qWarning("the attachment sheet did not close on Escape");
+        waitForOverlayClear(ui);
+        ui.click(ui.find(u"micButton"_qs));
+        if (!ui.waitForItem(u"recordingBar"_qs))
+            qWarning("the recording bar did not show");
+        QTest::qWait(1100);
+        save(ui, dir, u"chat-record-" + language);
+        if (QQuickItem *cancel = ui.find(u"recordCancel"_qs))
+            ui.click(cancel);
+        ui.waitForItem(u"micButton"_qs);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -170,5 +251,6 @@ int main(int argc, char *argv[])
     save(ui, out, u"home-zh"_qs);
     for (const QString language : {u"en"_qs, u"ja"_qs})
         chatMedia(ui, server, out, language);
+    chatVoice(ui, server, out);
     return 0;
 }
