@@ -27,6 +27,39 @@ QString decodedFileName(const QByteArray &header)
     return name.trimmed().left(UploadRoutes::MaxFileNameLength);
 }
 
+// What a "Range" header asks of a file: all of it (no header, or one this server does not
+// serve, such as several ranges), one part, or nothing it holds.
+struct RangeRequest
+{
+    enum class Kind { Whole, Part, Unsatisfiable } kind = Kind::Whole;
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
+RangeRequest rangeOf(const QByteArray &header, qint64 size)
+{
+    static const QRegularExpression single(uR"(^bytes=(\d*)-(\d*)$)"_s);
+    const QRegularExpressionMatch match = single.match(QString::fromLatin1(header.trimmed()));
+    if (!match.hasMatch() || (match.captured(1).isEmpty() && match.captured(2).isEmpty()))
+        return {};
+    bool fine = true;
+    qint64 first = 0;
+    qint64 last = size - 1;
+    if (match.captured(1).isEmpty()) {
+        // "-n": the last n bytes.
+        first = qMax<qint64>(0, size - match.captured(2).toLongLong(&fine));
+    } else {
+        first = match.captured(1).toLongLong(&fine);
+        if (fine && !match.captured(2).isEmpty())
+            last = qMin(last, match.captured(2).toLongLong(&fine));
+    }
+    if (!fine)
+        return {};
+    if (first > last || first >= size)
+        return {RangeRequest::Kind::Unsatisfiable};
+    return {RangeRequest::Kind::Part, first, last};
+}
+
 } // namespace
 
 UploadRoutes::UploadRoutes(UploadRepository &uploads, UploadStorage &storage)
@@ -108,13 +141,30 @@ ApiResponse UploadRoutes::serve(const ApiRequest &request) const
     if (!bytes)
         return ApiResponse::error(Status::NotFound, u"File not found"_s);
     const QByteArray encodedName = QUrl::toPercentEncoding(record->fileName, UnreservedExtras);
-    return ApiResponse::bytes(
-        *bytes, record->mime.toLatin1(),
-        {
-            {"X-Content-Type-Options", "nosniff"},
-            // Whatever type the uploader claimed, the file never runs as a page of this origin.
-            {"Content-Security-Policy", "default-src 'none'; sandbox"},
-            {"Content-Disposition", "inline; filename*=UTF-8''" + encodedName},
-            {"Cache-Control", "private, max-age=31536000, immutable"},
-        });
+    QList<ApiResponse::Header> headers{
+        {"X-Content-Type-Options", "nosniff"},
+        // Whatever type the uploader claimed, the file never runs as a page of this origin.
+        {"Content-Security-Policy", "default-src 'none'; sandbox"},
+        {"Content-Disposition", "inline; filename*=UTF-8''" + encodedName},
+        {"Cache-Control", "private, max-age=31536000, immutable"},
+        // Media players fetch parts of a file to seek in it, and give up on a server that
+        // cannot answer them.
+        {"Accept-Ranges", "bytes"},
+    };
+    const QByteArray total = QByteArray::number(bytes->size());
+    const RangeRequest range = rangeOf(ApiRouter::header(request.http, "Range"), bytes->size());
+    if (range.kind == RangeRequest::Kind::Unsatisfiable) {
+        headers.append({"Content-Range", "bytes */" + total});
+        ApiResponse refused = ApiResponse::bytes({}, record->mime.toLatin1(), headers);
+        refused.status = Status::RequestRangeNotSatisfiable;
+        return refused;
+    }
+    if (range.kind == RangeRequest::Kind::Whole)
+        return ApiResponse::bytes(*bytes, record->mime.toLatin1(), headers);
+    headers.append({"Content-Range", "bytes " + QByteArray::number(range.first) + '-'
+                                         + QByteArray::number(range.last) + '/' + total});
+    ApiResponse part = ApiResponse::bytes(bytes->mid(range.first, range.last - range.first + 1),
+                                          record->mime.toLatin1(), headers);
+    part.status = Status::PartialContent;
+    return part;
 }

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void fileNameNeverChoosesThePath();
     void unknownFilesAre404_data();
     void unknownFilesAre404();
+    void servedFilesAnswerOneByteRange_data();
+    void servedFilesAnswerOneByteRange();
     void usersListsEveryAccount();
 
 private:
@@ -238,6 +240,51 @@ void DevServerUploadsTest::unknownFilesAre404()
     const HttpResult result = m_fixture.http().get(path);
     QCOMPARE(result.status, 404);
     QVERIFY(!result.raw.contains("SQLite"));
+}
+
+void DevServerUploadsTest::servedFilesAnswerOneByteRange_data()
+{
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentRange");
+
+    QTest::newRow("no range") << QByteArray() << 200 << QByteArray("0123456789") << QByteArray();
+    QTest::newRow("first bytes") << QByteArray("bytes=0-3") << 206 << QByteArray("0123")
+                                 << QByteArray("bytes 0-3/10");
+    QTest::newRow("from an offset on") << QByteArray("bytes=4-") << 206 << QByteArray("456789")
+                                       << QByteArray("bytes 4-9/10");
+    QTest::newRow("last bytes") << QByteArray("bytes=-3") << 206 << QByteArray("789")
+                                << QByteArray("bytes 7-9/10");
+    QTest::newRow("end past the file") << QByteArray("bytes=8-99") << 206 << QByteArray("89")
+                                       << QByteArray("bytes 8-9/10");
+    QTest::newRow("start past the file") << QByteArray("bytes=10-") << 416 << QByteArray()
+                                         << QByteArray("bytes */10");
+    QTest::newRow("several ranges get it all") << QByteArray("bytes=0-1,4-5") << 200
+                                               << QByteArray("0123456789") << QByteArray();
+    QTest::newRow("another unit gets it all") << QByteArray("lines=1-2") << 200
+                                              << QByteArray("0123456789") << QByteArray();
+}
+
+void DevServerUploadsTest::servedFilesAnswerOneByteRange()
+{
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentRange);
+
+    const QString token = m_fixture.login(Demo::AlicePhone);
+    const HttpResult stored = upload("0123456789", "audio/mp4", "note.m4a", token);
+    QCOMPARE(stored.status, 201);
+    const QString url = stored.body.value(u"file"_s).toObject().value(u"url"_s).toString();
+    RawHeaders headers;
+    if (!range.isNull())
+        headers.append({"Range", range});
+    const HttpResult served = m_fixture.http().send("GET", url, {}, {}, headers);
+    QCOMPARE(served.status, status);
+    QCOMPARE(served.raw, body);
+    QCOMPARE(served.header("Content-Range"), contentRange);
+    QCOMPARE(served.header("Accept-Ranges"), QByteArray("bytes"));
 }
 
 void DevServerUploadsTest::usersListsEveryAccount()
