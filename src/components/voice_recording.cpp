@@ -33,17 +33,29 @@ QCoro::Task<VoiceRecording::StartResult> VoiceRecording::start(AudioRecorder &re
     if (m_state != State::Idle)
         co_return StartResult::Busy;
     m_state = State::Asking;
+    const quint64 attempt = ++m_attempt;
     QPointer self(this);
     const bool permitted = co_await recorder.requestAccess();
     // Discarded meanwhile (the composer closed): the answer no longer matters.
-    if (!self || m_state != State::Asking)
+    if (!self || m_attempt != attempt)
         co_return StartResult::Busy;
-    m_state = State::Idle;
-    if (!permitted)
+    if (!permitted) {
+        m_state = State::Idle;
         co_return StartResult::NotPermitted;
+    }
     const QString path =
         QDir::tempPath() + u"/voice_" + QString::number(m_clock()) + u".m4a";
-    if (!recorder.start(path)) {
+    const bool started = co_await recorder.start(path);
+    // The composer went or the user cancelled while the microphone warmed up.
+    if (!self || m_attempt != attempt) {
+        if (started)
+            dropFile(recorder, path);
+        else
+            QFile::remove(path);
+        co_return StartResult::Busy;
+    }
+    if (!started) {
+        m_state = State::Idle;
         QFile::remove(path);
         co_return StartResult::Failed;
     }
@@ -79,7 +91,9 @@ void VoiceRecording::discard()
 bool VoiceRecording::dropRecording()
 {
     if (m_state == State::Asking) {
+        // The start still under way sees this and lets go of whatever it gets.
         m_state = State::Idle;
+        ++m_attempt;
         return false;
     }
     if (m_state != State::Recording)

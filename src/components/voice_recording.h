@@ -56,6 +56,9 @@ private:
 
     Clock m_clock;
     State m_state = State::Idle;
+    // Each start counts one up, and so does a discard while starting: a start that finds
+    // another number when its waits end has been overtaken.
+    quint64 m_attempt = 0;
     AudioRecorder *m_recorder = nullptr;
     QString m_path;
     int m_seconds = 0;

@@ -17,8 +17,10 @@ public:
     // True when there is a microphone this program may use. Where the system asks the user for
     // permission, it asks here; with no input device at all the answer is no.
     virtual QCoro::Task<bool> requestAccess() = 0;
-    // Starts writing to `path`; false when recording could not begin (or one is running).
-    virtual bool start(const QString &path) = 0;
+    // Starts writing to `path` and waits until sound arrives from the microphone, so that a
+    // recording is only shown as running once it really records; false when it could not
+    // begin (or one is running).
+    virtual QCoro::Task<bool> start(QString path) = 0;
     // Ends the recording and waits until the file is complete: the file's path, or none when
     // nothing was recording or nothing usable was written.
     virtual QCoro::Task<std::optional<QString>> stop() = 0;
@@ -29,7 +31,7 @@ class UnavailableAudioRecorder final : public AudioRecorder
 {
 public:
     QCoro::Task<bool> requestAccess() override { co_return false; }
-    bool start(const QString &) override { return false; }
+    QCoro::Task<bool> start(QString) override { co_return false; }
     QCoro::Task<std::optional<QString>> stop() override { co_return std::nullopt; }
 };
 

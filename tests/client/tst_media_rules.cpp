@@ -3,8 +3,11 @@
 #include "audio_content_view_model.h"
 #include "fake_platform.h"
 #include "outgoing_media.h"
+#include "test_utils.h"
 #include "voice_recording.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +28,8 @@ private Q_SLOTS:
     void playButton_data();
     void playButton();
     void voiceNoteShowsOnlyWhatThePlayerReports();
+    void recordingIsNamedKeptOrThrownAway();
+    void recordingCancelledWhileTheMicrophoneWarmsUp();
 };
 
 void TestMediaRules::attachmentMime_data()
@@ -203,6 +208,55 @@ void TestMediaRules::voiceNoteShowsOnlyWhatThePlayerReports()
     }
     // The view went, and its player with it.
     QCOMPARE(players.alive(), 0);
+}
+
+void TestMediaRules::recordingIsNamedKeptOrThrownAway()
+{
+    FakeAudioRecorder microphone;
+    const QString expected = QDir::tempPath() + u"/voice_1700000000123.m4a"_qs;
+    {
+        VoiceRecording recording([] { return qint64(1'700'000'000'123); });
+        QCOMPARE(run(recording.start(microphone)), VoiceRecording::StartResult::Started);
+        QVERIFY(recording.isRecording());
+        QCOMPARE(recording.path(), expected);
+        QCOMPARE(run(recording.start(microphone)), VoiceRecording::StartResult::Busy);
+
+        // Finished: handed over and left in place.
+        QCOMPARE(run(recording.finish()), std::optional<QString>(expected));
+        QVERIFY(!recording.isRecording() && QFile::exists(expected));
+        QVERIFY(QFile::remove(expected));
+
+        // Gone while recording: stopped and deleted, as when the composer closes.
+        QCOMPARE(run(recording.start(microphone)), VoiceRecording::StartResult::Started);
+        QVERIFY(QFile::exists(expected));
+    }
+    QVERIFY(waitFor([&] { return !QFile::exists(expected) && !microphone.recording; }));
+
+    microphone.permitted = false;
+    VoiceRecording refused([] { return qint64(1); });
+    QCOMPARE(run(refused.start(microphone)), VoiceRecording::StartResult::NotPermitted);
+    QVERIFY(!refused.isRecording());
+    QVERIFY(!QFile::exists(QDir::tempPath() + u"/voice_1.m4a"_qs));
+}
+
+void TestMediaRules::recordingCancelledWhileTheMicrophoneWarmsUp()
+{
+    FakeAudioRecorder microphone;
+    microphone.holdStart = true;
+    VoiceRecording recording([] { return qint64(1'700'000'000'777); });
+    QSignalSpy changed(&recording, &VoiceRecording::changed);
+    std::optional<VoiceRecording::StartResult> result;
+    auto starting = [&]() -> QCoro::Task<> { result = co_await recording.start(microphone); };
+    auto started = starting();
+
+    recording.discard(); // cancel pressed before the first sound
+    microphone.releaseStart();
+    QVERIFY(waitFor([&] { return result.has_value(); }));
+    QCOMPARE(*result, VoiceRecording::StartResult::Busy);
+    QVERIFY(!recording.isRecording());
+    QCOMPARE(changed.size(), 0); // the bar never showed
+    QVERIFY(waitFor([&] { return !microphone.recording; }));
+    QVERIFY(!QFile::exists(QDir::tempPath() + u"/voice_1700000000777.m4a"_qs));
 }
 
 QTEST_GUILESS_MAIN(TestMediaRules)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "memory_preference_store.h"
+#include "one_shot.h"
 #include "platform.h"
 #include "secure_store.h"
 
@@ -12,11 +13,13 @@
 
 namespace mivo::test {
 
-// A microphone that writes a few bytes at once: `permitted` is what the user answered.
+// A microphone that writes a few bytes at once: `permitted` is what the user answered. With
+// `holdStart`, a start waits for releaseStart(), as a real microphone takes a moment.
 class FakeAudioRecorder final : public AudioRecorder
 {
 public:
     bool permitted = true;
+    bool holdStart = false;
     // Written into the file at start; empty makes a recording that produced nothing.
     QByteArray content = QByteArrayLiteral("fake voice note");
     // The file of the running recording, or of the last one.
@@ -24,17 +27,21 @@ public:
     bool recording = false;
 
     QCoro::Task<bool> requestAccess() override { co_return permitted; }
-    bool start(const QString &target) override
+    void releaseStart() { m_startGate.settle(); }
+
+    QCoro::Task<bool> start(QString target) override
     {
+        if (holdStart)
+            co_await m_startGate.wait();
         if (recording)
-            return false;
+            co_return false;
         QFile file(target);
         if (!file.open(QIODevice::WriteOnly))
-            return false;
+            co_return false;
         file.write(content);
         path = target;
         recording = true;
-        return true;
+        co_return true;
     }
     QCoro::Task<std::optional<QString>> stop() override
     {
@@ -43,6 +50,9 @@ public:
             co_return std::nullopt;
         co_return path;
     }
+
+private:
+    OneShot m_startGate;
 };
 
 // A player that does what the test makes it report, and remembers what it was asked.
