@@ -5,11 +5,17 @@ set -euo pipefail
 build_pkgs=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev
   qtkeychain-qt6-dev qcoro-qt6-dev libcmark-gfm-dev libcmark-gfm-extensions-dev)
+# Qt's own file dialog (used where the desktop offers none) lists folders with the labs
+# FolderListModel, and Qt 6.4 crashes opening the dialog without it. Voice notes: the MPEG-4
+# muxer and PulseAudio source and sink are in plugins-good, the AAC encoder (voaacenc) and
+# decoder (faad) in plugins-bad.
 run_pkgs=(libqt6sql6-sqlite libsecret-1-0 qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-dialogs
-  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad fonts-noto-cjk
+  qml6-module-qt-labs-folderlistmodel libqt6multimedia6
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad fonts-noto-cjk
   fonts-noto-color-emoji)
+# pulseaudio: the real voice note test records from and plays to a private sound server.
 test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring pulseaudio qml6-module-qttest imagemagick)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")

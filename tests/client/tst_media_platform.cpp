@@ -16,6 +16,23 @@
 using namespace mivo;
 using namespace mivo::test;
 
+namespace {
+
+// The row of the Qt Quick file dialog's own list that shows `file`, when it is listed.
+QQuickItem *listedFile(QQuickItem *item, const QUrl &file)
+{
+    if (item->isVisible() && item->inherits("QQuickFileDialogDelegate")
+        && item->property("file").toUrl() == file)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = listedFile(child, file))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 class TestMediaPlatform : public QObject
 {
     Q_OBJECT
@@ -84,8 +101,15 @@ void TestMediaPlatform::filePickerAnswersThroughTheQuickDialog()
     QVERIFY2(filters.size() == 1 && filters.first().contains(filter), qPrintable(filters.join(u'|')));
 
     if (accept) {
+        // As a user would: go to the folder, click the file (listed despite its upper-case
+        // extension), then open it.
         dialog->setProperty("currentFolder", QUrl::fromLocalFile(dir.path()));
-        dialog->setProperty("selectedFile", QUrl::fromLocalFile(path));
+        QQuickItem *entry = nullptr;
+        QVERIFY(waitFor([&] {
+            return (entry = listedFile(ui.window()->contentItem(), QUrl::fromLocalFile(path)));
+        }));
+        ui.click(entry);
+        QVERIFY(waitFor([&] { return dialog->property("selectedFile").toUrl().isLocalFile(); }));
         QMetaObject::invokeMethod(dialog, "accept");
     } else {
         QMetaObject::invokeMethod(dialog, "reject");
@@ -142,10 +166,14 @@ void TestMediaPlatform::recordedVoiceNotePlaysBackForItsLength()
     QVERIFY2(played.duration() >= 1400 && played.duration() <= 2600,
              qPrintable(QString::number(played.duration())));
     QVERIFY(waitFor([&] { return played.isPlaying() && played.position() > 0; }, 10000));
-    // To the end, and from the start once more.
+    // To the end, and from the start once more: the player asks the server for the file again,
+    // from its first byte.
     QVERIFY(waitFor([&] { return !played.isPlaying(); }, 10000));
+    const qint64 ended = played.position();
     played.toggle();
-    QVERIFY(waitFor([&] { return played.isPlaying(); }, 10000));
+    QVERIFY(waitFor([&] {
+        return played.isPlaying() && played.position() > 0 && played.position() < ended;
+    }, 10000));
 }
 
 QTEST_MAIN(TestMediaPlatform)
