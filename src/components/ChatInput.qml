@@ -225,18 +225,27 @@ Pane {
         }
     }
 
-    // The attachment choices, from the bottom of the window. A choice closes it, then picks.
+    // The attachment choices, from the bottom of the window. A choice closes them, then picks.
     Drawer {
         id: attachSheet
         objectName: "attachSheet"
         edge: Qt.BottomEdge
         modal: true
+        // Opened by the button only: no swipe up from the window's edge.
         interactive: false
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        closePolicy: Popup.CloseOnPressOutside
         width: composer.Window.width
         height: sheetRows.implicitHeight + topPadding + bottomPadding
         topPadding: 8
         bottomPadding: 8
+
+        // The drawer does not take the keyboard focus here, so its own close on Escape would
+        // never fire.
+        Shortcut {
+            sequence: StandardKey.Cancel
+            enabled: attachSheet.opened
+            onActivated: attachSheet.close()
+        }
 
         Column {
             id: sheetRows

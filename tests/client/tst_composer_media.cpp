@@ -3,7 +3,9 @@
 #include "media_download.h"
 #include "tst_chat_screen_session.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -34,7 +36,7 @@ QObject *openAttachments(ChatSession &s)
 {
     if (!s.tap(u"attachButton"_qs))
         return nullptr;
-    auto *sheet = s.ui.window()->contentItem()->findChild<QObject *>(u"attachSheet"_qs);
+    auto *sheet = s.ui.window()->findChild<QObject *>(u"attachSheet"_qs);
     if (!sheet || !waitFor([sheet] { return sheet->property("opened").toBool(); }))
         return nullptr;
     return sheet;
@@ -88,7 +90,15 @@ void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime()
     const ConversationPtr chat = s.directWithBob();
     QVERIFY(s.open(chat));
     QTemporaryDir dir;
-    const QByteArray bytes = "bytes of " + fileName.toUtf8();
+    // Pictures are real ones, so that Alice's own bubble can draw them.
+    QByteArray bytes = "bytes of " + fileName.toUtf8();
+    if (contentType == u"image") {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, mime == u"image/png" ? "PNG" : "JPEG");
+    }
     const PickedFile picked = writeFile(dir, fileName, bytes);
     FakePlatform &platform = s.ui.platform();
     platform.picker->images = {picked};
@@ -96,8 +106,15 @@ void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime()
     platform.camera->photo = picked;
     platform.camera->available = row == u"camera";
 
+    const qsizetype held = s.ui.root().chat().messages().size();
+    // Escape closes the choices without picking anything.
     QObject *sheet = openAttachments(s);
     QVERIFY(sheet);
+    QTest::keyClick(s.ui.window(), Qt::Key_Escape);
+    QVERIFY(waitFor([&] { return !sheet->property("visible").toBool(); }));
+    QCOMPARE(platform.picker->asked, 0);
+
+    QVERIFY(openAttachments(s) == sheet);
     QCOMPARE(s.ui.find(u"camera"_qs) != nullptr, row == u"camera");
     QVERIFY(s.tap(row));
     QVERIFY(waitFor([&] { return !sheet->property("visible").toBool(); }));
@@ -112,7 +129,7 @@ void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime()
     QCOMPARE(download(*stored->fullMediaUrl(s.server.apiUrl())), bytes);
     // Alice sees it too, once.
     QVERIFY(s.ui.waitForItem(u"message_" + stored->id));
-    QCOMPARE(s.ui.root().chat().messages().size(), 1);
+    QCOMPARE(s.ui.root().chat().messages().size(), held + 1);
 }
 
 void TestComposerMedia::voiceNoteIsSentAndTheFileStays()
@@ -137,7 +154,7 @@ void TestComposerMedia::voiceNoteIsSentAndTheFileStays()
 
     QVERIFY(s.tap(u"recordSend"_qs));
     QVERIFY(waitFor([&] { return !s.ui.find(u"recordingBar"_qs); }));
-    QVERIFY(s.ui.find(u"micButton"_qs));
+    QVERIFY(s.ui.find(u"messageField"_qs));
     QVERIFY(waitFor([&] { return s.bob->messages.size() == 1; }));
     const std::optional<Message> stored = newestForBob(s, chat->id);
     QVERIFY(stored);
@@ -220,14 +237,17 @@ void TestComposerMedia::uploadOverTheServersLimitShowsItsError()
     QVERIFY(s.open(chat));
     QTemporaryDir dir;
     s.ui.platform().picker->files = {writeFile(dir, u"big.pdf"_qs, QByteArray(17, 'x'))};
+    const qsizetype held = s.ui.root().chat().messages().size();
+    const std::optional<Message> newest = newestForBob(s, chat->id);
 
     QVERIFY(openAttachments(s));
     QVERIFY(s.tap(u"file"_qs));
     QVERIFY(waitFor([&] { return s.noticeText() == u"File too large (limit 16 bytes)"; }));
     QVERIFY(waitFor([&] { return !s.session()->chat().isSending(); }));
     QVERIFY(s.ui.find(u"attachButton"_qs)->isEnabled());
-    QVERIFY(s.ui.root().chat().messages().isEmpty());
-    QVERIFY(!newestForBob(s, chat->id));
+    QCOMPARE(s.ui.root().chat().messages().size(), held);
+    QCOMPARE(newestForBob(s, chat->id), newest);
+    QVERIFY(s.bob->messages.isEmpty());
 }
 
 void TestComposerMedia::voiceNotePlaysInItsBubble()
