@@ -73,7 +73,7 @@ public:
     Q_INVOKABLE bool resumeFromDevice();
 
     // A short message at the bottom of the window.
-    void showNotice(const QString &text) { Q_EMIT noticeRequested(text); }
+    Q_INVOKABLE void showNotice(const QString &text) { Q_EMIT noticeRequested(text); }
 
 
 Q_SIGNALS:

@@ -1,6 +1,7 @@
 #include "message.h"
 
 #include "json_read.h"
+#include "server_address.h"
 
 namespace mivo {
 
@@ -24,14 +25,7 @@ Message Message::fromJson(const QJsonObject &json)
 
 std::optional<QString> Message::fullMediaUrl(const QString &baseUrl) const
 {
-    if (!mediaUrl || mediaUrl->isEmpty())
-        return std::nullopt;
-    if (mediaUrl->startsWith(u"http"))
-        return *mediaUrl;
-    QString base = baseUrl;
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return base + *mediaUrl;
+    return absoluteServerAddress(mediaUrl, baseUrl);
 }
 
 Message Message::copyWith(QString newContent, std::optional<qint64> newEditedAt) const

@@ -101,15 +101,7 @@ Page {
                             name: row.name
                             avatarUrl: row.avatarUrl
                             radius: 22
-                            Rectangle {
-                                objectName: "botMark"
-                                visible: row.badge === "bot"
-                                width: 18; height: 18; radius: 9
-                                color: "#FFB300"
-                                border.color: "white"; border.width: 1.5
-                                anchors.right: parent.right; anchors.bottom: parent.bottom
-                                Icon { anchors.centerIn: parent; name: "smart_toy"; size: 12; color: "white" }
-                            }
+                            BotMark { visible: row.badge === "bot" }
                             Rectangle {
                                 objectName: "onlineDot"
                                 visible: row.badge === "online"

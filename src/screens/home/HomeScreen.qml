@@ -26,8 +26,14 @@ Page {
 
         ConversationsTab { session: screen.session }
         ContactsTab { session: screen.session }
-        MeTab { onLogoutRequested: vm.logout() }
+        ProfileScreen {
+            session: screen.session
+            onLogoutRequested: vm.logout()
+            onBotsRequested: screen.StackView.view.push(botListView, { session: screen.session })
+        }
     }
+
+    Component { id: botListView; BotListScreen {} }
 
     footer: TabBar {
         objectName: "homeTabs"

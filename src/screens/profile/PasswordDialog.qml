@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mivo
+
+// Changing the password: the new one twice, checked before it goes to the server.
+Dialog {
+    id: dialog
+    objectName: "passwordDialog"
+
+    property alias session: vm.session
+
+    modal: true
+    title: qsTr("changePassword")
+    onOpened: currentField.forceActiveFocus()
+
+    PasswordDialogViewModel {
+        id: vm
+        onNoticeRequested: text => MivoApp.showNotice(text)
+        onSucceeded: dialog.close()
+    }
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 4
+
+        FieldLabel { text: qsTr("currentPassword") }
+        PasswordField { id: currentField; objectName: "currentPasswordField" }
+        FieldLabel { text: qsTr("newPassword") }
+        PasswordField { id: newField; objectName: "newPasswordField" }
+        FieldLabel { text: qsTr("confirmNewPassword") }
+        PasswordField {
+            id: confirmField
+            objectName: "confirmPasswordField"
+            onAccepted: saveButton.clicked()
+        }
+    }
+
+    component FieldLabel: Label {
+        font.pixelSize: 12
+        color: Theme.subtle
+        Layout.topMargin: 8
+    }
+
+    // Shown as dots; no input method may learn or rewrite it.
+    component PasswordField: TextField {
+        Layout.fillWidth: true
+        echoMode: TextInput.Password
+        passwordCharacter: "•"
+        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+    }
+
+    footer: DialogButtonBox {
+        Button { objectName: "passwordCancel"; text: qsTr("cancel"); flat: true; onClicked: dialog.close() }
+        Button {
+            id: saveButton
+            objectName: "passwordSave"
+            text: qsTr("save")
+            flat: true
+            onClicked: vm.save(currentField.text, newField.text, confirmField.text)
+        }
+    }
+}

@@ -1,0 +1,309 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mivo
+
+// The "Me" tab: the signed-in account, its settings, its bots and devices, and the way out.
+Page {
+    id: screen
+    objectName: "profileScreen"
+
+    property Session session
+
+    signal logoutRequested()
+    signal botsRequested()
+
+    ProfileViewModel {
+        id: vm
+        session: screen.session
+        localeState: MivoApp.localeState
+        onNoticeRequested: text => MivoApp.showNotice(text)
+    }
+
+    // Dialogs are made when opened and dropped when closed, with whatever they were waiting for.
+    function openDialog(component) {
+        const dialog = component.createObject(Overlay.overlay)
+        dialog.closed.connect(dialog.destroy)
+        dialog.open()
+        return dialog
+    }
+
+    background: Rectangle { color: Theme.card }
+
+    header: ToolBar {
+        Material.background: Theme.card
+        Label {
+            anchors.centerIn: parent
+            text: qsTr("me")
+            font.pixelSize: 18
+            font.bold: true
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 0
+
+            Item {
+                objectName: "profileAvatar"
+                implicitWidth: 96
+                implicitHeight: 96
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 24
+
+                UserAvatar {
+                    anchors.fill: parent
+                    name: vm.avatarName
+                    avatarUrl: vm.avatarUrl
+                    radius: 48
+                }
+                Rectangle {
+                    width: 30; height: 30; radius: 15
+                    color: Theme.brand
+                    border.color: "white"; border.width: 2
+                    anchors.right: parent.right; anchors.bottom: parent.bottom
+                    Icon { anchors.centerIn: parent; name: "photo_camera"; size: 16; color: "white" }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: vm.changeAvatar()
+                }
+            }
+            Label {
+                objectName: "profileName"
+                text: vm.displayName
+                font.pixelSize: 22
+                font.bold: true
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 16
+            }
+            Label {
+                objectName: "profilePhone"
+                text: vm.phone
+                color: Theme.subtle
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 4
+                Layout.bottomMargin: 16
+            }
+
+            Rectangle { color: Theme.divider; implicitHeight: 1; Layout.fillWidth: true }
+            ProfileRow {
+                objectName: "changeNameRow"
+                symbol: "edit"
+                title: qsTr("changeDisplayName")
+                onClicked: screen.openDialog(nameDialog)
+            }
+            ProfileRow {
+                objectName: "changeAvatarRow"
+                symbol: "photo_camera"
+                title: qsTr("changeAvatar")
+                onClicked: vm.changeAvatar()
+            }
+            ProfileRow {
+                objectName: "changePasswordRow"
+                symbol: "lock"
+                title: qsTr("changePassword")
+                onClicked: screen.openDialog(passwordDialog)
+            }
+            ProfileRow {
+                objectName: "languageRow"
+                symbol: "language"
+                title: qsTr("languageSettings")
+                subtitle: vm.currentLanguageLabel
+                onClicked: screen.openDialog(languageDialog)
+            }
+            ProfileRow {
+                objectName: "botsRow"
+                symbol: "smart_toy"
+                title: qsTr("myBots")
+                chevron: true
+                onClicked: screen.botsRequested()
+            }
+            ProfileRow {
+                objectName: "devicesRow"
+                symbol: "devices"
+                title: qsTr("deviceManagement")
+                divider: false
+                onClicked: screen.openDialog(devicesDialog)
+            }
+            Rectangle { color: Theme.divider; implicitHeight: 1; Layout.fillWidth: true }
+
+            Button {
+                objectName: "logoutButton"
+                text: qsTr("logout")
+                flat: true
+                Material.foreground: Theme.failure
+                implicitHeight: 46
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 24
+                background: Rectangle {
+                    radius: 4
+                    color: "transparent"
+                    border.color: Theme.failure
+                }
+                onClicked: screen.logoutRequested()
+            }
+        }
+    }
+
+    component ProfileRow: ItemDelegate {
+        id: row
+        property string symbol
+        property string title
+        property string subtitle
+        property bool chevron: false
+        property bool divider: true
+
+        Layout.fillWidth: true
+        implicitHeight: subtitle.length > 0 ? 64 : 52
+        leftPadding: 16
+        rightPadding: 16
+
+        contentItem: RowLayout {
+            spacing: 16
+            Icon { name: row.symbol; color: Theme.brand }
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                Label { text: row.title; font.pixelSize: 15; Layout.fillWidth: true }
+                Label {
+                    objectName: "rowSubtitle"
+                    visible: row.subtitle.length > 0
+                    text: row.subtitle
+                    font.pixelSize: 12
+                    color: Theme.subtle
+                    Layout.fillWidth: true
+                }
+            }
+            Icon { visible: row.chevron; name: "chevron_right"; color: Theme.subtle }
+        }
+        Rectangle {
+            visible: row.divider
+            x: 56
+            width: row.width - x
+            height: 1
+            anchors.bottom: parent.bottom
+            color: Theme.divider
+        }
+    }
+
+    Component {
+        id: nameDialog
+        Dialog {
+            objectName: "nameDialog"
+            anchors.centerIn: parent
+            width: Math.min(400, screen.width - 48)
+            modal: true
+            title: qsTr("changeDisplayName")
+            onOpened: nameField.forceActiveFocus()
+
+            Connections {
+                target: vm
+                function onDisplayNameDone() { close() }
+            }
+
+            ColumnLayout {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: 4
+                Label { text: qsTr("displayName"); font.pixelSize: 12; color: Theme.subtle }
+                TextField {
+                    id: nameField
+                    objectName: "nameField"
+                    text: vm.editableName
+                    selectByMouse: true
+                    Layout.fillWidth: true
+                    onAccepted: vm.saveDisplayName(text)
+                }
+            }
+
+            footer: DialogButtonBox {
+                Button { objectName: "nameCancel"; text: qsTr("cancel"); flat: true; onClicked: close() }
+                Button {
+                    objectName: "nameSave"
+                    text: qsTr("save")
+                    flat: true
+                    onClicked: vm.saveDisplayName(nameField.text)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: passwordDialog
+        PasswordDialog {
+            anchors.centerIn: parent
+            width: Math.min(400, screen.width - 48)
+            session: screen.session
+        }
+    }
+
+    Component {
+        id: languageDialog
+        Dialog {
+            objectName: "languageDialog"
+            anchors.centerIn: parent
+            width: Math.min(360, screen.width - 48)
+            modal: true
+            title: qsTr("languageSettings")
+            padding: 0
+            topPadding: 8
+            bottomPadding: 8
+
+            // A choice closes the dialog, once the store has taken it.
+            Connections {
+                target: vm
+                function onLanguageChanged() { close() }
+            }
+
+            ColumnLayout {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: 0
+                Repeater {
+                    model: vm.languageOptions
+                    ItemDelegate {
+                        required property var modelData
+                        objectName: "language_" + (modelData.code || "system")
+                        Layout.fillWidth: true
+                        leftPadding: 24
+                        rightPadding: 24
+                        onClicked: vm.chooseLanguage(modelData.code)
+                        contentItem: RowLayout {
+                            spacing: 12
+                            Label { text: modelData.flag; font.pixelSize: 20 }
+                            Label { text: modelData.label; font.pixelSize: 15; Layout.fillWidth: true }
+                            Icon {
+                                objectName: "languageTick"
+                                visible: modelData.current
+                                name: "check"
+                                color: Theme.brand
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: devicesDialog
+        DevicesDialog {
+            anchors.centerIn: parent
+            width: Math.min(420, screen.width - 48)
+            session: screen.session
+            currentConnectionId: vm.currentConnectionId()
+        }
+    }
+}

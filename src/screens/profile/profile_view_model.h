@@ -1,0 +1,90 @@
+#pragma once
+
+#include "locale_state.h"
+#include "session.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+namespace mivo {
+
+// The "Me" tab: the signed-in account as it shows, and the changes its owner makes to it.
+// Everything shown is read from the stores, so a new name, avatar or language shows at once.
+class ProfileViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(mivo::LocaleState *localeState READ localeState WRITE setLocaleState
+                   NOTIFY localeStateChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY accountChanged)
+    Q_PROPERTY(QString avatarName READ avatarName NOTIFY accountChanged)
+    Q_PROPERTY(QString editableName READ editableName NOTIFY accountChanged)
+    Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY accountChanged)
+    Q_PROPERTY(QString phone READ phone NOTIFY accountChanged)
+    Q_PROPERTY(QString currentLanguageLabel READ currentLanguageLabel NOTIFY languageChanged)
+    Q_PROPERTY(QVariantList languageOptions READ languageOptions NOTIFY languageChanged)
+
+public:
+    struct LanguageOption
+    {
+        QString flag;
+        QString label;
+        std::optional<QString> code;
+    };
+    static const QList<LanguageOption> &languageOptionList();
+
+    using QObject::QObject;
+
+    Session *session() const { return m_session; }
+    void setSession(Session *session);
+    LocaleState *localeState() const { return m_locale; }
+    void setLocaleState(LocaleState *locale);
+
+    // "Unknown" and "?" stand in while nobody is signed in.
+    QString displayName() const;
+    QString avatarName() const;
+    QString editableName() const;
+    QString avatarUrl() const;
+    QString phone() const;
+    QString currentLanguageLabel() const;
+    // Per option: flag, label, code ("" follows the system) and whether it is the one in use.
+    QVariantList languageOptions() const;
+
+    // "Follow System" for none, else the option's label, else the pinned code itself.
+    static QString languageLabel(const std::optional<QString> &pinned);
+    // Pictures are sent as PNG when named so, as JPEG otherwise.
+    static QString avatarMimeType(const QString &fileName);
+
+    // Saves the trimmed name unless it is blank; `displayNameDone` follows either way.
+    Q_INVOKABLE void saveDisplayName(const QString &text);
+    Q_INVOKABLE void changeAvatar();
+    // An empty code follows the system language again.
+    Q_INVOKABLE void chooseLanguage(const QString &code);
+    // The id the server gave this window's realtime connection; empty before it has one.
+    Q_INVOKABLE QString currentConnectionId() const;
+
+Q_SIGNALS:
+    void sessionChanged();
+    void localeStateChanged();
+    void accountChanged();
+    void languageChanged();
+    void displayNameDone();
+    void noticeRequested(const QString &text);
+
+private:
+    QCoro::Task<> saveDisplayNameTask(QString name);
+    QCoro::Task<> changeAvatarTask();
+    const std::optional<User> &user() const;
+
+    QPointer<Session> m_session;
+    QPointer<LocaleState> m_locale;
+};
+
+} // namespace mivo
