@@ -1,14 +1,12 @@
 // Bots: the owner's REST endpoints, a bot acting with its own token, and webhook delivery to
 // a receiver inside the test, against a freshly started server per test.
 #include "server_fixture.h"
+#include "webhook_receiver.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QHttpServer>
-#include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMessageAuthenticationCode>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -16,49 +14,9 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using mivo::test::WebhookReceiver;
 
 namespace {
-
-// Records every POST to /hook and answers 200.
-class WebhookReceiver
-{
-public:
-    struct Delivery
-    {
-        QByteArray body;
-        QByteArray signature;
-        QByteArray contentType;
-        QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-    };
-
-    WebhookReceiver()
-    {
-        m_server.route(u"/hook"_s, [this](const QHttpServerRequest &request) {
-            Delivery delivery{request.body(), {}, {}};
-            for (const auto &[name, value] : request.headers()) {
-                if (name.compare("x-mivo-signature", Qt::CaseInsensitive) == 0)
-                    delivery.signature = value;
-                else if (name.compare("content-type", Qt::CaseInsensitive) == 0)
-                    delivery.contentType = value;
-            }
-            m_deliveries.append(delivery);
-            return QHttpServerResponse("ok");
-        });
-        m_port = m_server.listen(QHostAddress::LocalHost, 0);
-    }
-
-    QString url() const { return u"http://127.0.0.1:%1/hook"_s.arg(m_port); }
-    const QList<Delivery> &deliveries() const { return m_deliveries; }
-    bool waitForDeliveries(qsizetype count) const
-    {
-        return QTest::qWaitFor([&] { return m_deliveries.size() >= count; }, WaitTimeoutMs);
-    }
-
-private:
-    QHttpServer m_server;
-    quint16 m_port = 0;
-    QList<Delivery> m_deliveries;
-};
 
 // Accepts connections and never answers.
 class SilentEndpoint
@@ -80,13 +38,6 @@ private:
     QTcpServer m_server;
     int m_accepted = 0;
 };
-
-QByteArray expectedSignature(const QByteArray &body, const QString &secret)
-{
-    return "sha256=" +
-           QMessageAuthenticationCode::hash(body, secret.toUtf8(), QCryptographicHash::Sha256)
-               .toHex();
-}
 
 } // namespace
 
@@ -373,7 +324,7 @@ void DevServerBotsTest::webhookGetsSignedMessages()
     const QJsonObject first = m_fixture.postText(alice, Demo::AliceEchoChat, u"hello bot 你好"_s);
     QVERIFY(receiver.waitForDeliveries(1));
     const WebhookReceiver::Delivery delivery = receiver.deliveries().first();
-    QCOMPARE(delivery.signature, expectedSignature(delivery.body, u"shared-secret"_s));
+    QCOMPARE(delivery.signature, WebhookReceiver::signatureFor(delivery.body, u"shared-secret"_s));
     QCOMPARE(delivery.contentType, QByteArray("application/json"));
     QCOMPARE(delivery.json(),
              (QJsonObject{
@@ -390,7 +341,7 @@ void DevServerBotsTest::webhookGetsSignedMessages()
     QCOMPARE(receiver.deliveries().size(), 3);
     QStringList contents;
     for (const auto &each : receiver.deliveries()) {
-        QCOMPARE(each.signature, expectedSignature(each.body, u"shared-secret"_s));
+        QCOMPARE(each.signature, WebhookReceiver::signatureFor(each.body, u"shared-secret"_s));
         contents.append(each.json().value(u"message"_s).toObject().value(u"content"_s).toString());
     }
     contents.sort();

@@ -206,6 +206,57 @@ void chatVoice(UiHarness &ui, const ServerProcess &server, const QString &dir)
     }
 }
 
+// Alice's "Me" tab with its language and devices dialogs (a second device signed in), then her
+// bots: the list, the dialog that makes one, and the Echo Bot's own screen.
+void accountScreens(UiHarness &ui, const ServerProcess &server, const QString &dir)
+{
+    Participant laptop(server, Demo::AlicePhone);
+    run(ui.root().api().createBot(u"Weather"_qs, std::nullopt, std::nullopt,
+                                  u"http://127.0.0.1:18789/api/hook/mivo-im"_qs));
+    auto open = [&](const QString &name) {
+        if (QQuickItem *item = ui.waitForItem(name))
+            ui.click(item);
+        else
+            qWarning("%s did not show", qPrintable(name));
+    };
+    ui.click(ui.find(u"tab_me"_qs));
+    for (const QString language : {u"en"_qs, u"ja"_qs}) {
+        ui.root().locale().setLocale(language);
+        ui.waitForItem(u"profileScreen"_qs);
+        save(ui, dir, u"profile-" + language);
+        open(u"languageRow"_qs);
+        ui.waitForItem(u"language_en"_qs);
+        save(ui, dir, u"profile-language-" + language);
+        QTest::keyClick(ui.window(), Qt::Key_Escape);
+        waitForOverlayClear(ui);
+        open(u"devicesRow"_qs);
+        ui.waitForItem(u"deviceRow_"_qs + laptop.ws->connectionId().value_or(QString()));
+        save(ui, dir, u"profile-device-" + language);
+        open(u"devicesCancel"_qs);
+        waitForOverlayClear(ui);
+
+        open(u"botsRow"_qs);
+        ui.waitForItem(u"botRow_"_qs + Demo::EchoBot);
+        save(ui, dir, u"bot-list-" + language);
+        open(u"addBotButton"_qs);
+        if (QQuickItem *name = ui.waitForItem(u"botNameFieldInput"_qs))
+            ui.type(name, u"Support Desk"_qs);
+        save(ui, dir, u"bot-list-create-" + language);
+        open(u"createCancel"_qs);
+        waitForOverlayClear(ui);
+        open(u"botRow_"_qs + Demo::EchoBot);
+        ui.waitForItem(u"tokenCommand"_qs);
+        // Tall enough for every card, down to the danger zone.
+        ui.window()->resize(960, 1040);
+        save(ui, dir, u"bot-detail-" + language);
+        ui.window()->resize(960, 720);
+        open(u"backButton"_qs);
+        ui.waitForItem(u"botListScreen"_qs);
+        open(u"backButton"_qs);
+        ui.waitForItem(u"homeScreen"_qs);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -216,8 +267,11 @@ int main(int argc, char *argv[])
     saveMarkdownBubbles(out);
     if (app.arguments().contains(u"--markdown-only"_qs))
         return 0;
+    const bool accountOnly = app.arguments().contains(u"--account-only"_qs);
 
     for (const QString language : {u"en"_qs, u"zh"_qs, u"ja"_qs}) {
+        if (accountOnly)
+            break;
         UiHarness ui(FixtureServer::closedUrl());
         ui.root().locale().setLocale(language);
         ui.waitForItem(u"loginScreen"_qs);
@@ -242,6 +296,14 @@ int main(int argc, char *argv[])
     ui.root().locale().setLocale(u"en"_qs);
     ui.waitForItem(u"homeScreen"_qs);
     waitFor([&] { return ui.root().conversations().conversations().size() > 0; });
+    // Keys go to the active window only; without a window manager nothing activates it.
+    ui.window()->requestActivate();
+    QTest::qWaitForWindowActive(ui.window());
+    accountScreens(ui, server, out);
+    if (accountOnly)
+        return 0;
+    ui.root().locale().setLocale(u"en"_qs);
+    ui.click(ui.find(u"tab_chats"_qs));
     save(ui, out, u"home-en"_qs);
     ui.click(ui.find(u"tab_contacts"_qs));
     save(ui, out, u"contacts-en"_qs);
