@@ -93,7 +93,7 @@ void DevServer::answer(QHttpServerResponder &&responder, const ApiResponse &resp
     });
 }
 
-std::optional<Session> DevServer::authenticate(const QString &token) const
+std::optional<Session> DevServer::authenticate(const QString &token)
 {
     // Login sessions first; a bot's own token works where the route allows bots.
     if (auto session = m_sessions.authenticate(token))

@@ -50,7 +50,7 @@ public:
 private:
     void answer(QHttpServerResponder &&responder, const ApiResponse &response) const;
     void acceptWebSockets();
-    std::optional<Session> authenticate(const QString &token) const;
+    std::optional<Session> authenticate(const QString &token);
 
     // Storage first: everything below borrows it.
     UserRepository m_users;
