@@ -3,10 +3,12 @@
 #include "json_fields.h"
 #include "password_hasher.h"
 #include "realtime_hub.h"
+#include "recent_connections.h"
 #include "secrets.h"
 #include "session_repository.h"
 #include "user_repository.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;
@@ -15,9 +17,10 @@ using Method = QHttpServerRequest::Method;
 using Access = ApiRouter::Access;
 
 AuthRoutes::AuthRoutes(UserRepository &users, SessionRepository &sessions,
-                       const PasswordHasher &hasher, RealtimeHub &hub)
+                       const PasswordHasher &hasher, RealtimeHub &hub,
+                       const RecentConnections &recentConnections)
     : m_users(users), m_sessions(sessions), m_hasher(hasher), m_hub(hub),
-      m_decoyHash(hasher.hash(Secrets::newToken()))
+      m_recentConnections(recentConnections), m_decoyHash(hasher.hash(Secrets::newToken()))
 {
 }
 
@@ -97,15 +100,23 @@ ApiResponse AuthRoutes::devices(const ApiRequest &request) const
 
 ApiResponse AuthRoutes::kickDevice(const ApiRequest &request)
 {
-    const auto connection = m_hub.connection(request.param(u"id"_s));
-    if (!connection || connection->userId != request.session.userId)
+    // The device may have lost its connection since the list was fetched; its session still
+    // has to end.
+    const QString id = request.param(u"id"_s);
+    auto device = m_hub.connection(id);
+    if (!device)
+        device = m_recentConnections.find(id, QDateTime::currentMSecsSinceEpoch());
+    if (!device || device->userId != request.session.userId)
         return ApiResponse::error(Status::NotFound, u"Device not found"_s);
 
     // The device has to sign in again: its token stops working for REST and for any other
     // realtime connection opened with it.
-    if (!m_sessions.revoke(connection->tokenHash))
+    const auto revoked = m_sessions.revoke(device->tokenHash);
+    if (revoked == SessionRepository::RevokeResult::Failed)
         return ApiResponse::error(Status::InternalServerError, u"Could not sign the device out"_s);
-    m_hub.closeSession(connection->tokenHash, RealtimeHub::KickedClose,
-                       u"Signed out from another device"_s);
+    const int closed = m_hub.closeSession(device->tokenHash, RealtimeHub::KickedClose,
+                                          u"Signed out from another device"_s);
+    if (revoked == SessionRepository::RevokeResult::NotFound && closed == 0)
+        return ApiResponse::error(Status::NotFound, u"Device not found"_s); // signed out already
     return ApiResponse::ok({{u"ok"_s, true}});
 }

@@ -4,17 +4,19 @@
 
 class PasswordHasher;
 class RealtimeHub;
+class RecentConnections;
 class SessionRepository;
 class UserRepository;
 
-// /api/auth/*: login, the current account, password change and the account's live devices.
+// /api/auth/*: login, the current account, password change and the account's devices. Ending
+// a session here also closes its live connections (4003).
 class AuthRoutes
 {
 public:
     static constexpr int MinimumPasswordLength = 6;
 
     AuthRoutes(UserRepository &users, SessionRepository &sessions, const PasswordHasher &hasher,
-               RealtimeHub &hub);
+               RealtimeHub &hub, const RecentConnections &recentConnections);
 
     void registerOn(ApiRouter &router);
 
@@ -29,6 +31,7 @@ private:
     SessionRepository &m_sessions;
     const PasswordHasher &m_hasher;
     RealtimeHub &m_hub;
+    const RecentConnections &m_recentConnections;
     // Verified against for unknown phone numbers, so both failures take the same time.
     QString m_decoyHash;
 };

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "logging.h"
 
+#include <QDateTime>
 #include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -45,9 +46,8 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
       m_uploads(database.connection()), m_bots(database.connection()),
       m_uploadStorage(UploadStorage::nextToDatabase(database.filePath())),
       m_presence(m_hub, m_conversations), m_frameRelay(m_hub, m_conversations, m_messages),
-      m_webhooks(m_bots),
-      m_router([this](const QString &token) { return authenticate(token); }),
-      m_authRoutes(m_users, m_sessions, hasher, m_hub), m_userRoutes(m_users),
+      m_webhooks(m_bots), m_router([this](const QString &token) { return authenticate(token); }),
+      m_authRoutes(m_users, m_sessions, hasher, m_hub, m_recentConnections), m_userRoutes(m_users),
       m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
       m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks),
       m_uploadRoutes(m_uploads, m_uploadStorage), m_botRoutes(m_bots, m_conversations, m_hub)
@@ -74,6 +74,9 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
         answer(std::move(responder), response);
     });
     connect(&m_http, &QHttpServer::newWebSocketConnection, this, &DevServer::acceptWebSockets);
+    connect(&m_hub, &RealtimeHub::connectionDropped, this, [this](const LiveConnection &dropped) {
+        m_recentConnections.remember(dropped, QDateTime::currentMSecsSinceEpoch());
+    });
 }
 
 void DevServer::answer(QHttpServerResponder &&responder, const ApiResponse &response) const

@@ -11,6 +11,7 @@
 #include "message_routes.h"
 #include "presence_notifier.h"
 #include "realtime_hub.h"
+#include "recent_connections.h"
 #include "session_repository.h"
 #include "upload_repository.h"
 #include "upload_routes.h"
@@ -61,6 +62,7 @@ private:
     BotRepository m_bots;
     UploadStorage m_uploadStorage;
 
+    RecentConnections m_recentConnections; // fed by the hub, so it outlives it
     RealtimeHub m_hub;
     PresenceNotifier m_presence;
     ClientFrameRelay m_frameRelay;

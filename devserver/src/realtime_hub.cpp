@@ -35,10 +35,11 @@ QWebSocket *RealtimeHub::adopt(std::unique_ptr<QWebSocket> socket)
     QWebSocket *raw = socket.release();
     raw->setParent(this);
     connect(raw, &QWebSocket::disconnected, this, [this, raw] {
-        // A connection the server closed has already been forgotten; forgetting is idempotent.
+        // A connection the server closed has already been forgotten, so one still known here
+        // is one whose peer went away.
         const auto id = raw->property("mivoConnectionId").toString();
-        if (!id.isEmpty())
-            forget(id);
+        if (const auto entry = id.isEmpty() ? std::nullopt : forget(id))
+            Q_EMIT connectionDropped(entry->info);
         raw->deleteLater();
     });
     return raw;

@@ -80,10 +80,12 @@ bool SessionRepository::isActive(const QByteArray &tokenHash) const
     return findActive(tokenHash, QDateTime::currentMSecsSinceEpoch()).has_value();
 }
 
-bool SessionRepository::revoke(const QByteArray &tokenHash)
+SessionRepository::RevokeResult SessionRepository::revoke(const QByteArray &tokenHash)
 {
     QSqlQuery query(m_db);
     query.prepare(u"DELETE FROM sessions WHERE token_hash = :hash"_s);
     query.bindValue(u":hash"_s, QString::fromLatin1(tokenHash));
-    return run(query);
+    if (!run(query))
+        return RevokeResult::Failed;
+    return query.numRowsAffected() > 0 ? RevokeResult::Revoked : RevokeResult::NotFound;
 }

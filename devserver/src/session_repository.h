@@ -24,6 +24,13 @@ public:
     // A use is written down at most this often per session, so most requests only read.
     static constexpr std::chrono::minutes UseRecordInterval{1};
 
+    enum class RevokeResult
+    {
+        Revoked,
+        NotFound, // no such session: never issued, or already ended
+        Failed
+    };
+
     explicit SessionRepository(QSqlDatabase db);
 
     // Issues a new bearer token for the user; returns an empty string on failure.
@@ -32,7 +39,7 @@ public:
     std::optional<Session> authenticate(const QString &token);
     // Whether the session still works, without counting as a use.
     bool isActive(const QByteArray &tokenHash) const;
-    bool revoke(const QByteArray &tokenHash);
+    RevokeResult revoke(const QByteArray &tokenHash);
 
 private:
     struct ActiveSession

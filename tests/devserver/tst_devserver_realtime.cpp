@@ -23,6 +23,8 @@ private Q_SLOTS:
     void devicesListsLiveConnections();
     void kickClosesWith4003AndRevokesToken();
     void kickNeedsOwnLiveConnection();
+    void kickSignsOutADeviceThatDropped_data();
+    void kickSignsOutADeviceThatDropped();
     void shutdownWithOpenConnectionsIsClean();
     void presenceFollowsFirstAndLastConnection();
     void typingAndReadGoToTheOtherMembers();
@@ -202,6 +204,55 @@ void DevServerRealtimeTest::kickNeedsOwnLiveConnection()
     QVERIFY(alice.isOpen());
     QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, aliceToken).status, 200);
     QCOMPARE(deviceIds(aliceToken), QStringList{aliceId});
+}
+
+void DevServerRealtimeTest::kickSignsOutADeviceThatDropped_data()
+{
+    QTest::addColumn<bool>("reconnected");
+    QTest::newRow("gone") << false;
+    // Same session, new connection id: the listed id still reaches it.
+    QTest::newRow("back on a new connection") << true;
+}
+
+void DevServerRealtimeTest::kickSignsOutADeviceThatDropped()
+{
+    QFETCH(bool, reconnected);
+    const QString phoneToken = m_fixture.login(Demo::AlicePhone);
+    const QString laptopToken = m_fixture.login(Demo::AlicePhone);
+    const QString bobToken = m_fixture.login(Demo::BobPhone);
+    auto phone = std::make_unique<RecordingSocket>(m_fixture.wsUrl(phoneToken));
+    const QString listedId = phone->waitConnected();
+    QVERIFY(!listedId.isEmpty());
+    QCOMPARE(deviceIds(laptopToken), QStringList{listedId});
+
+    // The phone's connection drops after the laptop listed it.
+    phone.reset();
+    QVERIFY(QTest::qWaitFor([&] { return deviceIds(laptopToken).isEmpty(); }, WaitTimeoutMs));
+    std::unique_ptr<RecordingSocket> phoneAgain;
+    if (reconnected) {
+        phoneAgain = std::make_unique<RecordingSocket>(m_fixture.wsUrl(phoneToken));
+        QVERIFY(!phoneAgain->waitConnected().isEmpty());
+    }
+
+    // It is still nobody else's to end.
+    QCOMPARE(m_fixture.http().del(u"/api/auth/devices/"_s + listedId, bobToken).status, 404);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, phoneToken).status, 200);
+
+    const HttpResult kick = m_fixture.http().del(u"/api/auth/devices/"_s + listedId, laptopToken);
+    QCOMPARE(kick.status, 200);
+    QCOMPARE(kick.body, (QJsonObject{{u"ok"_s, true}}));
+    if (phoneAgain) {
+        QVERIFY(phoneAgain->waitClosed());
+        QCOMPARE(phoneAgain->closeCode(), 4003);
+    }
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, phoneToken).status, 401);
+    RecordingSocket refused(m_fixture.wsUrl(phoneToken));
+    QVERIFY(refused.waitClosed());
+    QCOMPARE(refused.closeCode(), 4001);
+
+    // Signed out once: kicking it again finds nothing, and the laptop is untouched.
+    QCOMPARE(m_fixture.http().del(u"/api/auth/devices/"_s + listedId, laptopToken).status, 404);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, laptopToken).status, 200);
 }
 
 void DevServerRealtimeTest::shutdownWithOpenConnectionsIsClean()

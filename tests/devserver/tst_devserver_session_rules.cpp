@@ -1,6 +1,8 @@
 // Library-level rules of sign-in sessions: how long an unused one lasts, when a use is written
-// down and what an upgrade does to sessions issued before.
+// down, what an upgrade does to sessions issued before, and how long a device that dropped off
+// can still be found to sign it out.
 #include "database.h"
+#include "recent_connections.h"
 #include "schema.h"
 #include "secrets.h"
 #include "session_repository.h"
@@ -76,6 +78,11 @@ struct Storage
     }
 };
 
+LiveConnection connection(const QString &id, const QString &userId)
+{
+    return {id, userId, Secrets::tokenHash(u"token of "_s + id), 1000};
+}
+
 } // namespace
 
 class DevServerSessionRulesTest : public QObject
@@ -89,6 +96,8 @@ private Q_SLOTS:
     void idleSessionsExpireAndUsesAreRecordedSparingly_data();
     void idleSessionsExpireAndUsesAreRecordedSparingly();
     void upgradeKeepsEarlierSessionsUsable();
+    void droppedConnectionsAreForgottenAfterRetention();
+    void droppedConnectionsKeepTheNewestPerAccount();
 
 private:
     std::unique_ptr<Storage> m_storage;
@@ -184,6 +193,36 @@ void DevServerSessionRulesTest::upgradeKeepsEarlierSessionsUsable()
     const auto session = sessions.authenticate(token);
     QVERIFY(session);
     QCOMPARE(session->userId, u"u-old"_s);
+}
+
+void DevServerSessionRulesTest::droppedConnectionsAreForgottenAfterRetention()
+{
+    RecentConnections recent;
+    const qint64 closedAt = 1'000'000;
+    const LiveConnection phone = connection(u"c-phone"_s, u"u-a"_s);
+    recent.remember(phone, closedAt);
+
+    const auto found = recent.find(phone.id, closedAt + ms(RecentConnections::Retention));
+    QVERIFY(found);
+    QCOMPARE(found->userId, phone.userId);
+    QCOMPARE(found->tokenHash, phone.tokenHash);
+    QVERIFY(!recent.find(phone.id, closedAt + ms(RecentConnections::Retention) + 1));
+    QVERIFY(!recent.find(u"c-unknown"_s, closedAt));
+}
+
+void DevServerSessionRulesTest::droppedConnectionsKeepTheNewestPerAccount()
+{
+    RecentConnections recent;
+    recent.remember(connection(u"c-other"_s, u"u-b"_s), 1000);
+    // A client reconnecting in a loop only pushes out its own account's oldest entries.
+    const qsizetype count = RecentConnections::PerAccountLimit + 1;
+    for (qsizetype i = 0; i < count; ++i)
+        recent.remember(connection(u"c-%1"_s.arg(i), u"u-a"_s), 1000 + i);
+    const qint64 later = 1000 + count;
+    QVERIFY(!recent.find(u"c-0"_s, later));
+    QVERIFY(recent.find(u"c-1"_s, later));
+    QVERIFY(recent.find(u"c-%1"_s.arg(count - 1), later));
+    QVERIFY(recent.find(u"c-other"_s, later));
 }
 
 QTEST_GUILESS_MAIN(DevServerSessionRulesTest)
