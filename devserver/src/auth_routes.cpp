@@ -1,5 +1,6 @@
 #include "auth_routes.h"
 
+#include "account_security.h"
 #include "json_fields.h"
 #include "password_hasher.h"
 #include "realtime_hub.h"
@@ -17,9 +18,9 @@ using Method = QHttpServerRequest::Method;
 using Access = ApiRouter::Access;
 
 AuthRoutes::AuthRoutes(UserRepository &users, SessionRepository &sessions,
-                       const PasswordHasher &hasher, RealtimeHub &hub,
+                       AccountSecurity &accounts, const PasswordHasher &hasher, RealtimeHub &hub,
                        const RecentConnections &recentConnections)
-    : m_users(users), m_sessions(sessions), m_hasher(hasher), m_hub(hub),
+    : m_users(users), m_sessions(sessions), m_accounts(accounts), m_hasher(hasher), m_hub(hub),
       m_recentConnections(recentConnections), m_decoyHash(hasher.hash(Secrets::newToken()))
 {
 }
@@ -82,8 +83,15 @@ ApiResponse AuthRoutes::changePassword(const ApiRequest &request)
     const QString userId = request.session.userId;
     if (!m_hasher.verify(*oldPassword, m_users.passwordHash(userId)))
         return ApiResponse::error(Status::BadRequest, u"Current password is incorrect"_s);
-    if (!m_users.setPasswordHash(userId, m_hasher.hash(*newPassword)))
+    // Whoever knew the old password is signed out everywhere but here.
+    const QByteArray keep = request.session.tokenHash;
+    if (!m_accounts.changePassword(userId, m_hasher.hash(*newPassword), keep))
         return ApiResponse::error(Status::InternalServerError, u"Could not change password"_s);
+    m_hub.closeMatching(
+        [&](const LiveConnection &connection) {
+            return connection.userId == userId && connection.tokenHash != keep;
+        },
+        RealtimeHub::KickedClose, u"Password changed"_s);
     return ApiResponse::ok({{u"ok"_s, true}});
 }
 

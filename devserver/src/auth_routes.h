@@ -2,6 +2,7 @@
 
 #include "api_router.h"
 
+class AccountSecurity;
 class PasswordHasher;
 class RealtimeHub;
 class RecentConnections;
@@ -15,8 +16,9 @@ class AuthRoutes
 public:
     static constexpr int MinimumPasswordLength = 6;
 
-    AuthRoutes(UserRepository &users, SessionRepository &sessions, const PasswordHasher &hasher,
-               RealtimeHub &hub, const RecentConnections &recentConnections);
+    AuthRoutes(UserRepository &users, SessionRepository &sessions, AccountSecurity &accounts,
+               const PasswordHasher &hasher, RealtimeHub &hub,
+               const RecentConnections &recentConnections);
 
     void registerOn(ApiRouter &router);
 
@@ -29,6 +31,7 @@ private:
 
     UserRepository &m_users;
     SessionRepository &m_sessions;
+    AccountSecurity &m_accounts;
     const PasswordHasher &m_hasher;
     RealtimeHub &m_hub;
     const RecentConnections &m_recentConnections;

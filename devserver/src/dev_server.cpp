@@ -45,10 +45,11 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
       m_conversations(database.connection()), m_messages(database.connection()),
       m_uploads(database.connection()), m_bots(database.connection()),
       m_uploadStorage(UploadStorage::nextToDatabase(database.filePath())),
-      m_presence(m_hub, m_conversations), m_frameRelay(m_hub, m_conversations, m_messages),
-      m_webhooks(m_bots), m_router([this](const QString &token) { return authenticate(token); }),
-      m_authRoutes(m_users, m_sessions, hasher, m_hub, m_recentConnections), m_userRoutes(m_users),
-      m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
+      m_accounts(database.connection(), m_users, m_sessions), m_presence(m_hub, m_conversations),
+      m_frameRelay(m_hub, m_conversations, m_messages), m_webhooks(m_bots),
+      m_router([this](const QString &token) { return authenticate(token); }),
+      m_authRoutes(m_users, m_sessions, m_accounts, hasher, m_hub, m_recentConnections),
+      m_userRoutes(m_users), m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
       m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks),
       m_uploadRoutes(m_uploads, m_uploadStorage), m_botRoutes(m_bots, m_conversations, m_hub)
 {

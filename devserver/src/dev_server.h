@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account_security.h"
 #include "api_router.h"
 #include "auth_routes.h"
 #include "bot_repository.h"
@@ -61,6 +62,7 @@ private:
     UploadRepository m_uploads;
     BotRepository m_bots;
     UploadStorage m_uploadStorage;
+    AccountSecurity m_accounts;
 
     RecentConnections m_recentConnections; // fed by the hub, so it outlives it
     RealtimeHub m_hub;

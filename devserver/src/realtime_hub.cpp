@@ -99,9 +99,20 @@ std::optional<LiveConnection> RealtimeHub::connection(const QString &connectionI
 int RealtimeHub::closeSession(const QByteArray &tokenHash, QWebSocketProtocol::CloseCode code,
                               const QString &reason)
 {
+    return closeMatching(
+        [&tokenHash](const LiveConnection &connection) {
+            return connection.tokenHash == tokenHash;
+        },
+        code, reason);
+}
+
+int RealtimeHub::closeMatching(const std::function<bool(const LiveConnection &)> &matches,
+                               QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    // Collected first: forgetting changes the table and tells listeners.
     QStringList matching;
     for (const Entry &entry : std::as_const(m_connections)) {
-        if (entry.info.tokenHash == tokenHash)
+        if (matches(entry.info))
             matching.append(entry.info.id);
     }
     for (const QString &id : std::as_const(matching)) {

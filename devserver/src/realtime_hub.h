@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWebSocket>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,9 @@ public:
     // Closes every connection opened with that session; returns how many were closed.
     int closeSession(const QByteArray &tokenHash, QWebSocketProtocol::CloseCode code,
                      const QString &reason);
+    // Closes every connection `matches` picks; returns how many were closed.
+    int closeMatching(const std::function<bool(const LiveConnection &)> &matches,
+                      QWebSocketProtocol::CloseCode code, const QString &reason);
 
     bool send(const QString &connectionId, const QJsonObject &event);
     int sendToUser(const QString &userId, const QJsonObject &event);

@@ -89,3 +89,14 @@ SessionRepository::RevokeResult SessionRepository::revoke(const QByteArray &toke
         return RevokeResult::Failed;
     return query.numRowsAffected() > 0 ? RevokeResult::Revoked : RevokeResult::NotFound;
 }
+
+bool SessionRepository::revokeAllOf(const QString &userId, const QByteArray &keep)
+{
+    QSqlQuery query(m_db);
+    // An empty hash binds as NULL, and "<> NULL" would match nothing.
+    query.prepare(u"DELETE FROM sessions WHERE user_id = :user "
+                  u"AND token_hash <> COALESCE(:keep, '')"_s);
+    query.bindValue(u":user"_s, userId);
+    query.bindValue(u":keep"_s, QString::fromLatin1(keep));
+    return run(query);
+}

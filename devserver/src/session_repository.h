@@ -40,6 +40,8 @@ public:
     // Whether the session still works, without counting as a use.
     bool isActive(const QByteArray &tokenHash) const;
     RevokeResult revoke(const QByteArray &tokenHash);
+    // Ends every session of the account but `keep` (none kept when empty).
+    bool revokeAllOf(const QString &userId, const QByteArray &keep = {});
 
 private:
     struct ActiveSession

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void kickNeedsOwnLiveConnection();
     void kickSignsOutADeviceThatDropped_data();
     void kickSignsOutADeviceThatDropped();
+    void passwordChangeSignsOtherSessionsOut();
     void shutdownWithOpenConnectionsIsClean();
     void presenceFollowsFirstAndLastConnection();
     void typingAndReadGoToTheOtherMembers();
@@ -253,6 +254,44 @@ void DevServerRealtimeTest::kickSignsOutADeviceThatDropped()
     // Signed out once: kicking it again finds nothing, and the laptop is untouched.
     QCOMPARE(m_fixture.http().del(u"/api/auth/devices/"_s + listedId, laptopToken).status, 404);
     QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, laptopToken).status, 200);
+}
+
+void DevServerRealtimeTest::passwordChangeSignsOtherSessionsOut()
+{
+    const QString changing = m_fixture.login(Demo::AlicePhone);
+    const QString other = m_fixture.login(Demo::AlicePhone);
+    const QString idle = m_fixture.login(Demo::AlicePhone); // signed in, never connected
+    const QString bobToken = m_fixture.login(Demo::BobPhone);
+    RecordingSocket here(m_fixture.wsUrl(changing));
+    RecordingSocket otherSocket(m_fixture.wsUrl(other));
+    RecordingSocket otherAgain(m_fixture.wsUrl(other));
+    RecordingSocket bob(m_fixture.wsUrl(bobToken));
+    const QString hereId = here.waitConnected();
+    QVERIFY(!hereId.isEmpty());
+    for (RecordingSocket *socket : {&otherSocket, &otherAgain, &bob})
+        QVERIFY(!socket->waitConnected().isEmpty());
+
+    const HttpResult changed = m_fixture.http().put(
+        u"/api/auth/password"_s,
+        {{u"oldPassword"_s, Demo::Password}, {u"newPassword"_s, u"fresh-pass"_s}}, changing);
+    QCOMPARE(changed.status, 200);
+
+    for (RecordingSocket *socket : {&otherSocket, &otherAgain}) {
+        QVERIFY(socket->waitClosed());
+        QCOMPARE(socket->closeCode(), 4003);
+    }
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, other).status, 401);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, idle).status, 401);
+    RecordingSocket refused(m_fixture.wsUrl(other));
+    QVERIFY(refused.waitClosed());
+    QCOMPARE(refused.closeCode(), 4001);
+
+    // The session that changed it carries on, and so does everyone else.
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, changing).status, 200);
+    QVERIFY(here.sync());
+    QCOMPARE(deviceIds(changing), QStringList{hereId});
+    QVERIFY(bob.sync());
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, bobToken).status, 200);
 }
 
 void DevServerRealtimeTest::shutdownWithOpenConnectionsIsClean()

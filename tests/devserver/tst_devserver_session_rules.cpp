@@ -1,6 +1,6 @@
 // Library-level rules of sign-in sessions: how long an unused one lasts, when a use is written
-// down, what an upgrade does to sessions issued before, and how long a device that dropped off
-// can still be found to sign it out.
+// down, what ending an account's other sessions spares, what an upgrade does to sessions issued
+// before, and how long a device that dropped off can still be found to sign it out.
 #include "database.h"
 #include "recent_connections.h"
 #include "schema.h"
@@ -95,6 +95,7 @@ private Q_SLOTS:
 
     void idleSessionsExpireAndUsesAreRecordedSparingly_data();
     void idleSessionsExpireAndUsesAreRecordedSparingly();
+    void endingOtherSessionsSparesOnlyTheKeptOne();
     void upgradeKeepsEarlierSessionsUsable();
     void droppedConnectionsAreForgottenAfterRetention();
     void droppedConnectionsKeepTheNewestPerAccount();
@@ -153,6 +154,29 @@ void DevServerSessionRulesTest::idleSessionsExpireAndUsesAreRecordedSparingly()
         QVERIFY(storage.lastUsed(hash) >= before);
     else
         QCOMPARE(storage.lastUsed(hash), lastUsed);
+}
+
+void DevServerSessionRulesTest::endingOtherSessionsSparesOnlyTheKeptOne()
+{
+    Storage &storage = *m_storage;
+    QList<QByteArray> alice;
+    for (int i = 0; i < 3; ++i)
+        alice.append(Secrets::tokenHash(storage.sessions->create(storage.alice)));
+    const QByteArray bob = Secrets::tokenHash(storage.sessions->create(storage.bob));
+
+    QVERIFY(storage.sessions->revokeAllOf(storage.alice, alice[0]));
+    QVERIFY(storage.sessions->isActive(alice[0]));
+    QVERIFY(!storage.sessions->isActive(alice[1]));
+    QVERIFY(!storage.sessions->isActive(alice[2]));
+    QVERIFY(storage.sessions->isActive(bob));
+
+    // With nothing to keep, every session of the account ends.
+    QVERIFY(storage.sessions->revokeAllOf(storage.alice));
+    QVERIFY(!storage.sessions->isActive(alice[0]));
+    QVERIFY(storage.sessions->isActive(bob));
+
+    QCOMPARE(storage.sessions->revoke(bob), SessionRepository::RevokeResult::Revoked);
+    QCOMPARE(storage.sessions->revoke(bob), SessionRepository::RevokeResult::NotFound);
 }
 
 void DevServerSessionRulesTest::upgradeKeepsEarlierSessionsUsable()
