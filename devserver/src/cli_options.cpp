@@ -1,5 +1,7 @@
 #include "cli_options.h"
 
+#include "session_sweep.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -39,14 +41,28 @@ std::optional<ListenAddress> parseListenAddress(const QString &text)
     return result;
 }
 
-std::optional<int> parseLatency(const QString &text)
+namespace {
+
+std::optional<int> parseMilliseconds(const QString &text, int minimum, int maximum)
 {
     // Digits only: toInt would also take a sign and surrounding spaces.
-    static const QRegularExpression digits(u"^[0-9]{1,5}$"_s);
+    static const QRegularExpression digits(u"^[0-9]{1,9}$"_s);
     if (!digits.match(text).hasMatch())
         return std::nullopt;
     const int value = text.toInt();
-    return value <= MaxLatencyMs ? std::optional(value) : std::nullopt;
+    return value >= minimum && value <= maximum ? std::optional(value) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> parseLatency(const QString &text)
+{
+    return parseMilliseconds(text, 0, MaxLatencyMs);
+}
+
+std::optional<int> parseSessionSweep(const QString &text)
+{
+    return parseMilliseconds(text, MinSessionSweepMs, MaxSessionSweepMs);
 }
 
 QString formatListenAddress(const ListenAddress &address)
@@ -94,8 +110,15 @@ CliParseResult parse(const QStringList &arguments)
         u"Send every REST answer this many milliseconds late (0..%1; WebSocket frames are "
         "not delayed). Default 0."_s.arg(MaxLatencyMs),
         u"ms"_s);
-    parser.addOptions({listenOption, dataOption, latencyOption, countryCodeOption, phoneOption,
-                       passwordOption, nameOption});
+    const QCommandLineOption sessionSweepOption(
+        u"session-sweep"_s,
+        u"How often live connections are checked for sessions that ended outside this server "
+        "(account disabled, session expired or revoked), in milliseconds (%1..%2). "
+        "Default %3."_s.arg(QString::number(MinSessionSweepMs), QString::number(MaxSessionSweepMs),
+                            QString::number(SessionSweep::DefaultInterval.count())),
+        u"ms"_s);
+    parser.addOptions({listenOption, dataOption, latencyOption, sessionSweepOption,
+                       countryCodeOption, phoneOption, passwordOption, nameOption});
     parser.addPositionalArgument(u"command"_s, u"Optional: \"user add\"."_s, u"[user add]"_s);
 
     CliParseResult result;
@@ -147,6 +170,16 @@ CliParseResult parse(const QStringList &arguments)
             return result;
         }
         options.latencyMs = *latency;
+    }
+    if (parser.isSet(sessionSweepOption)) {
+        const auto interval = parseSessionSweep(parser.value(sessionSweepOption));
+        if (!interval) {
+            result.error = u"invalid --session-sweep: %1 (expected milliseconds, %2..%3)"_s.arg(
+                parser.value(sessionSweepOption), QString::number(MinSessionSweepMs),
+                QString::number(MaxSessionSweepMs));
+            return result;
+        }
+        options.sessionSweepMs = *interval;
     }
 
     if (options.command == CliOptions::Command::UserAdd) {

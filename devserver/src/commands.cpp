@@ -73,6 +73,8 @@ int serve(const CliOptions &options)
 
     DevServer server(database, hasher);
     server.setLatency(std::chrono::milliseconds(options.latencyMs));
+    if (options.sessionSweepMs)
+        server.setSessionSweepInterval(std::chrono::milliseconds(*options.sessionSweepMs));
     const quint16 port = server.listen(options.listen.host, options.listen.port);
     if (port == 0) {
         fail(u"cannot listen on %1"_s.arg(Cli::formatListenAddress(options.listen)));

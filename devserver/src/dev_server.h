@@ -14,6 +14,7 @@
 #include "realtime_hub.h"
 #include "recent_connections.h"
 #include "session_repository.h"
+#include "session_sweep.h"
 #include "upload_repository.h"
 #include "upload_routes.h"
 #include "upload_storage.h"
@@ -48,6 +49,12 @@ public:
     // carried out when it arrives and the event loop keeps running meanwhile, so realtime
     // frames, which are never held back, may overtake the answer to the request behind them.
     void setLatency(std::chrono::milliseconds latency) { m_latency = latency; }
+    // How often live connections are checked for sessions that ended behind this server's
+    // back (SessionSweep).
+    void setSessionSweepInterval(std::chrono::milliseconds interval)
+    {
+        m_sessionSweep.setInterval(interval);
+    }
 
 private:
     void answer(QHttpServerResponder &&responder, const ApiResponse &response) const;
@@ -66,6 +73,7 @@ private:
 
     RecentConnections m_recentConnections; // fed by the hub, so it outlives it
     RealtimeHub m_hub;
+    SessionSweep m_sessionSweep;
     PresenceNotifier m_presence;
     ClientFrameRelay m_frameRelay;
     WebhookDelivery m_webhooks;

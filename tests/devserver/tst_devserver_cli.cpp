@@ -235,7 +235,7 @@ void DevServerCliTest::helpDocumentsCommands()
     const CommandResult help = runDevServer({u"--help"_s});
     QCOMPARE(help.exitCode, 0);
     for (const QString &part : {u"--listen"_s, u"--data"_s, u"user add"_s, u"--country-code"_s,
-                                u"--phone"_s, u"--password"_s, u"--name"_s})
+                                u"--phone"_s, u"--password"_s, u"--name"_s, u"--session-sweep"_s})
         QVERIFY2(help.out.contains(part), qPrintable(part));
 
     const CommandResult unknown = runDevServer({u"user"_s, u"delete"_s});

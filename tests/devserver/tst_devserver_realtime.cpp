@@ -42,7 +42,9 @@ private:
 void DevServerRealtimeTest::init()
 {
     QString error;
-    QVERIFY2(m_fixture.start(&error), qPrintable(error));
+    // The session sweep would also close a revoked session's sockets, later; kept out of the
+    // way, so these tests see what a kick or a password change closes at once.
+    QVERIFY2(m_fixture.start(&error, {}, {u"--session-sweep"_s, u"600000"_s}), qPrintable(error));
 }
 
 void DevServerRealtimeTest::cleanup()

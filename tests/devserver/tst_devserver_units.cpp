@@ -236,6 +236,13 @@ void DevServerUnitsTest::parseCommandLine_data()
         << QStringList{u"--latency=slow"_s} << false << serve << u"invalid --latency: slow"_s;
     QTest::newRow("latency without value")
         << QStringList{u"--latency"_s} << false << serve << u"latency"_s;
+    QTest::newRow("session sweep")
+        << QStringList{u"--session-sweep"_s, u"50"_s} << true << serve << QString();
+    QTest::newRow("session sweep too short") << QStringList{u"--session-sweep"_s, u"9"_s} << false
+                                             << serve << u"invalid --session-sweep: 9"_s;
+    QTest::newRow("session sweep too long")
+        << QStringList{u"--session-sweep"_s, u"600001"_s} << false << serve
+        << u"invalid --session-sweep: 600001"_s;
 }
 
 void DevServerUnitsTest::parseCommandLine()
@@ -255,9 +262,12 @@ void DevServerUnitsTest::parseCommandLine()
     if (arguments.isEmpty()) {
         QCOMPARE(Cli::formatListenAddress(result.options->listen), u"127.0.0.1:8080"_s);
         QCOMPARE(result.options->latencyMs, 0);
+        QVERIFY(!result.options->sessionSweepMs); // the server's own default
     }
     if (arguments.startsWith(u"--latency"_s))
         QCOMPARE(result.options->latencyMs, arguments.at(1).toInt());
+    if (arguments.startsWith(u"--session-sweep"_s))
+        QCOMPARE(result.options->sessionSweepMs.value_or(-1), arguments.at(1).toInt());
     if (result.options->command == CliOptions::Command::UserAdd) {
         QCOMPARE(result.options->countryCode, u"+1"_s);
         QCOMPARE(result.options->displayName, u"Dee"_s);
