@@ -17,3 +17,10 @@ bool AccountSecurity::changePassword(const QString &userId, const QString &passw
     return transaction.isOpen() && m_users.setPasswordHash(userId, passwordHash) &&
            m_sessions.revokeAllOf(userId, keepTokenHash) && transaction.commit();
 }
+
+bool AccountSecurity::setDisabled(const QString &userId, bool disabled)
+{
+    SqlSupport::Transaction transaction(m_db);
+    return transaction.isOpen() && m_users.setDisabled(userId, disabled) &&
+           (!disabled || m_sessions.revokeAllOf(userId)) && transaction.commit();
+}

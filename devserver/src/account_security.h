@@ -8,7 +8,7 @@ class SessionRepository;
 class UserRepository;
 
 // Account changes that sign devices out. Each is one transaction, so a failure never leaves a
-// new password with the old sessions still working.
+// new password with the old sessions still working, nor a disabled account still signed in.
 class AccountSecurity
 {
 public:
@@ -17,6 +17,8 @@ public:
     // Sets the new password and ends every session of the account but `keepTokenHash`.
     bool changePassword(const QString &userId, const QString &passwordHash,
                         const QByteArray &keepTokenHash);
+    // Disabling ends all the account's sessions, so enabling it again means signing in anew.
+    bool setDisabled(const QString &userId, bool disabled);
 
 private:
     QSqlDatabase m_db;

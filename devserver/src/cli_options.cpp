@@ -84,9 +84,12 @@ CliParseResult parse(const QStringList &arguments)
         u"Mivo IM development server: REST and WebSocket on one port, data in SQLite.\n"
         "\n"
         "Commands:\n"
-        "  (none)     Serve. Prints \"listening on HOST:PORT\" once ready.\n"
-        "  user add   Add an account and exit (needs --country-code, --phone,\n"
-        "             --password and --name).\n"
+        "  (none)        Serve. Prints \"listening on HOST:PORT\" once ready.\n"
+        "  user add      Add an account and exit (needs --country-code, --phone,\n"
+        "                --password and --name).\n"
+        "  user disable  Disable an account (needs --country-code and --phone): its\n"
+        "                sessions end, and a running server closes its connections.\n"
+        "  user enable   Enable it again; it then signs in anew.\n"
         "\n"
         "A new data folder starts with the demo accounts +86 13800000001..3,\n"
         "password demo1234, their chats and a demo bot."_s);
@@ -100,9 +103,10 @@ CliParseResult parse(const QStringList &arguments)
         u"data"_s,
         u"Folder for the database, created if missing. Default: %1"_s.arg(defaultDataDir()),
         u"dir"_s);
-    const QCommandLineOption countryCodeOption(u"country-code"_s,
-                                               u"user add: country code, e.g. +86."_s, u"code"_s);
-    const QCommandLineOption phoneOption(u"phone"_s, u"user add: phone number."_s, u"phone"_s);
+    const QCommandLineOption countryCodeOption(
+        u"country-code"_s, u"user add/disable/enable: country code, e.g. +86."_s, u"code"_s);
+    const QCommandLineOption phoneOption(u"phone"_s, u"user add/disable/enable: phone number."_s,
+                                         u"phone"_s);
     const QCommandLineOption passwordOption(u"password"_s, u"user add: password."_s, u"password"_s);
     const QCommandLineOption nameOption(u"name"_s, u"user add: display name."_s, u"name"_s);
     const QCommandLineOption latencyOption(
@@ -119,7 +123,9 @@ CliParseResult parse(const QStringList &arguments)
         u"ms"_s);
     parser.addOptions({listenOption, dataOption, latencyOption, sessionSweepOption,
                        countryCodeOption, phoneOption, passwordOption, nameOption});
-    parser.addPositionalArgument(u"command"_s, u"Optional: \"user add\"."_s, u"[user add]"_s);
+    parser.addPositionalArgument(u"command"_s,
+                                 u"Optional: \"user add\", \"user disable\" or \"user enable\"."_s,
+                                 u"[user add|disable|enable]"_s);
 
     CliParseResult result;
     result.helpText = parser.helpText();
@@ -143,6 +149,10 @@ CliParseResult parse(const QStringList &arguments)
     const QStringList positional = parser.positionalArguments();
     if (positional == QStringList{u"user"_s, u"add"_s}) {
         options.command = CliOptions::Command::UserAdd;
+    } else if (positional == QStringList{u"user"_s, u"disable"_s}) {
+        options.command = CliOptions::Command::UserDisable;
+    } else if (positional == QStringList{u"user"_s, u"enable"_s}) {
+        options.command = CliOptions::Command::UserEnable;
     } else if (!positional.isEmpty()) {
         result.error = u"unknown command: %1"_s.arg(positional.join(u' '));
         return result;
@@ -182,19 +192,19 @@ CliParseResult parse(const QStringList &arguments)
         options.sessionSweepMs = *interval;
     }
 
+    QList<std::pair<const QCommandLineOption *, QString *>> required;
+    if (options.command != CliOptions::Command::Serve) {
+        required = {{&countryCodeOption, &options.countryCode}, {&phoneOption, &options.phone}};
+    }
     if (options.command == CliOptions::Command::UserAdd) {
-        const std::pair<const QCommandLineOption *, QString *> required[] = {
-            {&countryCodeOption, &options.countryCode},
-            {&phoneOption, &options.phone},
-            {&passwordOption, &options.password},
-            {&nameOption, &options.displayName},
-        };
-        for (const auto &[option, target] : required) {
-            *target = parser.value(*option);
-            if (target->isEmpty()) {
-                result.error = u"user add needs --%1"_s.arg(option->names().constFirst());
-                return result;
-            }
+        required += {{&passwordOption, &options.password}, {&nameOption, &options.displayName}};
+    }
+    for (const auto &[option, target] : std::as_const(required)) {
+        *target = parser.value(*option);
+        if (target->isEmpty()) {
+            result.error =
+                u"%1 needs --%2"_s.arg(positional.join(u' '), option->names().constFirst());
+            return result;
         }
     }
     result.options = options;

@@ -18,6 +18,8 @@ struct CliOptions
     {
         Serve,
         UserAdd,
+        UserDisable,
+        UserEnable,
         Help,
         Version
     };
@@ -30,7 +32,7 @@ struct CliOptions
     // How often the server checks live connections for sessions that ended elsewhere; unset:
     // the server's default.
     std::optional<int> sessionSweepMs;
-    // "user add"
+    // "user add", "user disable", "user enable"
     QString countryCode;
     QString phone;
     QString password;

@@ -118,20 +118,23 @@ void DevServerSessionRulesTest::cleanup()
 void DevServerSessionRulesTest::idleSessionsExpireAndUsesAreRecordedSparingly_data()
 {
     QTest::addColumn<qint64>("idleMs");
+    QTest::addColumn<bool>("disabled");
     QTest::addColumn<bool>("works");
     QTest::addColumn<bool>("useRecorded");
     const auto lifetime = ms(SessionRepository::IdleLifetime);
-    QTest::newRow("just used") << qint64(0) << true << false;
-    QTest::newRow("used under a minute ago") << ms(50s) << true << false;
-    QTest::newRow("used two minutes ago") << ms(2min) << true << true;
-    QTest::newRow("a minute short of the lifetime") << lifetime - ms(1min) << true << true;
-    QTest::newRow("a minute past the lifetime") << lifetime + ms(1min) << false << false;
-    QTest::newRow("a year unused") << ms(std::chrono::days(365)) << false << false;
+    QTest::newRow("just used") << qint64(0) << false << true << false;
+    QTest::newRow("used under a minute ago") << ms(50s) << false << true << false;
+    QTest::newRow("used two minutes ago") << ms(2min) << false << true << true;
+    QTest::newRow("a minute short of the lifetime") << lifetime - ms(1min) << false << true << true;
+    QTest::newRow("a minute past the lifetime") << lifetime + ms(1min) << false << false << false;
+    QTest::newRow("a year unused") << ms(std::chrono::days(365)) << false << false << false;
+    QTest::newRow("account disabled") << qint64(0) << true << false << false;
 }
 
 void DevServerSessionRulesTest::idleSessionsExpireAndUsesAreRecordedSparingly()
 {
     QFETCH(qint64, idleMs);
+    QFETCH(bool, disabled);
     QFETCH(bool, works);
     QFETCH(bool, useRecorded);
     Storage &storage = *m_storage;
@@ -140,6 +143,8 @@ void DevServerSessionRulesTest::idleSessionsExpireAndUsesAreRecordedSparingly()
     const QByteArray hash = Secrets::tokenHash(token);
     const qint64 lastUsed = now() - idleMs;
     storage.setLastUsed(hash, lastUsed);
+    if (disabled)
+        QVERIFY(storage.users->setDisabled(storage.alice, true));
 
     // Asking whether it still works (as the sweep does) is not a use.
     QCOMPARE(storage.sessions->isActive(hash), works);
