@@ -1,12 +1,15 @@
 #include "auth_routes.h"
 
+#include "account_security.h"
 #include "json_fields.h"
 #include "password_hasher.h"
 #include "realtime_hub.h"
+#include "recent_connections.h"
 #include "secrets.h"
 #include "session_repository.h"
 #include "user_repository.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;
@@ -15,9 +18,10 @@ using Method = QHttpServerRequest::Method;
 using Access = ApiRouter::Access;
 
 AuthRoutes::AuthRoutes(UserRepository &users, SessionRepository &sessions,
-                       const PasswordHasher &hasher, RealtimeHub &hub)
-    : m_users(users), m_sessions(sessions), m_hasher(hasher), m_hub(hub),
-      m_decoyHash(hasher.hash(Secrets::newToken()))
+                       AccountSecurity &accounts, const PasswordHasher &hasher, RealtimeHub &hub,
+                       const RecentConnections &recentConnections)
+    : m_users(users), m_sessions(sessions), m_accounts(accounts), m_hasher(hasher), m_hub(hub),
+      m_recentConnections(recentConnections), m_decoyHash(hasher.hash(Secrets::newToken()))
 {
 }
 
@@ -79,8 +83,15 @@ ApiResponse AuthRoutes::changePassword(const ApiRequest &request)
     const QString userId = request.session.userId;
     if (!m_hasher.verify(*oldPassword, m_users.passwordHash(userId)))
         return ApiResponse::error(Status::BadRequest, u"Current password is incorrect"_s);
-    if (!m_users.setPasswordHash(userId, m_hasher.hash(*newPassword)))
+    // Whoever knew the old password is signed out everywhere but here.
+    const QByteArray keep = request.session.tokenHash;
+    if (!m_accounts.changePassword(userId, m_hasher.hash(*newPassword), keep))
         return ApiResponse::error(Status::InternalServerError, u"Could not change password"_s);
+    m_hub.closeMatching(
+        [&](const LiveConnection &connection) {
+            return connection.userId == userId && connection.tokenHash != keep;
+        },
+        RealtimeHub::KickedClose, u"Password changed"_s);
     return ApiResponse::ok({{u"ok"_s, true}});
 }
 
@@ -97,15 +108,23 @@ ApiResponse AuthRoutes::devices(const ApiRequest &request) const
 
 ApiResponse AuthRoutes::kickDevice(const ApiRequest &request)
 {
-    const auto connection = m_hub.connection(request.param(u"id"_s));
-    if (!connection || connection->userId != request.session.userId)
+    // The device may have lost its connection since the list was fetched; its session still
+    // has to end.
+    const QString id = request.param(u"id"_s);
+    auto device = m_hub.connection(id);
+    if (!device)
+        device = m_recentConnections.find(id, QDateTime::currentMSecsSinceEpoch());
+    if (!device || device->userId != request.session.userId)
         return ApiResponse::error(Status::NotFound, u"Device not found"_s);
 
     // The device has to sign in again: its token stops working for REST and for any other
     // realtime connection opened with it.
-    if (!m_sessions.revoke(connection->tokenHash))
+    const auto revoked = m_sessions.revoke(device->tokenHash);
+    if (revoked == SessionRepository::RevokeResult::Failed)
         return ApiResponse::error(Status::InternalServerError, u"Could not sign the device out"_s);
-    m_hub.closeSession(connection->tokenHash, RealtimeHub::KickedClose,
-                       u"Signed out from another device"_s);
+    const int closed = m_hub.closeSession(device->tokenHash, RealtimeHub::KickedClose,
+                                          u"Signed out from another device"_s);
+    if (revoked == SessionRepository::RevokeResult::NotFound && closed == 0)
+        return ApiResponse::error(Status::NotFound, u"Device not found"_s); // signed out already
     return ApiResponse::ok({{u"ok"_s, true}});
 }

@@ -2,19 +2,23 @@
 
 #include "api_router.h"
 
+class AccountSecurity;
 class PasswordHasher;
 class RealtimeHub;
+class RecentConnections;
 class SessionRepository;
 class UserRepository;
 
-// /api/auth/*: login, the current account, password change and the account's live devices.
+// /api/auth/*: login, the current account, password change and the account's devices. Ending
+// a session here also closes its live connections (4003).
 class AuthRoutes
 {
 public:
     static constexpr int MinimumPasswordLength = 6;
 
-    AuthRoutes(UserRepository &users, SessionRepository &sessions, const PasswordHasher &hasher,
-               RealtimeHub &hub);
+    AuthRoutes(UserRepository &users, SessionRepository &sessions, AccountSecurity &accounts,
+               const PasswordHasher &hasher, RealtimeHub &hub,
+               const RecentConnections &recentConnections);
 
     void registerOn(ApiRouter &router);
 
@@ -27,8 +31,10 @@ private:
 
     UserRepository &m_users;
     SessionRepository &m_sessions;
+    AccountSecurity &m_accounts;
     const PasswordHasher &m_hasher;
     RealtimeHub &m_hub;
+    const RecentConnections &m_recentConnections;
     // Verified against for unknown phone numbers, so both failures take the same time.
     QString m_decoyHash;
 };

@@ -1,5 +1,7 @@
 #include "cli_options.h"
 
+#include "session_sweep.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -39,14 +41,28 @@ std::optional<ListenAddress> parseListenAddress(const QString &text)
     return result;
 }
 
-std::optional<int> parseLatency(const QString &text)
+namespace {
+
+std::optional<int> parseMilliseconds(const QString &text, int minimum, int maximum)
 {
     // Digits only: toInt would also take a sign and surrounding spaces.
-    static const QRegularExpression digits(u"^[0-9]{1,5}$"_s);
+    static const QRegularExpression digits(u"^[0-9]{1,9}$"_s);
     if (!digits.match(text).hasMatch())
         return std::nullopt;
     const int value = text.toInt();
-    return value <= MaxLatencyMs ? std::optional(value) : std::nullopt;
+    return value >= minimum && value <= maximum ? std::optional(value) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> parseLatency(const QString &text)
+{
+    return parseMilliseconds(text, 0, MaxLatencyMs);
+}
+
+std::optional<int> parseSessionSweep(const QString &text)
+{
+    return parseMilliseconds(text, MinSessionSweepMs, MaxSessionSweepMs);
 }
 
 QString formatListenAddress(const ListenAddress &address)
@@ -68,9 +84,12 @@ CliParseResult parse(const QStringList &arguments)
         u"Mivo IM development server: REST and WebSocket on one port, data in SQLite.\n"
         "\n"
         "Commands:\n"
-        "  (none)     Serve. Prints \"listening on HOST:PORT\" once ready.\n"
-        "  user add   Add an account and exit (needs --country-code, --phone,\n"
-        "             --password and --name).\n"
+        "  (none)        Serve. Prints \"listening on HOST:PORT\" once ready.\n"
+        "  user add      Add an account and exit (needs --country-code, --phone,\n"
+        "                --password and --name).\n"
+        "  user disable  Disable an account (needs --country-code and --phone): its\n"
+        "                sessions end, and a running server closes its connections.\n"
+        "  user enable   Enable it again; it then signs in anew.\n"
         "\n"
         "A new data folder starts with the demo accounts +86 13800000001..3,\n"
         "password demo1234, their chats and a demo bot."_s);
@@ -84,9 +103,10 @@ CliParseResult parse(const QStringList &arguments)
         u"data"_s,
         u"Folder for the database, created if missing. Default: %1"_s.arg(defaultDataDir()),
         u"dir"_s);
-    const QCommandLineOption countryCodeOption(u"country-code"_s,
-                                               u"user add: country code, e.g. +86."_s, u"code"_s);
-    const QCommandLineOption phoneOption(u"phone"_s, u"user add: phone number."_s, u"phone"_s);
+    const QCommandLineOption countryCodeOption(
+        u"country-code"_s, u"user add/disable/enable: country code, e.g. +86."_s, u"code"_s);
+    const QCommandLineOption phoneOption(u"phone"_s, u"user add/disable/enable: phone number."_s,
+                                         u"phone"_s);
     const QCommandLineOption passwordOption(u"password"_s, u"user add: password."_s, u"password"_s);
     const QCommandLineOption nameOption(u"name"_s, u"user add: display name."_s, u"name"_s);
     const QCommandLineOption latencyOption(
@@ -94,9 +114,18 @@ CliParseResult parse(const QStringList &arguments)
         u"Send every REST answer this many milliseconds late (0..%1; WebSocket frames are "
         "not delayed). Default 0."_s.arg(MaxLatencyMs),
         u"ms"_s);
-    parser.addOptions({listenOption, dataOption, latencyOption, countryCodeOption, phoneOption,
-                       passwordOption, nameOption});
-    parser.addPositionalArgument(u"command"_s, u"Optional: \"user add\"."_s, u"[user add]"_s);
+    const QCommandLineOption sessionSweepOption(
+        u"session-sweep"_s,
+        u"How often live connections are checked for sessions that ended outside this server "
+        "(account disabled, session expired or revoked), in milliseconds (%1..%2). "
+        "Default %3."_s.arg(QString::number(MinSessionSweepMs), QString::number(MaxSessionSweepMs),
+                            QString::number(SessionSweep::DefaultInterval.count())),
+        u"ms"_s);
+    parser.addOptions({listenOption, dataOption, latencyOption, sessionSweepOption,
+                       countryCodeOption, phoneOption, passwordOption, nameOption});
+    parser.addPositionalArgument(u"command"_s,
+                                 u"Optional: \"user add\", \"user disable\" or \"user enable\"."_s,
+                                 u"[user add|disable|enable]"_s);
 
     CliParseResult result;
     result.helpText = parser.helpText();
@@ -120,6 +149,10 @@ CliParseResult parse(const QStringList &arguments)
     const QStringList positional = parser.positionalArguments();
     if (positional == QStringList{u"user"_s, u"add"_s}) {
         options.command = CliOptions::Command::UserAdd;
+    } else if (positional == QStringList{u"user"_s, u"disable"_s}) {
+        options.command = CliOptions::Command::UserDisable;
+    } else if (positional == QStringList{u"user"_s, u"enable"_s}) {
+        options.command = CliOptions::Command::UserEnable;
     } else if (!positional.isEmpty()) {
         result.error = u"unknown command: %1"_s.arg(positional.join(u' '));
         return result;
@@ -148,20 +181,30 @@ CliParseResult parse(const QStringList &arguments)
         }
         options.latencyMs = *latency;
     }
+    if (parser.isSet(sessionSweepOption)) {
+        const auto interval = parseSessionSweep(parser.value(sessionSweepOption));
+        if (!interval) {
+            result.error = u"invalid --session-sweep: %1 (expected milliseconds, %2..%3)"_s.arg(
+                parser.value(sessionSweepOption), QString::number(MinSessionSweepMs),
+                QString::number(MaxSessionSweepMs));
+            return result;
+        }
+        options.sessionSweepMs = *interval;
+    }
 
+    QList<std::pair<const QCommandLineOption *, QString *>> required;
+    if (options.command != CliOptions::Command::Serve) {
+        required = {{&countryCodeOption, &options.countryCode}, {&phoneOption, &options.phone}};
+    }
     if (options.command == CliOptions::Command::UserAdd) {
-        const std::pair<const QCommandLineOption *, QString *> required[] = {
-            {&countryCodeOption, &options.countryCode},
-            {&phoneOption, &options.phone},
-            {&passwordOption, &options.password},
-            {&nameOption, &options.displayName},
-        };
-        for (const auto &[option, target] : required) {
-            *target = parser.value(*option);
-            if (target->isEmpty()) {
-                result.error = u"user add needs --%1"_s.arg(option->names().constFirst());
-                return result;
-            }
+        required += {{&passwordOption, &options.password}, {&nameOption, &options.displayName}};
+    }
+    for (const auto &[option, target] : std::as_const(required)) {
+        *target = parser.value(*option);
+        if (target->isEmpty()) {
+            result.error =
+                u"%1 needs --%2"_s.arg(positional.join(u' '), option->names().constFirst());
+            return result;
         }
     }
     result.options = options;

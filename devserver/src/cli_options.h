@@ -18,6 +18,8 @@ struct CliOptions
     {
         Serve,
         UserAdd,
+        UserDisable,
+        UserEnable,
         Help,
         Version
     };
@@ -27,7 +29,10 @@ struct CliOptions
     QString dataDir;
     // How long every REST answer is held back, to try the client against a slow server.
     int latencyMs = 0;
-    // "user add"
+    // How often the server checks live connections for sessions that ended elsewhere; unset:
+    // the server's default.
+    std::optional<int> sessionSweepMs;
+    // "user add", "user disable", "user enable"
     QString countryCode;
     QString phone;
     QString password;
@@ -50,8 +55,14 @@ inline constexpr int MaxLatencyMs = 60000;
 // "HOST:PORT" with an IPv4 address, "[IPv6]" or "localhost"; the port may be 0.
 std::optional<ListenAddress> parseListenAddress(const QString &text);
 
+inline constexpr int MinSessionSweepMs = 10;
+inline constexpr int MaxSessionSweepMs = 600000;
+
 // "--latency": whole milliseconds, 0..MaxLatencyMs.
 std::optional<int> parseLatency(const QString &text);
+
+// "--session-sweep": whole milliseconds, MinSessionSweepMs..MaxSessionSweepMs.
+std::optional<int> parseSessionSweep(const QString &text);
 
 // How the server names an address in its "listening on" line: 127.0.0.1:8080, [::1]:8080.
 QString formatListenAddress(const ListenAddress &address);

@@ -1,11 +1,13 @@
 #include "commands.h"
 
+#include "account_security.h"
 #include "auth_routes.h"
 #include "cli_options.h"
 #include "database.h"
 #include "demo_seeder.h"
 #include "dev_server.h"
 #include "password_hasher.h"
+#include "session_repository.h"
 #include "shutdown_signals.h"
 #include "user_repository.h"
 
@@ -73,6 +75,8 @@ int serve(const CliOptions &options)
 
     DevServer server(database, hasher);
     server.setLatency(std::chrono::milliseconds(options.latencyMs));
+    if (options.sessionSweepMs)
+        server.setSessionSweepInterval(std::chrono::milliseconds(*options.sessionSweepMs));
     const quint16 port = server.listen(options.listen.host, options.listen.port);
     if (port == 0) {
         fail(u"cannot listen on %1"_s.arg(Cli::formatListenAddress(options.listen)));
@@ -117,6 +121,31 @@ int addUser(const CliOptions &options)
     }
     fail(u"cannot add the account"_s);
     return 1;
+}
+
+int setUserDisabled(const CliOptions &options, bool disabled)
+{
+    const PasswordHasher hasher = PasswordHasher::fromEnvironment();
+    Database database(databasePath(options.dataDir));
+    if (!openData(options.dataDir, database, hasher))
+        return 1;
+
+    UserRepository users(database.connection());
+    SessionRepository sessions(database.connection());
+    const auto user = users.findByPhone(options.countryCode, options.phone);
+    if (!user) {
+        fail(u"no account with phone %1 %2"_s.arg(options.countryCode, options.phone));
+        return 1;
+    }
+    AccountSecurity accounts(database.connection(), users, sessions);
+    if (!accounts.setDisabled(user->id, disabled)) {
+        fail(u"cannot change the account"_s);
+        return 1;
+    }
+    print(stdout,
+          u"%1 user %2: %3 %4 (%5)"_s.arg(disabled ? u"disabled"_s : u"enabled"_s, user->id,
+                                          user->countryCode, user->phone, user->displayName));
+    return 0;
 }
 
 } // namespace Commands

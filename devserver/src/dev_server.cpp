@@ -3,6 +3,7 @@
 #include "database.h"
 #include "logging.h"
 
+#include <QDateTime>
 #include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -44,11 +45,13 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
       m_conversations(database.connection()), m_messages(database.connection()),
       m_uploads(database.connection()), m_bots(database.connection()),
       m_uploadStorage(UploadStorage::nextToDatabase(database.filePath())),
+      m_accounts(database.connection(), m_users, m_sessions),
+      m_sessionSweep(
+          m_hub, [this](const QByteArray &tokenHash) { return m_sessions.isActive(tokenHash); }),
       m_presence(m_hub, m_conversations), m_frameRelay(m_hub, m_conversations, m_messages),
-      m_webhooks(m_bots),
-      m_router([this](const QString &token) { return authenticate(token); }),
-      m_authRoutes(m_users, m_sessions, hasher, m_hub), m_userRoutes(m_users),
-      m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
+      m_webhooks(m_bots), m_router([this](const QString &token) { return authenticate(token); }),
+      m_authRoutes(m_users, m_sessions, m_accounts, hasher, m_hub, m_recentConnections),
+      m_userRoutes(m_users), m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
       m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks),
       m_uploadRoutes(m_uploads, m_uploadStorage), m_botRoutes(m_bots, m_conversations, m_hub)
 {
@@ -74,6 +77,9 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
         answer(std::move(responder), response);
     });
     connect(&m_http, &QHttpServer::newWebSocketConnection, this, &DevServer::acceptWebSockets);
+    connect(&m_hub, &RealtimeHub::connectionDropped, this, [this](const LiveConnection &dropped) {
+        m_recentConnections.remember(dropped, QDateTime::currentMSecsSinceEpoch());
+    });
 }
 
 void DevServer::answer(QHttpServerResponder &&responder, const ApiResponse &response) const
@@ -93,7 +99,7 @@ void DevServer::answer(QHttpServerResponder &&responder, const ApiResponse &resp
     });
 }
 
-std::optional<Session> DevServer::authenticate(const QString &token) const
+std::optional<Session> DevServer::authenticate(const QString &token)
 {
     // Login sessions first; a bot's own token works where the route allows bots.
     if (auto session = m_sessions.authenticate(token))

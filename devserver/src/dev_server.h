@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account_security.h"
 #include "api_router.h"
 #include "auth_routes.h"
 #include "bot_repository.h"
@@ -11,7 +12,9 @@
 #include "message_routes.h"
 #include "presence_notifier.h"
 #include "realtime_hub.h"
+#include "recent_connections.h"
 #include "session_repository.h"
+#include "session_sweep.h"
 #include "upload_repository.h"
 #include "upload_routes.h"
 #include "upload_storage.h"
@@ -46,11 +49,17 @@ public:
     // carried out when it arrives and the event loop keeps running meanwhile, so realtime
     // frames, which are never held back, may overtake the answer to the request behind them.
     void setLatency(std::chrono::milliseconds latency) { m_latency = latency; }
+    // How often live connections are checked for sessions that ended behind this server's
+    // back (SessionSweep).
+    void setSessionSweepInterval(std::chrono::milliseconds interval)
+    {
+        m_sessionSweep.setInterval(interval);
+    }
 
 private:
     void answer(QHttpServerResponder &&responder, const ApiResponse &response) const;
     void acceptWebSockets();
-    std::optional<Session> authenticate(const QString &token) const;
+    std::optional<Session> authenticate(const QString &token);
 
     // Storage first: everything below borrows it.
     UserRepository m_users;
@@ -60,8 +69,11 @@ private:
     UploadRepository m_uploads;
     BotRepository m_bots;
     UploadStorage m_uploadStorage;
+    AccountSecurity m_accounts;
 
+    RecentConnections m_recentConnections; // fed by the hub, so it outlives it
     RealtimeHub m_hub;
+    SessionSweep m_sessionSweep;
     PresenceNotifier m_presence;
     ClientFrameRelay m_frameRelay;
     WebhookDelivery m_webhooks;

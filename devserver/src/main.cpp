@@ -29,6 +29,10 @@ int main(int argc, char *argv[])
         return 0;
     case CliOptions::Command::UserAdd:
         return Commands::addUser(*parsed.options);
+    case CliOptions::Command::UserDisable:
+        return Commands::setUserDisabled(*parsed.options, true);
+    case CliOptions::Command::UserEnable:
+        return Commands::setUserDisabled(*parsed.options, false);
     case CliOptions::Command::Serve:
         break;
     }

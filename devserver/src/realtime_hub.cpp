@@ -35,10 +35,11 @@ QWebSocket *RealtimeHub::adopt(std::unique_ptr<QWebSocket> socket)
     QWebSocket *raw = socket.release();
     raw->setParent(this);
     connect(raw, &QWebSocket::disconnected, this, [this, raw] {
-        // A connection the server closed has already been forgotten; forgetting is idempotent.
+        // A connection the server closed has already been forgotten, so one still known here
+        // is one whose peer went away.
         const auto id = raw->property("mivoConnectionId").toString();
-        if (!id.isEmpty())
-            forget(id);
+        if (const auto entry = id.isEmpty() ? std::nullopt : forget(id))
+            Q_EMIT connectionDropped(entry->info);
         raw->deleteLater();
     });
     return raw;
@@ -98,9 +99,20 @@ std::optional<LiveConnection> RealtimeHub::connection(const QString &connectionI
 int RealtimeHub::closeSession(const QByteArray &tokenHash, QWebSocketProtocol::CloseCode code,
                               const QString &reason)
 {
+    return closeMatching(
+        [&tokenHash](const LiveConnection &connection) {
+            return connection.tokenHash == tokenHash;
+        },
+        code, reason);
+}
+
+int RealtimeHub::closeMatching(const std::function<bool(const LiveConnection &)> &matches,
+                               QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    // Collected first: forgetting changes the table and tells listeners.
     QStringList matching;
     for (const Entry &entry : std::as_const(m_connections)) {
-        if (entry.info.tokenHash == tokenHash)
+        if (matches(entry.info))
             matching.append(entry.info.id);
     }
     for (const QString &id : std::as_const(matching)) {

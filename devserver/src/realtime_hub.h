@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live_connection.h"
 #include "session_repository.h"
 
 #include <QHash>
@@ -10,16 +11,9 @@
 #include <QPointer>
 #include <QWebSocket>
 
+#include <functional>
 #include <memory>
 #include <optional>
-
-struct LiveConnection
-{
-    QString id;
-    QString userId;
-    QByteArray tokenHash;   // the session the connection was opened with
-    qint64 connectedAt = 0; // ms since the epoch
-};
 
 // Tracks every open realtime connection by user, answers keep-alive pings and delivers events.
 // The hub owns the sockets it is given; a connection leaves the hub as soon as the server
@@ -50,6 +44,9 @@ public:
     // Closes every connection opened with that session; returns how many were closed.
     int closeSession(const QByteArray &tokenHash, QWebSocketProtocol::CloseCode code,
                      const QString &reason);
+    // Closes every connection `matches` picks; returns how many were closed.
+    int closeMatching(const std::function<bool(const LiveConnection &)> &matches,
+                      QWebSocketProtocol::CloseCode code, const QString &reason);
 
     bool send(const QString &connectionId, const QJsonObject &event);
     int sendToUser(const QString &userId, const QJsonObject &event);
@@ -59,6 +56,8 @@ public:
 Q_SIGNALS:
     void connectionOpened(const QString &userId, const QString &connectionId);
     void connectionClosed(const QString &userId, const QString &connectionId);
+    // The peer went away on its own, after connectionClosed; not sent when the server closes.
+    void connectionDropped(const LiveConnection &connection);
     // A JSON object frame other than "ping", for features that react to client frames.
     void clientEvent(const QString &userId, const QString &connectionId, const QJsonObject &event);
 

@@ -99,6 +99,13 @@ const QList<QStringList> &migrations()
             u"CREATE UNIQUE INDEX bots_by_token_hash ON bots(token_hash)"_s,
             u"CREATE INDEX messages_by_time ON messages(conversation_id, created_at, seq)"_s,
         },
+        // 3: a session ends after a stretch without use. Sessions from before this step count
+        // as used now: their age says nothing about when they were last used, and judging
+        // them by it would sign everyone out on upgrade.
+        {
+            u"ALTER TABLE sessions ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0"_s,
+            u"UPDATE sessions SET last_used_at = CAST(strftime('%s', 'now') AS INTEGER) * 1000"_s,
+        },
     };
     return all;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -27,5 +28,22 @@ inline QVariant nullable(const std::optional<QString> &value)
 
 // Runs a prepared query; a failure is logged under `what` and answered with false.
 bool exec(QSqlQuery &query, const char *what);
+
+// A transaction on the connection that is rolled back unless commit() succeeds.
+class Transaction
+{
+public:
+    explicit Transaction(QSqlDatabase db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    bool isOpen() const { return m_open; }
+    bool commit();
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
 
 } // namespace SqlSupport

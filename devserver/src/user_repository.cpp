@@ -150,3 +150,12 @@ bool UserRepository::setPasswordHash(const QString &userId, const QString &passw
     query.bindValue(u":id"_s, userId);
     return run(query) && query.numRowsAffected() == 1;
 }
+
+bool UserRepository::setDisabled(const QString &userId, bool disabled)
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"UPDATE users SET disabled = :disabled WHERE id = :id"_s);
+    query.bindValue(u":disabled"_s, disabled ? 1 : 0);
+    query.bindValue(u":id"_s, userId);
+    return run(query) && query.numRowsAffected() == 1;
+}

@@ -46,6 +46,7 @@ public:
     CreateResult create(const NewUser &user, UserRecord *created = nullptr);
     bool updateProfile(const QString &userId, const ProfileChange &change);
     bool setPasswordHash(const QString &userId, const QString &passwordHash);
+    bool setDisabled(const QString &userId, bool disabled);
 
 private:
     QList<UserRecord> find(const QString &fromWhereOrder,

@@ -23,6 +23,13 @@ QStringList userAdd(const QString &dataDir, const QString &cc, const QString &ph
     return {u"user"_s,    u"add"_s, u"--data"_s,     dataDir,  u"--country-code"_s, cc,
             u"--phone"_s, phone,    u"--password"_s, password, u"--name"_s,         name};
 }
+
+// "user disable" or "user enable" for one account.
+QStringList userSwitch(const QString &action, const QString &dataDir, const QString &cc,
+                       const QString &phone)
+{
+    return {u"user"_s, action, u"--data"_s, dataDir, u"--country-code"_s, cc, u"--phone"_s, phone};
+}
 } // namespace
 
 class DevServerCliTest : public QObject
@@ -34,8 +41,9 @@ private Q_SLOTS:
     void createsMissingDataFolder();
     void busyPortFails();
     void userAddThenLogin();
-    void userAddRefuses_data();
-    void userAddRefuses();
+    void userCommandsRefuse_data();
+    void userCommandsRefuse();
+    void disableAndEnableWhileServing();
     void dataPersistsAcrossRestart();
     void storesOnlySaltedHashesAndTokenDigests();
     void helpDocumentsCommands();
@@ -106,7 +114,7 @@ void DevServerCliTest::userAddThenLogin()
     QVERIFY(server.stop());
 }
 
-void DevServerCliTest::userAddRefuses_data()
+void DevServerCliTest::userCommandsRefuse_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -125,9 +133,18 @@ void DevServerCliTest::userAddRefuses_data()
                                                   u"--password"_s,     u"secret1"_s,
                                                   u"--name"_s,         u"X"_s}
                                    << 2 << u"user add needs --phone"_s;
+    QTest::newRow("disable unknown phone")
+        << userSwitch(u"disable"_s, data, Demo::CountryCode, u"13899999999"_s) << 1
+        << u"no account with phone +86 13899999999"_s;
+    QTest::newRow("enable under another country code")
+        << userSwitch(u"enable"_s, data, u"+1"_s, Demo::BobPhone) << 1
+        << u"no account with phone +1 13800000002"_s;
+    QTest::newRow("disable without phone")
+        << userSwitch(u"disable"_s, data, Demo::CountryCode, Demo::BobPhone).mid(0, 6) << 2
+        << u"user disable needs --phone"_s;
 }
 
-void DevServerCliTest::userAddRefuses()
+void DevServerCliTest::userCommandsRefuse()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
@@ -137,6 +154,55 @@ void DevServerCliTest::userAddRefuses()
     const CommandResult result = runDevServer(arguments);
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
+}
+
+void DevServerCliTest::disableAndEnableWhileServing()
+{
+    QTemporaryDir dir;
+    ServerProcess server(dir.path());
+    server.setExtraArguments({u"--session-sweep"_s, u"50"_s});
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    HttpClient http(server.url(QString()));
+    const QString bobToken = http.login(Demo::CountryCode, Demo::BobPhone, Demo::Password);
+    const QString aliceToken = http.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password);
+    RecordingSocket bob(server.wsUrl(bobToken));
+    RecordingSocket alice(server.wsUrl(aliceToken));
+    QVERIFY(!bob.waitConnected().isEmpty());
+    QVERIFY(!alice.waitConnected().isEmpty());
+
+    // Another process disables Bob; the running server notices on its own.
+    const CommandResult disabled =
+        runDevServer(userSwitch(u"disable"_s, dir.path(), Demo::CountryCode, Demo::BobPhone));
+    QCOMPARE(disabled.exitCode, 0);
+    QCOMPARE(disabled.out, u"disabled user u-bob: +86 13800000002 (Bob Li)\n"_s);
+    QVERIFY(bob.waitClosed());
+    QCOMPARE(bob.closeCode(), 4003);
+    QCOMPARE(http.get(u"/api/auth/me"_s, bobToken).status, 401);
+    const HttpResult refusedLogin =
+        http.post(u"/api/auth/login"_s, {{u"countryCode"_s, Demo::CountryCode},
+                                         {u"phone"_s, Demo::BobPhone},
+                                         {u"password"_s, Demo::Password}});
+    QCOMPARE(refusedLogin.status, 403);
+    QCOMPARE(refusedLogin.error(), u"This account is disabled"_s);
+    RecordingSocket refused(server.wsUrl(bobToken));
+    QVERIFY(refused.waitClosed());
+    QCOMPARE(refused.closeCode(), 4001);
+    QVERIFY(alice.sync());
+    QCOMPARE(http.get(u"/api/auth/me"_s, aliceToken).status, 200);
+
+    // Enabled again, Bob signs in anew: the sessions the disabling ended stay ended.
+    const CommandResult enabled =
+        runDevServer(userSwitch(u"enable"_s, dir.path(), Demo::CountryCode, Demo::BobPhone));
+    QCOMPARE(enabled.exitCode, 0);
+    QCOMPARE(enabled.out, u"enabled user u-bob: +86 13800000002 (Bob Li)\n"_s);
+    QCOMPARE(http.get(u"/api/auth/me"_s, bobToken).status, 401);
+    const QString newToken = http.login(Demo::CountryCode, Demo::BobPhone, Demo::Password);
+    QVERIFY(!newToken.isEmpty());
+    QCOMPARE(http.get(u"/api/auth/me"_s, newToken).status, 200);
+    RecordingSocket back(server.wsUrl(newToken));
+    QVERIFY(!back.waitConnected().isEmpty());
+    QVERIFY(server.stop());
 }
 
 void DevServerCliTest::dataPersistsAcrossRestart()
@@ -234,8 +300,9 @@ void DevServerCliTest::helpDocumentsCommands()
 {
     const CommandResult help = runDevServer({u"--help"_s});
     QCOMPARE(help.exitCode, 0);
-    for (const QString &part : {u"--listen"_s, u"--data"_s, u"user add"_s, u"--country-code"_s,
-                                u"--phone"_s, u"--password"_s, u"--name"_s})
+    for (const QString &part :
+         {u"--listen"_s, u"--data"_s, u"user add"_s, u"user disable"_s, u"user enable"_s,
+          u"--country-code"_s, u"--phone"_s, u"--password"_s, u"--name"_s, u"--session-sweep"_s})
         QVERIFY2(help.out.contains(part), qPrintable(part));
 
     const CommandResult unknown = runDevServer({u"user"_s, u"delete"_s});

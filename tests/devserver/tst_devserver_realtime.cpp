@@ -23,6 +23,9 @@ private Q_SLOTS:
     void devicesListsLiveConnections();
     void kickClosesWith4003AndRevokesToken();
     void kickNeedsOwnLiveConnection();
+    void kickSignsOutADeviceThatDropped_data();
+    void kickSignsOutADeviceThatDropped();
+    void passwordChangeSignsOtherSessionsOut();
     void shutdownWithOpenConnectionsIsClean();
     void presenceFollowsFirstAndLastConnection();
     void typingAndReadGoToTheOtherMembers();
@@ -39,7 +42,9 @@ private:
 void DevServerRealtimeTest::init()
 {
     QString error;
-    QVERIFY2(m_fixture.start(&error), qPrintable(error));
+    // The session sweep would also close a revoked session's sockets, later; kept out of the
+    // way, so these tests see what a kick or a password change closes at once.
+    QVERIFY2(m_fixture.start(&error, {}, {u"--session-sweep"_s, u"600000"_s}), qPrintable(error));
 }
 
 void DevServerRealtimeTest::cleanup()
@@ -202,6 +207,93 @@ void DevServerRealtimeTest::kickNeedsOwnLiveConnection()
     QVERIFY(alice.isOpen());
     QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, aliceToken).status, 200);
     QCOMPARE(deviceIds(aliceToken), QStringList{aliceId});
+}
+
+void DevServerRealtimeTest::kickSignsOutADeviceThatDropped_data()
+{
+    QTest::addColumn<bool>("reconnected");
+    QTest::newRow("gone") << false;
+    // Same session, new connection id: the listed id still reaches it.
+    QTest::newRow("back on a new connection") << true;
+}
+
+void DevServerRealtimeTest::kickSignsOutADeviceThatDropped()
+{
+    QFETCH(bool, reconnected);
+    const QString phoneToken = m_fixture.login(Demo::AlicePhone);
+    const QString laptopToken = m_fixture.login(Demo::AlicePhone);
+    const QString bobToken = m_fixture.login(Demo::BobPhone);
+    auto phone = std::make_unique<RecordingSocket>(m_fixture.wsUrl(phoneToken));
+    const QString listedId = phone->waitConnected();
+    QVERIFY(!listedId.isEmpty());
+    QCOMPARE(deviceIds(laptopToken), QStringList{listedId});
+
+    // The phone's connection drops after the laptop listed it.
+    phone.reset();
+    QVERIFY(QTest::qWaitFor([&] { return deviceIds(laptopToken).isEmpty(); }, WaitTimeoutMs));
+    std::unique_ptr<RecordingSocket> phoneAgain;
+    if (reconnected) {
+        phoneAgain = std::make_unique<RecordingSocket>(m_fixture.wsUrl(phoneToken));
+        QVERIFY(!phoneAgain->waitConnected().isEmpty());
+    }
+
+    // It is still nobody else's to end.
+    QCOMPARE(m_fixture.http().del(u"/api/auth/devices/"_s + listedId, bobToken).status, 404);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, phoneToken).status, 200);
+
+    const HttpResult kick = m_fixture.http().del(u"/api/auth/devices/"_s + listedId, laptopToken);
+    QCOMPARE(kick.status, 200);
+    QCOMPARE(kick.body, (QJsonObject{{u"ok"_s, true}}));
+    if (phoneAgain) {
+        QVERIFY(phoneAgain->waitClosed());
+        QCOMPARE(phoneAgain->closeCode(), 4003);
+    }
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, phoneToken).status, 401);
+    RecordingSocket refused(m_fixture.wsUrl(phoneToken));
+    QVERIFY(refused.waitClosed());
+    QCOMPARE(refused.closeCode(), 4001);
+
+    // Signed out once: kicking it again finds nothing, and the laptop is untouched.
+    QCOMPARE(m_fixture.http().del(u"/api/auth/devices/"_s + listedId, laptopToken).status, 404);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, laptopToken).status, 200);
+}
+
+void DevServerRealtimeTest::passwordChangeSignsOtherSessionsOut()
+{
+    const QString changing = m_fixture.login(Demo::AlicePhone);
+    const QString other = m_fixture.login(Demo::AlicePhone);
+    const QString idle = m_fixture.login(Demo::AlicePhone); // signed in, never connected
+    const QString bobToken = m_fixture.login(Demo::BobPhone);
+    RecordingSocket here(m_fixture.wsUrl(changing));
+    RecordingSocket otherSocket(m_fixture.wsUrl(other));
+    RecordingSocket otherAgain(m_fixture.wsUrl(other));
+    RecordingSocket bob(m_fixture.wsUrl(bobToken));
+    const QString hereId = here.waitConnected();
+    QVERIFY(!hereId.isEmpty());
+    for (RecordingSocket *socket : {&otherSocket, &otherAgain, &bob})
+        QVERIFY(!socket->waitConnected().isEmpty());
+
+    const HttpResult changed = m_fixture.http().put(
+        u"/api/auth/password"_s,
+        {{u"oldPassword"_s, Demo::Password}, {u"newPassword"_s, u"fresh-pass"_s}}, changing);
+    QCOMPARE(changed.status, 200);
+
+    for (RecordingSocket *socket : {&otherSocket, &otherAgain}) {
+        QVERIFY(socket->waitClosed());
+        QCOMPARE(socket->closeCode(), 4003);
+    }
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, other).status, 401);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, idle).status, 401);
+    RecordingSocket refused(m_fixture.wsUrl(other));
+    QVERIFY(refused.waitClosed());
+    QCOMPARE(refused.closeCode(), 4001);
+
+    // The session that changed it carries on, and so does everyone else.
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, changing).status, 200);
+    QVERIFY(here.sync());
+    QCOMPARE(deviceIds(changing), QStringList{hereId});
+    QVERIFY(bob.sync());
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, bobToken).status, 200);
 }
 
 void DevServerRealtimeTest::shutdownWithOpenConnectionsIsClean()

@@ -1,10 +1,47 @@
 // REST endpoints of the development server, against a freshly started server per test.
 #include "server_fixture.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
+// A session nobody uses for this long stops working.
+constexpr qint64 IdleLifetimeMs = 30 * DayMs;
+
+// Moves a session's last use back in the server's database, as if it had gone unused that long.
+bool setIdleFor(const QString &dataDir, const QString &token, qint64 idleMs)
+{
+    const QString connection = u"age-session"_s;
+    bool updated = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        db.setDatabaseName(dataDir + u"/mivo.sqlite"_s);
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s); // the server writes too
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(u"UPDATE sessions SET last_used_at = :at WHERE token_hash = :hash"_s);
+            query.bindValue(u":at"_s, QDateTime::currentMSecsSinceEpoch() - idleMs);
+            query.bindValue(
+                u":hash"_s,
+                QString::fromLatin1(
+                    QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex()));
+            updated = query.exec() && query.numRowsAffected() == 1;
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return updated;
+}
+
+} // namespace
 
 class DevServerRestTest : public QObject
 {
@@ -29,6 +66,7 @@ private Q_SLOTS:
     void updateOwnProfile();
     void updateProfileRejects_data();
     void updateProfileRejects();
+    void unusedSessionsExpire();
 
 private:
     ServerFixture m_fixture;
@@ -37,7 +75,8 @@ private:
 void DevServerRestTest::init()
 {
     QString error;
-    QVERIFY2(m_fixture.start(&error), qPrintable(error));
+    // A short session sweep, so a socket whose session expired is closed within the test.
+    QVERIFY2(m_fixture.start(&error, {}, {u"--session-sweep"_s, u"50"_s}), qPrintable(error));
 }
 
 void DevServerRestTest::cleanup()
@@ -324,6 +363,31 @@ void DevServerRestTest::updateProfileRejects()
                  .value(u"displayName"_s)
                  .toString(),
              u"Alice Chen"_s);
+}
+
+void DevServerRestTest::unusedSessionsExpire()
+{
+    const QString aged = m_fixture.login(Demo::AlicePhone);
+    const QString recent = m_fixture.login(Demo::AlicePhone);
+    RecordingSocket agedSocket(m_fixture.wsUrl(aged));
+    RecordingSocket recentSocket(m_fixture.wsUrl(recent));
+    QVERIFY(!agedSocket.waitConnected().isEmpty());
+    QVERIFY(!recentSocket.waitConnected().isEmpty());
+
+    // The recent one first: whichever sweep notices the aged one has seen both.
+    QVERIFY(setIdleFor(m_fixture.dataDir(), recent, IdleLifetimeMs - DayMs));
+    QVERIFY(setIdleFor(m_fixture.dataDir(), aged, IdleLifetimeMs + DayMs));
+    QVERIFY(agedSocket.waitClosed());
+    QCOMPARE(agedSocket.closeCode(), 4003);
+    QVERIFY(recentSocket.sync());
+
+    const HttpResult refused = m_fixture.http().get(u"/api/auth/me"_s, aged);
+    QCOMPARE(refused.status, 401);
+    QCOMPARE(refused.error(), u"Unauthorized"_s);
+    RecordingSocket reconnect(m_fixture.wsUrl(aged));
+    QVERIFY(reconnect.waitClosed());
+    QCOMPARE(reconnect.closeCode(), 4001);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, recent).status, 200);
 }
 
 QTEST_GUILESS_MAIN(DevServerRestTest)

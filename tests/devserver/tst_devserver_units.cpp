@@ -215,6 +215,8 @@ void DevServerUnitsTest::parseCommandLine_data()
     QTest::addColumn<QString>("errorPart");
     const auto serve = int(CliOptions::Command::Serve);
     const auto userAdd = int(CliOptions::Command::UserAdd);
+    const auto userDisable = int(CliOptions::Command::UserDisable);
+    const auto userEnable = int(CliOptions::Command::UserEnable);
     const QStringList fullAdd{u"user"_s,           u"add"_s,    u"--data"_s,  u"/tmp/x"_s,
                               u"--country-code"_s, u"+1"_s,     u"--phone"_s, u"555"_s,
                               u"--password"_s,     u"secret"_s, u"--name"_s,  u"Dee"_s};
@@ -224,6 +226,18 @@ void DevServerUnitsTest::parseCommandLine_data()
     QTest::newRow("user add") << fullAdd << true << userAdd << QString();
     QTest::newRow("user add without name")
         << fullAdd.mid(0, fullAdd.size() - 2) << false << userAdd << u"--name"_s;
+    const QStringList account{u"--data"_s, u"/tmp/x"_s,  u"--country-code"_s,
+                              u"+1"_s,     u"--phone"_s, u"555"_s};
+    QTest::newRow("user disable") << QStringList{u"user"_s, u"disable"_s} + account << true
+                                  << userDisable << QString();
+    QTest::newRow("user enable") << QStringList{u"user"_s, u"enable"_s} + account << true
+                                 << userEnable << QString();
+    QTest::newRow("user disable without phone")
+        << QStringList{u"user"_s, u"disable"_s} + account.mid(0, 4) << false << userDisable
+        << u"user disable needs --phone"_s;
+    QTest::newRow("user enable without country code")
+        << QStringList{u"user"_s, u"enable"_s, u"--phone"_s, u"555"_s} << false << userEnable
+        << u"user enable needs --country-code"_s;
     QTest::newRow("unknown command")
         << QStringList{u"user"_s, u"remove"_s} << false << serve << u"unknown command"_s;
     QTest::newRow("bad listen") << QStringList{u"--listen"_s, u"nowhere"_s} << false << serve
@@ -236,6 +250,13 @@ void DevServerUnitsTest::parseCommandLine_data()
         << QStringList{u"--latency=slow"_s} << false << serve << u"invalid --latency: slow"_s;
     QTest::newRow("latency without value")
         << QStringList{u"--latency"_s} << false << serve << u"latency"_s;
+    QTest::newRow("session sweep")
+        << QStringList{u"--session-sweep"_s, u"50"_s} << true << serve << QString();
+    QTest::newRow("session sweep too short") << QStringList{u"--session-sweep"_s, u"9"_s} << false
+                                             << serve << u"invalid --session-sweep: 9"_s;
+    QTest::newRow("session sweep too long")
+        << QStringList{u"--session-sweep"_s, u"600001"_s} << false << serve
+        << u"invalid --session-sweep: 600001"_s;
 }
 
 void DevServerUnitsTest::parseCommandLine()
@@ -255,9 +276,16 @@ void DevServerUnitsTest::parseCommandLine()
     if (arguments.isEmpty()) {
         QCOMPARE(Cli::formatListenAddress(result.options->listen), u"127.0.0.1:8080"_s);
         QCOMPARE(result.options->latencyMs, 0);
+        QVERIFY(!result.options->sessionSweepMs); // the server's own default
     }
     if (arguments.startsWith(u"--latency"_s))
         QCOMPARE(result.options->latencyMs, arguments.at(1).toInt());
+    if (arguments.startsWith(u"--session-sweep"_s))
+        QCOMPARE(result.options->sessionSweepMs.value_or(-1), arguments.at(1).toInt());
+    if (result.options->command != CliOptions::Command::Serve) {
+        QCOMPARE(result.options->countryCode, u"+1"_s);
+        QCOMPARE(result.options->phone, u"555"_s);
+    }
     if (result.options->command == CliOptions::Command::UserAdd) {
         QCOMPARE(result.options->countryCode, u"+1"_s);
         QCOMPARE(result.options->displayName, u"Dee"_s);

@@ -4,11 +4,13 @@
 
 using namespace Qt::StringLiterals;
 
-bool ServerFixture::start(QString *error, const QList<std::pair<QString, QString>> &environment)
+bool ServerFixture::start(QString *error, const QList<std::pair<QString, QString>> &environment,
+                          const QStringList &arguments)
 {
     m_server = std::make_unique<ServerProcess>();
     for (const auto &[name, value] : environment)
         m_server->setEnvironmentValue(name, value);
+    m_server->setExtraArguments(arguments);
     if (!m_server->start(error))
         return false;
     m_http = std::make_unique<HttpClient>(m_server->url(QString()));

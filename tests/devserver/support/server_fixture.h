@@ -14,7 +14,9 @@
 class ServerFixture
 {
 public:
-    bool start(QString *error, const QList<std::pair<QString, QString>> &environment = {});
+    // `arguments` are server options such as {"--session-sweep", "50"}.
+    bool start(QString *error, const QList<std::pair<QString, QString>> &environment = {},
+               const QStringList &arguments = {});
     // Stops the server; true when it exited cleanly (no sanitizer report either).
     bool finish();
 
