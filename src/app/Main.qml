@@ -6,7 +6,7 @@ import Mivo
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
-    title: MivoApp.title
+    title: MivoApp.windowTitle
     width: 960
     height: 720
 

@@ -36,6 +36,13 @@ MivoApp::MivoApp(Platform &platform, AppSettings settings, QObject *parent)
     // The frame is built from the language store, so it is the first store made.
     connect(&m_locale, &LocaleState::changed, this, &MivoApp::applyLanguage);
     applyLanguage();
+    connect(this, &MivoApp::sessionChanged, this, &MivoApp::windowTitleChanged);
+}
+
+QString MivoApp::windowTitle() const
+{
+    const int unread = m_session ? m_session->unreadTotal() : 0;
+    return unread > 0 ? QStringLiteral("(%1) ").arg(unread) + title() : title();
 }
 
 MivoApp::~MivoApp()
@@ -70,6 +77,7 @@ void MivoApp::beginSession()
     if (!m_settings.historyDir.isEmpty())
         m_session->setHistory(HistoryStore::open(m_settings.historyDir, m_auth.userId()));
     connect(m_session.get(), &Session::ended, this, &MivoApp::endSession);
+    connect(m_session.get(), &Session::unreadTotalChanged, this, &MivoApp::windowTitleChanged);
     Q_EMIT sessionChanged();
     Q_EMIT homeRequested();
 }

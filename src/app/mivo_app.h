@@ -30,6 +30,8 @@ class MivoApp : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString title READ title CONSTANT)
+    // The title with the unread total in front, "(3) Mivo IM", while there is one.
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY windowTitleChanged)
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
     Q_PROPERTY(mivo::AuthState *auth READ authPointer CONSTANT)
     Q_PROPERTY(mivo::LocaleState *localeState READ localePointer CONSTANT)
@@ -48,6 +50,7 @@ public:
     static MivoApp *create(QQmlEngine *, QJSEngine *);
 
     static QString title() { return QStringLiteral("Mivo IM"); }
+    QString windowTitle() const;
     const AppSettings &settings() const { return m_settings; }
     Platform &platform() const { return m_platform; }
     ApiClient &api() const { return *m_api; }
@@ -80,6 +83,7 @@ Q_SIGNALS:
     void languageChanged();
     void homeRequested();
     void loginRequested();
+    void windowTitleChanged();
     void sessionChanged();
     void noticeRequested(const QString &text);
 

@@ -23,6 +23,8 @@ Pane {
 
     // A text that could not be sent comes back when the field is still empty.
     function restoreText(text) { vm.restoreText(text) }
+    // What is typed and not sent.
+    readonly property string text: vm.text
     // The screen is leaving: a recording ends unsent.
     function close() { vm.close() }
 

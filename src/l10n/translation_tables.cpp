@@ -102,6 +102,7 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"searchMessages", u"Search messages...", u"搜索消息...", u"メッセージを検索..."},
         {u"searchInChat", u"Search in this chat...", u"在此聊天中搜索...", u"このチャット内を検索..."},
         {u"noResults", u"No results", u"没有结果", u"結果がありません"},
+        {u"draft", u"Draft", u"草稿", u"下書き"},
     }};
     return rows;
 }

@@ -279,6 +279,11 @@ bool HistoryStore::migrate()
         {
             QStringLiteral("CREATE TABLE users (position INTEGER PRIMARY KEY, json TEXT NOT NULL)"),
         },
+        {
+            QStringLiteral("CREATE TABLE reading_marks (conversation_id TEXT PRIMARY KEY, "
+                           "seen_at INTEGER NOT NULL, unread INTEGER NOT NULL, draft TEXT NOT "
+                           "NULL)"),
+        },
     };
     for (int step = found; step < schemaVersion; ++step) {
         Transaction transaction(db);
@@ -302,6 +307,31 @@ bool HistoryStore::migrate()
         return false;
     m_nextSeq = last.value(0).toLongLong();
     return true;
+}
+
+QHash<QString, ReadingMark> HistoryStore::readingMarks() const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(
+        QStringLiteral("SELECT conversation_id, seen_at, unread, draft FROM reading_marks"));
+    QHash<QString, ReadingMark> marks;
+    if (!exec(query))
+        return marks;
+    while (query.next()) {
+        marks.insert(query.value(0).toString(),
+                     ReadingMark{query.value(1).toLongLong(), query.value(2).toInt(),
+                                 query.value(3).toString()});
+    }
+    return marks;
+}
+
+void HistoryStore::saveReadingMark(const QString &conversationId, const ReadingMark &mark)
+{
+    write(QStringLiteral("INSERT OR REPLACE INTO reading_marks (conversation_id, seen_at, "
+                         "unread, draft) VALUES (?, ?, ?, ?)"),
+          {conversationId, mark.seenAt, mark.unread,
+           // A null text would be bound as NULL.
+           mark.draft.isNull() ? QStringLiteral("") : mark.draft});
 }
 
 QList<Conversation> HistoryStore::conversations() const

@@ -3,6 +3,7 @@
 #include "conversation.h"
 #include "message.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -24,6 +25,17 @@ struct UnsentMessage
     bool operator==(const UnsentMessage &) const = default;
 };
 
+// How far the user has read one conversation, what arrived since, and the text they left in
+// its composer.
+struct ReadingMark
+{
+    qint64 seenAt = 0;
+    int unread = 0;
+    QString draft;
+
+    bool operator==(const ReadingMark &) const = default;
+};
+
 // What this device keeps of one account between runs: the conversation list and the newest
 // messages of each conversation, in one SQLite file readable by its owner only. Every write is
 // one short transaction on the calling thread, so none holds up a frame for long.
@@ -32,7 +44,7 @@ struct UnsentMessage
 class HistoryStore
 {
 public:
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
     static constexpr int keptPerConversation = 2000;
 
     // Opens (or creates) the account's file under `directory`; null when that cannot be done,
@@ -77,6 +89,10 @@ public:
     QList<UnsentMessage> unsent(const QString &conversationId) const;
     void saveUnsent(const UnsentMessage &message);
     void removeUnsent(const QString &localId);
+
+    // Per conversation id.
+    QHash<QString, ReadingMark> readingMarks() const;
+    void saveReadingMark(const QString &conversationId, const ReadingMark &mark);
 
     // Whether the full-text index is there; without it a search reads every kept message.
     bool hasTextIndex() const { return m_hasTextIndex; }

@@ -34,6 +34,10 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
         return variantOrNull(conversation.lastMessage);
     case LastMessageAtRole:
         return conversation.lastMessageAt ? QVariant(*conversation.lastMessageAt) : QVariant();
+    case UnreadCountRole:
+        return m_marks ? m_marks->unread(conversation.id) : 0;
+    case DraftRole:
+        return m_marks ? m_marks->draft(conversation.id) : QString();
     }
     return {};
 }
@@ -42,7 +46,25 @@ QHash<int, QByteArray> ConversationListModel::roleNames() const
 {
     return {{IdRole, "conversationId"}, {TitleRole, "title"},         {TypeRole, "type"},
             {NameRole, "name"},         {AvatarUrlRole, "avatarUrl"}, {LastMessageRole, "lastMessage"},
-            {LastMessageAtRole, "lastMessageAt"}};
+            {LastMessageAtRole, "lastMessageAt"}, {UnreadCountRole, "unreadCount"},
+            {DraftRole, "draft"}};
+}
+
+void ConversationListModel::setReadingMarks(const ReadingMarks *marks)
+{
+    if (m_marks)
+        disconnect(m_marks, nullptr, this, nullptr);
+    m_marks = marks;
+    if (m_marks) {
+        connect(m_marks, &ReadingMarks::markChanged, this, [this](const QString &id) {
+            if (const ConversationPtr conversation = find(id)) {
+                const QModelIndex at = index(rowOf(conversation));
+                Q_EMIT dataChanged(at, at, {UnreadCountRole, DraftRole});
+            }
+        });
+    }
+    if (!m_rows.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {UnreadCountRole, DraftRole});
 }
 
 ConversationPtr ConversationListModel::find(const QString &id) const

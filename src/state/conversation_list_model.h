@@ -1,9 +1,11 @@
 #pragma once
 
 #include "conversation.h"
+#include "reading_marks.h"
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QPointer>
 #include <QQmlEngine>
 
 #include <vector>
@@ -28,6 +30,8 @@ public:
         AvatarUrlRole,
         LastMessageRole,
         LastMessageAtRole,
+        UnreadCountRole,
+        DraftRole,
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -35,6 +39,9 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+    // Where the unread counts and drafts come from, for as long as a session lasts.
+    void setReadingMarks(const ReadingMarks *marks);
 
     const std::vector<ConversationPtr> &conversations() const { return m_rows; }
     qsizetype size() const { return qsizetype(m_rows.size()); }
@@ -73,6 +80,7 @@ private:
     // repositioned, so the order is kept by these copies.
     std::vector<qint64> m_keys;
     QHash<QString, ConversationPtr> m_byId;
+    QPointer<const ReadingMarks> m_marks;
 };
 
 } // namespace mivo

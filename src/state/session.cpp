@@ -27,6 +27,8 @@ Session::Session(SessionStores stores, QString wsUrl, std::shared_ptr<WsTimerSou
       m_wake(clocks.wallMs ? WakeDetector(std::move(clocks)) : WakeDetector())
 {
     m_stores.chat.setViewerId(userId());
+    m_stores.conversations.model().setReadingMarks(&m_marks);
+    connect(&m_marks, &ReadingMarks::totalUnreadChanged, this, &Session::unreadTotalChanged);
     if (qGuiApp) {
         m_applicationState = qGuiApp->applicationState();
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -45,6 +47,7 @@ Session::~Session()
 {
     dropConnection();
     closeHistory(false);
+    m_stores.conversations.model().setReadingMarks(nullptr);
 }
 
 void Session::setHistory(std::unique_ptr<HistoryStore> history)
@@ -54,6 +57,7 @@ void Session::setHistory(std::unique_ptr<HistoryStore> history)
     m_stores.conversations.setHistory(m_history.get());
     m_stores.chat.setHistory(m_history.get());
     m_contacts.setHistory(m_history.get());
+    m_marks.setHistory(m_history.get());
 }
 
 void Session::closeHistory(bool deleteFile)
@@ -63,6 +67,7 @@ void Session::closeHistory(bool deleteFile)
     m_stores.conversations.setHistory(nullptr);
     m_stores.chat.setHistory(nullptr);
     m_contacts.setHistory(nullptr);
+    m_marks.setHistory(nullptr);
     const QString path = m_history->path();
     m_history.reset();
     if (deleteFile)
@@ -134,9 +139,11 @@ void Session::route(WsClient &client)
     ChatState &chat = m_stores.chat;
     ConversationState &conversations = m_stores.conversations;
     PresenceState &presence = m_stores.presence;
-    connect(&client, &WsClient::messageReceived, this, [&chat, &conversations](const Message &message) {
+    connect(&client, &WsClient::messageReceived, this, [this, &chat, &conversations](const Message &message) {
         chat.addMessage(message);
         conversations.updateFromMessage(message);
+        m_marks.noteArrival(message, userId(),
+                            chat.currentConversationId() == message.conversationId);
     });
     connect(&client, &WsClient::messageEdited, &chat, &ChatState::updateMessage);
     connect(&client, &WsClient::messageDeleted, &chat, &ChatState::removeMessage);
@@ -156,10 +163,36 @@ void Session::route(WsClient &client)
 
 void Session::resynchronise()
 {
-    m_stores.conversations.loadConversations();
+    reloadList();
     if (m_stores.chat.currentConversationId())
         m_stores.chat.syncNewMessages();
     Q_EMIT connected();
+}
+
+QCoro::Task<> Session::reloadList()
+{
+    QPointer self(this);
+    co_await m_stores.conversations.loadConversations();
+    if (!self || m_ended)
+        co_return;
+    // What came in while this device was away is counted now.
+    co_await m_marks.catchUp(m_stores.api, m_stores.conversations.conversations(), userId(),
+                             m_stores.chat.currentConversationId());
+}
+
+void Session::markSeen(const QString &conversationId, qint64 at)
+{
+    m_marks.markSeen(conversationId, at);
+}
+
+QString Session::draft(const QString &conversationId) const
+{
+    return m_marks.draft(conversationId);
+}
+
+void Session::saveDraft(const QString &conversationId, const QString &text)
+{
+    m_marks.setDraft(conversationId, text);
 }
 
 std::optional<QString> Session::connectionId() const

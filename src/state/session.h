@@ -6,6 +6,7 @@
 #include "contacts_state.h"
 #include "conversation_state.h"
 #include "presence_state.h"
+#include "reading_marks.h"
 #include "wake_detector.h"
 
 #include <QCoro/QCoroTask>
@@ -50,6 +51,8 @@ class Session : public QObject
     Q_PROPERTY(mivo::ChatState *chat READ chatPointer CONSTANT)
     Q_PROPERTY(mivo::PresenceState *presence READ presencePointer CONSTANT)
     Q_PROPERTY(mivo::ContactsState *contacts READ contactsPointer CONSTANT)
+    // Messages of others not yet seen, over all conversations.
+    Q_PROPERTY(int unreadTotal READ unreadTotal NOTIFY unreadTotalChanged)
 
 public:
     Session(SessionStores stores, QString wsUrl, QObject *parent = nullptr);
@@ -99,6 +102,14 @@ public:
     // meanwhile. Throws what the server call throws.
     QCoro::Task<> startDirectChat(Contact contact);
 
+    int unreadTotal() const { return m_marks.totalUnread(); }
+    const ReadingMarks &readingMarks() const { return m_marks; }
+    // The open chat has been read up to a message of this time.
+    void markSeen(const QString &conversationId, qint64 at);
+    // The text left in a chat's composer, kept when another chat opens and across runs.
+    QString draft(const QString &conversationId) const;
+    void saveDraft(const QString &conversationId, const QString &text);
+
     // The application came to the foreground or went away from it.
     void handleApplicationState(Qt::ApplicationState state);
     // The network came back: a connection that looked open may be dead.
@@ -110,6 +121,7 @@ Q_SIGNALS:
     void chatRequested(const QString &conversationId, const QString &focusMessageId);
     // Logged out or kicked; the root lets go of the session.
     void ended();
+    void unreadTotalChanged();
 
 private:
     struct DeleteLater
@@ -127,6 +139,7 @@ private:
     void connectRealtime();
     void route(WsClient &client);
     void resynchronise();
+    QCoro::Task<> reloadList();
     void dropConnection();
     // Lets go of the history store; true to delete its file as well.
     void closeHistory(bool deleteFile);
@@ -135,6 +148,7 @@ private:
     QString m_wsUrl;
     std::shared_ptr<WsTimerSource> m_timers;
     ContactsState m_contacts;
+    ReadingMarks m_marks;
     WakeDetector m_wake;
     std::unique_ptr<WsClient, DeleteLater> m_ws;
     std::unique_ptr<HistoryStore> m_history;

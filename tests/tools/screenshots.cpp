@@ -305,6 +305,16 @@ int main(int argc, char *argv[])
     ui.root().locale().setLocale(u"en"_qs);
     ui.click(ui.find(u"tab_chats"_qs));
     save(ui, out, u"home-en"_qs);
+    {
+        // Unread badges on two rows and the tab, and a draft left in a third chat.
+        Participant bob(server, Demo::BobPhone);
+        bob.say(Demo::AliceBobChat, u"Are you coming?"_qs);
+        bob.say(Demo::AliceBobChat, u"We leave at 8"_qs);
+        bob.say(Demo::HikeGroup, u"Trail is open again"_qs);
+        ui.root().session()->saveDraft(Demo::AliceCarolChat, u"See you at 7, I'll bring"_qs);
+        waitFor([&] { return ui.root().session()->unreadTotal() == 3; });
+        save(ui, out, u"home-unread-draft-en"_qs);
+    }
     ui.click(ui.find(u"tab_contacts"_qs));
     save(ui, out, u"contacts-en"_qs);
     ui.root().locale().setLocale(u"zh"_qs);

@@ -37,8 +37,12 @@ Page {
     }
 
     // The store starts loading once the screen has been shown.
-    Component.onCompleted: Qt.callLater(vm.open)
+    Component.onCompleted: {
+        composer.restoreText(vm.draft())
+        Qt.callLater(vm.open)
+    }
     StackView.onRemoved: {
+        vm.saveDraft(composer.text)
         composer.close()
         vm.close()
     }

@@ -275,6 +275,17 @@ void ChatViewModel::retryLoad()
         m_session->chat().retryLoad();
 }
 
+QString ChatViewModel::draft() const
+{
+    return m_session ? m_session->draft(m_conversationId) : QString();
+}
+
+void ChatViewModel::saveDraft(const QString &text)
+{
+    if (m_session && !m_conversationId.isEmpty())
+        m_session->saveDraft(m_conversationId, text);
+}
+
 void ChatViewModel::acknowledgeNewest()
 {
     if (!isOpen())
@@ -282,6 +293,7 @@ void ChatViewModel::acknowledgeNewest()
     const ChatState &chat = m_session->chat();
     if (chat.openGeneration() != m_openGeneration || chat.messages().isEmpty())
         return;
+    m_session->markSeen(m_conversationId, chat.messages().last().createdAt);
     // Only a newer message is worth a receipt: receipts, typing and presence change the store
     // too, and answering those would make two open windows acknowledge each other forever.
     const QString newest = chat.messages().last().id;

@@ -84,6 +84,9 @@ public:
     // The screen leaves the navigation: the store forgets the chat without telling anyone.
     Q_INVOKABLE void close();
     Q_INVOKABLE void retryLoad();
+    // The text left in this chat's composer last time, and keeping it for next time.
+    Q_INVOKABLE QString draft() const;
+    Q_INVOKABLE void saveDraft(const QString &text);
 
     Q_INVOKABLE void sendText(const QString &text);
     // Uploads a file and sends it as a message; `contentType` is "image", "file" or "audio".

@@ -12,6 +12,10 @@ Item {
     property string avatarUrl
     property string preview
     property string timeText
+    // Text left unsent in the chat's composer: shown in place of the preview.
+    property string draft
+    // The unread count as shown, empty when there is none.
+    property string badge
 
     implicitHeight: 72
 
@@ -46,14 +50,40 @@ Item {
                     color: Theme.subtle
                 }
             }
-            Label {
-                objectName: "tilePreview"
-                text: tile.preview
-                color: Theme.subtle
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                textFormat: Text.PlainText
+            RowLayout {
                 Layout.fillWidth: true
+                spacing: 4
+                Label {
+                    objectName: "tileDraftMark"
+                    visible: tile.draft.length > 0
+                    text: qsTr("draft") + ":"
+                    color: Theme.failure
+                }
+                Label {
+                    objectName: "tilePreview"
+                    text: tile.draft.length > 0 ? tile.draft : tile.preview
+                    color: Theme.subtle
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    textFormat: Text.PlainText
+                    Layout.fillWidth: true
+                }
+                Rectangle {
+                    objectName: "unreadBadge"
+                    visible: tile.badge.length > 0
+                    implicitWidth: Math.max(20, badgeText.implicitWidth + 12)
+                    implicitHeight: 20
+                    radius: 10
+                    color: Theme.failure
+                    Text {
+                        id: badgeText
+                        anchors.centerIn: parent
+                        text: tile.badge
+                        color: "white"
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                    }
+                }
             }
         }
     }

@@ -155,6 +155,8 @@ Page {
             required property var avatarUrl
             required property var lastMessage
             required property var lastMessageAt
+            required property int unreadCount
+            required property string draft
 
             property bool leaving: false
 
@@ -183,6 +185,8 @@ Page {
                 title: row.title
                 avatarUrl: row.avatarUrl ?? ""
                 preview: row.lastMessage ?? ""
+                draft: row.draft
+                badge: vm.badgeText(row.unreadCount)
                 timeText: vm.formatTime(row.lastMessageAt, MivoApp.language)
             }
 

@@ -117,6 +117,13 @@ QCoro::Task<> ConversationsViewModel::leaveQuietly(QPointer<Session> session, QS
     }
 }
 
+QString ConversationsViewModel::badgeText(int unreadCount)
+{
+    if (unreadCount <= 0)
+        return {};
+    return unreadCount > 99 ? QStringLiteral("99+") : QString::number(unreadCount);
+}
+
 QString ConversationsViewModel::formatTime(const QVariant &millisecondsSinceEpoch,
                                            const QString &language) const
 {

@@ -56,6 +56,25 @@ Page {
                         name: modelData.icon
                         color: vm.selectedTab === index ? Theme.brand : Theme.subtle
                         Layout.alignment: Qt.AlignHCenter
+
+                        Rectangle {
+                            objectName: "chatsBadge"
+                            visible: index === 0 && vm.unreadBadge.length > 0
+                            x: parent.width - 6
+                            y: -4
+                            implicitWidth: Math.max(18, tabBadgeText.implicitWidth + 10)
+                            implicitHeight: 18
+                            radius: 9
+                            color: Theme.failure
+                            Text {
+                                id: tabBadgeText
+                                anchors.centerIn: parent
+                                text: vm.unreadBadge
+                                color: "white"
+                                font.pixelSize: 10
+                                font.weight: Font.DemiBold
+                            }
+                        }
                     }
                     Label {
                         text: qsTr(modelData.key)

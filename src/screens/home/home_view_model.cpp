@@ -1,5 +1,7 @@
 #include "home_view_model.h"
 
+#include "conversations_view_model.h"
+
 namespace mivo {
 
 void HomeViewModel::setSelectedTab(int tab)
@@ -14,8 +16,18 @@ void HomeViewModel::setSession(Session *session)
 {
     if (m_session == session)
         return;
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
     m_session = session;
+    if (m_session)
+        connect(m_session, &Session::unreadTotalChanged, this, &HomeViewModel::unreadBadgeChanged);
     Q_EMIT sessionChanged();
+    Q_EMIT unreadBadgeChanged();
+}
+
+QString HomeViewModel::unreadBadge() const
+{
+    return ConversationsViewModel::badgeText(m_session ? m_session->unreadTotal() : 0);
 }
 
 void HomeViewModel::start()

@@ -16,6 +16,8 @@ class HomeViewModel : public QObject
     QML_ELEMENT
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
     Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY sessionChanged)
+    // The unread total on the Chats tab; empty when there is none.
+    Q_PROPERTY(QString unreadBadge READ unreadBadge NOTIFY unreadBadgeChanged)
 
 public:
     static constexpr int tabCount = 3;
@@ -26,6 +28,7 @@ public:
     void setSelectedTab(int tab);
     Session *session() const { return m_session; }
     void setSession(Session *session);
+    QString unreadBadge() const;
 
     // Called once the screen has been drawn: the session loads the list, then connects.
     Q_INVOKABLE void start();
@@ -34,6 +37,7 @@ public:
 Q_SIGNALS:
     void selectedTabChanged();
     void sessionChanged();
+    void unreadBadgeChanged();
 
 private:
     QPointer<Session> m_session;
