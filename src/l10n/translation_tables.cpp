@@ -103,6 +103,9 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"searchInChat", u"Search in this chat...", u"在此聊天中搜索...", u"このチャット内を検索..."},
         {u"noResults", u"No results", u"没有结果", u"結果がありません"},
         {u"draft", u"Draft", u"草稿", u"下書き"},
+        {u"connecting", u"Connecting...", u"正在连接...", u"接続中..."},
+        {u"retryingIn", u"(next try in %1 s)", u"（%1 秒后重试）", u"（%1 秒後に再試行）"},
+        {u"retryNow", u"Retry now", u"立即重试", u"今すぐ再試行"},
     }};
     return rows;
 }

@@ -14,7 +14,7 @@ struct TranslationRow
     QStringView ja;
 };
 
-inline constexpr std::size_t translationKeyCount = 96;
+inline constexpr std::size_t translationKeyCount = 99;
 
 const std::array<TranslationRow, translationKeyCount> &translationRows();
 

@@ -197,6 +197,7 @@ void WsClient::scheduleReconnect()
     const auto delay = reconnectDelay(m_reconnectAttempts);
     ++m_reconnectAttempts;
     m_reconnectTimer = m_timers->start(delay, false, [this] { connect(); });
+    Q_EMIT reconnectScheduled(delay);
 }
 
 void WsClient::cancelReconnect()

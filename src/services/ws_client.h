@@ -86,6 +86,8 @@ Q_SIGNALS:
     // A connection or an attempt ended (other than by stop() or a kick); the next attempt is
     // scheduled already.
     void connectionLost();
+    // The next attempt will be made after this long.
+    void reconnectScheduled(std::chrono::milliseconds delay);
     void messageReceived(const mivo::Message &message);
     void messageEdited(const QString &messageId, const QString &content, qint64 editedAt);
     void messageDeleted(const QString &messageId);

@@ -9,6 +9,7 @@
 #include "presence_state.h"
 #include "ws_client.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QNetworkInformation>
 #include <QPointer>
@@ -155,6 +156,12 @@ void Session::route(WsClient &client)
     connect(&client, &WsClient::conversationRemoved, &conversations,
             &ConversationState::removeConversation);
     connect(&client, &WsClient::connected, this, &Session::resynchronise);
+    connect(&client, &WsClient::connected, this, [this] { setConnectionDown(false, 0); });
+    connect(&client, &WsClient::connectionLost, this,
+            [this] { setConnectionDown(true, m_nextAttemptAt); });
+    connect(&client, &WsClient::reconnectScheduled, this, [this](std::chrono::milliseconds delay) {
+        setConnectionDown(m_connectionDown, QDateTime::currentMSecsSinceEpoch() + delay.count());
+    });
     // Statuses are only news while the channel carries them: after a drop nobody is shown
     // online until the server says so again.
     connect(&client, &WsClient::connectionLost, &presence, &PresenceState::clear);
@@ -178,6 +185,23 @@ QCoro::Task<> Session::reloadList()
     // What came in while this device was away is counted now.
     co_await m_marks.catchUp(m_stores.api, m_stores.conversations.conversations(), userId(),
                              m_stores.chat.currentConversationId());
+}
+
+void Session::setConnectionDown(bool down, qint64 nextAttemptAt)
+{
+    if (down == m_connectionDown && nextAttemptAt == m_nextAttemptAt)
+        return;
+    m_connectionDown = down;
+    m_nextAttemptAt = nextAttemptAt;
+    Q_EMIT connectionStateChanged();
+}
+
+void Session::reconnectNow()
+{
+    if (!m_started || m_ended)
+        return;
+    connectRealtime();
+    setConnectionDown(m_connectionDown, 0);
 }
 
 void Session::markSeen(const QString &conversationId, qint64 at)

@@ -53,6 +53,8 @@ class Session : public QObject
     Q_PROPERTY(mivo::ContactsState *contacts READ contactsPointer CONSTANT)
     // Messages of others not yet seen, over all conversations.
     Q_PROPERTY(int unreadTotal READ unreadTotal NOTIFY unreadTotalChanged)
+    // The realtime connection was lost and is not back yet.
+    Q_PROPERTY(bool connectionDown READ connectionDown NOTIFY connectionStateChanged)
 
 public:
     Session(SessionStores stores, QString wsUrl, QObject *parent = nullptr);
@@ -103,6 +105,11 @@ public:
     QCoro::Task<> startDirectChat(Contact contact);
 
     int unreadTotal() const { return m_marks.totalUnread(); }
+    bool connectionDown() const { return m_connectionDown; }
+    // When the next attempt to connect is due (milliseconds since the epoch); 0 while one runs.
+    qint64 nextAttemptAt() const { return m_nextAttemptAt; }
+    // Tries to connect at once instead of waiting for the next attempt.
+    Q_INVOKABLE void reconnectNow();
     const ReadingMarks &readingMarks() const { return m_marks; }
     // The open chat has been read up to a message of this time.
     void markSeen(const QString &conversationId, qint64 at);
@@ -122,6 +129,7 @@ Q_SIGNALS:
     // Logged out or kicked; the root lets go of the session.
     void ended();
     void unreadTotalChanged();
+    void connectionStateChanged();
 
 private:
     struct DeleteLater
@@ -140,6 +148,7 @@ private:
     void route(WsClient &client);
     void resynchronise();
     QCoro::Task<> reloadList();
+    void setConnectionDown(bool down, qint64 nextAttemptAt);
     void dropConnection();
     // Lets go of the history store; true to delete its file as well.
     void closeHistory(bool deleteFile);
@@ -154,6 +163,8 @@ private:
     std::unique_ptr<HistoryStore> m_history;
     Qt::ApplicationState m_applicationState = Qt::ApplicationActive;
     bool m_started = false;
+    bool m_connectionDown = false;
+    qint64 m_nextAttemptAt = 0;
     bool m_ended = false;
 };
 

@@ -90,10 +90,18 @@ Page {
         }
     }
 
+    ConnectionBanner {
+        id: banner
+        anchors.left: parent.left
+        anchors.right: parent.right
+        session: screen.session
+        z: 1
+    }
+
     ListView {
         id: list
         objectName: "messageList"
-        anchors.top: parent.top
+        anchors.top: banner.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: unsentStrip.top

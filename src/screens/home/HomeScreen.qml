@@ -20,8 +20,18 @@ Page {
     Component.onCompleted: Qt.callLater(vm.start)
 
     // All three tabs are made once and kept alive while hidden.
+    ConnectionBanner {
+        id: banner
+        anchors.left: parent.left
+        anchors.right: parent.right
+        session: screen.session
+    }
+
     StackLayout {
-        anchors.fill: parent
+        anchors.top: banner.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         currentIndex: vm.selectedTab
 
         ConversationsTab { session: screen.session }

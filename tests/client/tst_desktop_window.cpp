@@ -1,7 +1,9 @@
-// Unread counts and drafts through the real window against the development server, across
-// restarts of the application on the same computer.
+// What a window kept open all day shows, through the real QML against the development server:
+// unread counts and drafts across restarts of the application on the same computer, and the
+// bar that says the connection is down.
 #include "participant.h"
 #include "storage.h"
+#include "tcp_relay.h"
 #include "ui_harness.h"
 
 #include <QTemporaryDir>
@@ -24,6 +26,10 @@ struct Window
 
     Window(const ServerProcess &server, const QString &dataDir)
         : ui(server.apiUrl(), server.wsBaseUrl(), rememberAlice, dataDir)
+    {
+    }
+    // Through a network the test can take away.
+    explicit Window(const TcpRelay &network) : ui(network.httpUrl(), network.wsUrl(), rememberAlice)
     {
     }
 
@@ -77,16 +83,17 @@ struct Window
 
 } // namespace
 
-class TestUnreadAndDrafts : public QObject
+class TestDesktopWindow : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void unreadCountsSurviveARestart();
     void draftsStayWithTheirChat();
+    void bannerWhileTheConnectionIsDown();
 };
 
-void TestUnreadAndDrafts::unreadCountsSurviveARestart()
+void TestDesktopWindow::unreadCountsSurviveARestart()
 {
     ServerProcess server;
     QVERIFY(server.start());
@@ -140,7 +147,7 @@ void TestUnreadAndDrafts::unreadCountsSurviveARestart()
     }
 }
 
-void TestUnreadAndDrafts::draftsStayWithTheirChat()
+void TestDesktopWindow::draftsStayWithTheirChat()
 {
     ServerProcess server;
     QVERIFY(server.start());
@@ -178,5 +185,31 @@ void TestUnreadAndDrafts::draftsStayWithTheirChat()
     }
 }
 
-QTEST_MAIN(TestUnreadAndDrafts)
-#include "tst_unread_and_drafts.moc"
+void TestDesktopWindow::bannerWhileTheConnectionIsDown()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    TcpRelay network(server.port());
+    Window window(network);
+    QVERIFY(window.ready());
+    QVERIFY(!window.ui.find(u"connectionBanner"_qs));
+
+    // Down long enough for the waits between attempts to grow past a few seconds.
+    network.setUp(false);
+    QQuickItem *banner = window.ui.waitForItem(u"connectionBanner"_qs);
+    QVERIFY(banner);
+    QQuickItem *text = window.ui.find(u"connectionText"_qs);
+    QVERIFY(waitFor([&] {
+        return text->property("text").toString().startsWith(u"Connecting... (next try in "_qs);
+    }, 15000));
+    QVERIFY(waitFor([&] { return window.session()->nextAttemptAt() - QDateTime::currentMSecsSinceEpoch() > 3000; }, 20000));
+
+    // Back, and asked to try at once: no need to wait for the next attempt.
+    network.setUp(true);
+    window.ui.click(window.ui.find(u"retryNow"_qs));
+    QVERIFY(waitFor([&] { return !window.ui.find(u"connectionBanner"_qs); }, 2500));
+    QVERIFY(window.session()->realtime()->isOpen());
+}
+
+QTEST_MAIN(TestDesktopWindow)
+#include "tst_desktop_window.moc"

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mivo
+
+// A thin bar while the realtime connection is down, with a way to try again at once.
+Rectangle {
+    id: banner
+    objectName: "connectionBanner"
+
+    property alias session: vm.session
+
+    ConnectionBannerViewModel { id: vm }
+
+    visible: vm.shown
+    implicitHeight: visible ? 28 : 0
+    color: "#FFF3E0"
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 12
+        Label {
+            objectName: "connectionText"
+            text: vm.text
+            font.pixelSize: 12
+            color: "#8D5300"
+            Layout.fillWidth: true
+        }
+        Label {
+            objectName: "retryNow"
+            text: qsTr("retryNow")
+            font.pixelSize: 12
+            font.underline: true
+            color: "#8D5300"
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: vm.retryNow()
+            }
+        }
+    }
+}
