@@ -2,6 +2,7 @@
 
 #include "client_log.h"
 #include "mivo_app.h"
+#include "platform.h"
 
 #include <QFontDatabase>
 #include <QQuickStyle>
@@ -10,7 +11,8 @@
 namespace mivo {
 
 Application::Application(Platform &platform, AppSettings settings)
-    : m_root(std::make_unique<MivoApp>(platform, std::move(settings)))
+    : m_root(std::make_unique<MivoApp>(platform, std::move(settings))),
+      m_placement(platform.preferences())
 {
     // The style can be chosen once per process, before the first control is loaded.
     static const bool styled = [] {
@@ -29,6 +31,7 @@ Application::Application(Platform &platform, AppSettings settings)
 
 Application::~Application()
 {
+    m_placement.flush();
     // Views go before the stores they show.
     const auto roots = m_engine.rootObjects();
     for (QObject *object : roots)
@@ -39,7 +42,10 @@ QQuickWindow *Application::load()
 {
     m_engine.load(QUrl(QStringLiteral("qrc:/Mivo/app/Main.qml")));
     const auto roots = m_engine.rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+    QQuickWindow *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+    if (window)
+        m_placement.attach(*window);
+    return window;
 }
 
 } // namespace mivo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_settings.h"
+#include "window_placement.h"
 
 #include <QQmlApplicationEngine>
 
@@ -28,6 +29,7 @@ public:
 
 private:
     std::unique_ptr<MivoApp> m_root;
+    WindowPlacement m_placement;
     QQmlApplicationEngine m_engine;
 };
 

@@ -1,6 +1,7 @@
 // What a window kept open all day shows, through the real QML against the development server:
 // unread counts and drafts across restarts of the application on the same computer, and the
 // bar that says the connection is down.
+#include "fixture_server.h"
 #include "participant.h"
 #include "storage.h"
 #include "tcp_relay.h"
@@ -91,6 +92,9 @@ private Q_SLOTS:
     void unreadCountsSurviveARestart();
     void draftsStayWithTheirChat();
     void bannerWhileTheConnectionIsDown();
+    void placementParsing_data();
+    void placementParsing();
+    void windowComesBackWhereItWas();
 };
 
 void TestDesktopWindow::unreadCountsSurviveARestart()
@@ -209,6 +213,48 @@ void TestDesktopWindow::bannerWhileTheConnectionIsDown()
     window.ui.click(window.ui.find(u"retryNow"_qs));
     QVERIFY(waitFor([&] { return !window.ui.find(u"connectionBanner"_qs); }, 2500));
     QVERIFY(window.session()->realtime()->isOpen());
+}
+
+void TestDesktopWindow::placementParsing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("expected"); // null: not used
+
+    QTest::newRow("as written") << u"100,80,1000,700"_qs << QRect(100, 80, 1000, 700);
+    QTest::newRow("blanks") << u" -20, 0 ,800,600"_qs << QRect(-20, 0, 800, 600);
+    QTest::newRow("too small") << u"0,0,200,100"_qs << QRect();
+    QTest::newRow("three numbers") << u"0,0,800"_qs << QRect();
+    QTest::newRow("not numbers") << u"a,b,c,d"_qs << QRect();
+    QTest::newRow("empty") << QString() << QRect();
+}
+
+void TestDesktopWindow::placementParsing()
+{
+    QFETCH(QString, text);
+    QFETCH(QRect, expected);
+    QCOMPARE(WindowPlacement::parse(text).value_or(QRect()), expected);
+}
+
+void TestDesktopWindow::windowComesBackWhereItWas()
+{
+    FakePlatform platform;
+    const AppSettings settings{FixtureServer::closedUrl(), AppSettings::defaultWsUrl, {}};
+    {
+        Application first(platform.platform, settings);
+        QQuickWindow *window = first.load();
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(960, 720)); // nothing kept yet
+        window->setGeometry(40, 30, 1100, 650);
+        QCOMPARE(window->size(), QSize(1100, 650));
+    } // quitting right after the move still keeps it
+    QCOMPARE(platform.preferences->text(WindowPlacement::key).value_or(QString()),
+             u"40,30,1100,650"_qs);
+    {
+        Application second(platform.platform, settings);
+        QQuickWindow *window = second.load();
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(1100, 650));
+    }
 }
 
 QTEST_MAIN(TestDesktopWindow)
