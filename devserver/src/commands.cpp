@@ -75,6 +75,7 @@ int serve(const CliOptions &options)
 
     DevServer server(database, hasher);
     server.setLatency(std::chrono::milliseconds(options.latencyMs));
+    server.setAllowedHosts(options.allowedHosts);
     if (options.sessionSweepMs)
         server.setSessionSweepInterval(std::chrono::milliseconds(*options.sessionSweepMs));
     const quint16 port = server.listen(options.listen.host, options.listen.port);

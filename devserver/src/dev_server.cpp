@@ -1,6 +1,7 @@
 #include "dev_server.h"
 
 #include "database.h"
+#include "guarded_tcp_server.h"
 #include "logging.h"
 
 #include <QDateTime>
@@ -109,7 +110,14 @@ std::optional<Session> DevServer::authenticate(const QString &token)
 
 quint16 DevServer::listen(const QHostAddress &address, quint16 port)
 {
-    return m_http.listen(address, port);
+    // The allowed Host names include the port, known only once bound.
+    auto server = std::make_unique<GuardedTcpServer>(RequestPolicy());
+    if (!server->listen(address, port))
+        return 0;
+    const quint16 bound = server->serverPort();
+    server->setPolicy(RequestPolicy(HostAllowList(address, bound, m_allowedHosts)));
+    m_http.bind(server.release()); // QHttpServer becomes its parent
+    return bound;
 }
 
 void DevServer::acceptWebSockets()

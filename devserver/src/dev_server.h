@@ -42,6 +42,9 @@ public:
 
     // Returns the port actually bound (useful with port 0), or 0 on failure.
     quint16 listen(const QHostAddress &address, quint16 port);
+    // Host header names accepted besides loopback and the listen address (HostAllowList);
+    // takes effect at the next listen().
+    void setAllowedHosts(const QStringList &names) { m_allowedHosts = names; }
 
     RealtimeHub &hub() { return m_hub; }
 
@@ -86,5 +89,6 @@ private:
     UploadRoutes m_uploadRoutes;
     BotRoutes m_botRoutes;
     std::chrono::milliseconds m_latency{0};
+    QStringList m_allowedHosts;
     QHttpServer m_http; // declared last: destroyed first, so no request outlives the routes
 };
