@@ -46,6 +46,7 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
       m_conversations(database.connection()), m_messages(database.connection()),
       m_uploads(database.connection()), m_bots(database.connection()),
       m_uploadStorage(UploadStorage::nextToDatabase(database.filePath())),
+      m_uploadReclaimer(database.connection(), m_uploads, m_uploadStorage),
       m_accounts(database.connection(), m_users, m_sessions),
       m_sessionSweep(
           m_hub, [this](const QByteArray &tokenHash) { return m_sessions.isActive(tokenHash); }),
@@ -53,7 +54,7 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
       m_webhooks(m_bots), m_router([this](const QString &token) { return authenticate(token); }),
       m_authRoutes(m_users, m_sessions, m_accounts, hasher, m_hub, m_recentConnections),
       m_userRoutes(m_users), m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
-      m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks),
+      m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks, m_uploadReclaimer),
       m_uploadRoutes(m_uploads, m_uploadStorage), m_botRoutes(m_bots, m_conversations, m_hub)
 {
     m_authRoutes.registerOn(m_router);

@@ -15,6 +15,7 @@
 #include "recent_connections.h"
 #include "session_repository.h"
 #include "session_sweep.h"
+#include "upload_reclaimer.h"
 #include "upload_repository.h"
 #include "upload_routes.h"
 #include "upload_storage.h"
@@ -72,6 +73,7 @@ private:
     UploadRepository m_uploads;
     BotRepository m_bots;
     UploadStorage m_uploadStorage;
+    UploadReclaimer m_uploadReclaimer;
     AccountSecurity m_accounts;
 
     RecentConnections m_recentConnections; // fed by the hub, so it outlives it

@@ -5,6 +5,7 @@
 #include "json_fields.h"
 #include "message_repository.h"
 #include "realtime_hub.h"
+#include "upload_reclaimer.h"
 #include "webhook_delivery.h"
 
 #include <QDateTime>
@@ -47,8 +48,10 @@ std::optional<QString> validContent(const QJsonObject &body)
 } // namespace
 
 MessageRoutes::MessageRoutes(ConversationRepository &conversations, MessageRepository &messages,
-                             RealtimeHub &hub, WebhookDelivery &webhooks)
-    : m_conversations(conversations), m_messages(messages), m_hub(hub), m_webhooks(webhooks)
+                             RealtimeHub &hub, WebhookDelivery &webhooks,
+                             UploadReclaimer &uploads)
+    : m_conversations(conversations), m_messages(messages), m_hub(hub), m_webhooks(webhooks),
+      m_uploads(uploads)
 {
 }
 
@@ -175,6 +178,8 @@ ApiResponse MessageRoutes::remove(const ApiRequest &request)
         return ApiResponse::error(Status::Forbidden, u"You can only delete your own messages"_s);
     if (!m_messages.markDeleted(message->id, QDateTime::currentMSecsSinceEpoch()))
         return ApiResponse::error(Status::InternalServerError, u"Could not delete the message"_s);
+    if (message->mediaUrl)
+        m_uploads.release(*message->mediaUrl);
     pushToMembers(message->conversationId, {{u"_deleted"_s, true},
                                             {u"id"_s, message->id},
                                             {u"conversation_id"_s, message->conversationId}});
