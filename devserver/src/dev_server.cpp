@@ -116,7 +116,9 @@ quint16 DevServer::listen(const QHostAddress &address, quint16 port)
     if (!server->listen(address, port))
         return 0;
     const quint16 bound = server->serverPort();
-    server->setPolicy(RequestPolicy(HostAllowList(address, bound, m_allowedHosts)));
+    server->setPolicy(RequestPolicy(
+        HostAllowList(address, bound, m_allowedHosts),
+        {.upload = m_uploadStorage.sizeLimit(), .uploadText = m_uploadStorage.sizeLimitText()}));
     m_http.bind(server.release()); // QHttpServer becomes its parent
     return bound;
 }
@@ -127,6 +129,10 @@ void DevServer::acceptWebSockets()
         std::unique_ptr<QWebSocket> socket = m_http.nextPendingWebSocketConnection();
         if (!socket)
             continue;
+        // Checked from each frame's header, before its payload is buffered; a larger message
+        // closes the connection with 1009 (too much data).
+        socket->setMaxAllowedIncomingFrameSize(MaxWebSocketMessage);
+        socket->setMaxAllowedIncomingMessageSize(MaxWebSocketMessage);
         const QUrl url = socket->requestUrl();
         if (url.path() != u"/ws"_s) {
             m_hub.refuse(std::move(socket), QWebSocketProtocol::CloseCodePolicyViolated,

@@ -49,6 +49,9 @@ public:
 
     RealtimeHub &hub() { return m_hub; }
 
+    // Client frames are small JSON objects (typing, read, ping).
+    static constexpr quint64 MaxWebSocketMessage = 64 * 1024;
+
     // Every REST answer leaves this much later than it was made (0: at once). The request is
     // carried out when it arrives and the event loop keeps running meanwhile, so realtime
     // frames, which are never held back, may overtake the answer to the request behind them.

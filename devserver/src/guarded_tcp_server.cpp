@@ -2,6 +2,10 @@
 
 #include "logging.h"
 
+#include <QTimer>
+
+#include <sys/socket.h>
+
 GuardedTcpServer::GuardedTcpServer(RequestPolicy policy, QObject *parent)
     : QTcpServer(parent), m_policy(std::make_shared<const RequestPolicy>(std::move(policy)))
 {
@@ -64,5 +68,15 @@ void ConnectionGuard::refuse(const Refusal &refusal)
     // the same emission and is skipped once disconnected.
     disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
     m_socket->write(refusal.toHttp());
-    m_socket->disconnectFromHost();
+    // Closing with unread bytes makes the kernel reset the connection, and a client still
+    // sending its body would lose the answer. So the answer is followed by a half close, and
+    // what the client still sends is dropped unread until it hangs up or the time is up.
+    connect(m_socket, &QTcpSocket::readyRead, this,
+            [this] { m_socket->skip(m_socket->bytesAvailable()); });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_socket->bytesToWrite() == 0)
+            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    });
+    QTimer::singleShot(LingerTime, this, [this] { m_socket->abort(); });
+    m_socket->skip(m_socket->bytesAvailable());
 }

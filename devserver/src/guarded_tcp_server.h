@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <chrono>
 #include <memory>
 
 // Reads each request's header block before QHttpServer does and refuses, with a JSON error and
@@ -45,6 +46,9 @@ public:
 
     void watchBeforeReader();
     void watchAfterReader();
+
+    // How long a refused client may go on sending before the connection is dropped.
+    static constexpr std::chrono::seconds LingerTime{5};
 
 private:
     void inspectNewBytes();

@@ -5,6 +5,7 @@
 #include "json_fields.h"
 #include "message_repository.h"
 #include "realtime_hub.h"
+#include "text_limits.h"
 #include "upload_reclaimer.h"
 #include "webhook_delivery.h"
 
@@ -124,6 +125,13 @@ ApiResponse MessageRoutes::post(const ApiRequest &request)
     if (mediaNotText)
         return ApiResponse::error(Status::BadRequest,
                                   u"mediaUrl, mediaName and mediaMime must be texts"_s);
+    for (const auto &problem :
+         {TextLimits::tooLong(u"mediaUrl"_s, message.mediaUrl, TextLimits::Url),
+          TextLimits::tooLong(u"mediaName"_s, message.mediaName, TextLimits::MediaName),
+          TextLimits::tooLong(u"mediaMime"_s, message.mediaMime, TextLimits::Mime)}) {
+        if (problem)
+            return ApiResponse::error(Status::BadRequest, *problem);
+    }
 
     if (message.contentType == u"text"_s) {
         if (message.content.trimmed().isEmpty())

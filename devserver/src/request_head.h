@@ -17,7 +17,11 @@ struct RequestHead
 
     // Every value of that field (names compared without regard to case), trimmed.
     QList<QByteArray> values(QByteArrayView name) const;
-    QByteArray path() const { return target.left(target.indexOf('?')); }
+    QByteArray path() const
+    {
+        const qsizetype query = target.indexOf('?');
+        return query < 0 ? target : target.first(query);
+    }
 
     // `block` runs up to and including the blank line. std::nullopt when it is not HTTP/1.x.
     static std::optional<RequestHead> parse(QByteArrayView block);

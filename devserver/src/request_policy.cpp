@@ -65,6 +65,13 @@ RequestPolicy::Verdict RequestPolicy::judge(const RequestHead &head) const
         }
         length = lengths.first().toLongLong();
     }
+    // Refused from the announced length, before a byte of the body is read.
+    if (head.method == "POST" && head.path() == UploadPath) {
+        if (length > m_limits.upload)
+            return {Refusal{413, u"File too large (limit %1)"_s.arg(m_limits.uploadText)}};
+    } else if (length > m_limits.json) {
+        return {Refusal{413, u"Request body too large (limit %1 KiB)"_s.arg(m_limits.json / 1024)}};
+    }
 
     Verdict verdict;
     verdict.bodyLength = length;

@@ -1,4 +1,5 @@
-// What the server refuses before Qt reads a request: foreign Host headers (DNS rebinding).
+// What the server refuses before Qt reads a request: foreign Host headers (DNS rebinding) and
+// requests too large to buffer; and WebSocket messages over the limit.
 // The server runs in-process so a test can send any bytes it likes.
 #include "cli_options.h"
 #include "database.h"
@@ -109,6 +110,9 @@ private Q_SLOTS:
     void laterRequestsOnAConnectionAreJudgedToo();
     void clientsReachTheServer_data();
     void clientsReachTheServer();
+    void oversizedRequestsAreRefusedUnread_data();
+    void oversizedRequestsAreRefusedUnread();
+    void largeWebSocketMessagesCloseTheConnection();
 };
 
 void DevServerRequestGuardTest::allowedHosts_data()
@@ -268,6 +272,62 @@ void DevServerRequestGuardTest::clientsReachTheServer()
     QVERIFY(!token.isEmpty());
     RecordingSocket socket(QUrl(u"ws://%1/ws?token=%2"_s.arg(base, token)));
     QVERIFY(!socket.waitConnected().isEmpty());
+}
+
+void DevServerRequestGuardTest::oversizedRequestsAreRefusedUnread_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    const QByteArray start = "POST /api/auth/login HTTP/1.1\r\nHost: localhost\r\n";
+    QTest::newRow("header block over 16 KiB")
+        << start + "X-Pad: " + QByteArray(16 * 1024, 'a') + "\r\n\r\n" << 431
+        << u"The request's header block is larger than 16 KiB"_s;
+    QTest::newRow("JSON body over 1 MiB")
+        << start + "Content-Length: 1048577\r\n\r\n" << 413
+        << u"Request body too large (limit 1024 KiB)"_s;
+    QTest::newRow("upload over 25 MB")
+        << QByteArray("POST /api/upload HTTP/1.1\r\nHost: localhost\r\n"
+                      "Content-Length: 26214401\r\n\r\n")
+        << 413 << u"File too large (limit 25 MB)"_s;
+    QTest::newRow("chunked body") << start + "Transfer-Encoding: chunked\r\n\r\n" << 411
+                                  << u"Send the body with a Content-Length, not chunked"_s;
+    QTest::newRow("two different lengths")
+        << start + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n" << 400
+        << u"Invalid Content-Length"_s;
+}
+
+void DevServerRequestGuardTest::oversizedRequestsAreRefusedUnread()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    InProcessServer server;
+    QVERIFY(server.port != 0);
+    // No body is sent: the answer comes from the header block alone.
+    const QByteArray answer = exchange(server.port, head);
+    QCOMPARE(statuses(answer), QList<int>{status});
+    QCOMPARE(bodyOf(answer).value(u"error"_s).toString(), error);
+}
+
+void DevServerRequestGuardTest::largeWebSocketMessagesCloseTheConnection()
+{
+    InProcessServer server;
+    QVERIFY(server.port != 0);
+    HttpClient http(QUrl(u"http://127.0.0.1:%1"_s.arg(server.port)));
+    const QString token = http.login(u"+1"_s, u"555"_s, u"secret1"_s);
+    RecordingSocket socket(QUrl(u"ws://127.0.0.1:%1/ws?token=%2"_s.arg(server.port).arg(token)));
+    QVERIFY(!socket.waitConnected().isEmpty());
+
+    const auto frameOf = [](qsizetype size) -> QString {
+        const QString start = u"{\"type\":\"typing\",\"conversationId\":\""_s;
+        return start + QString(size - start.size() - 2, u'x') + u"\"}"_s;
+    };
+    socket.sendText(frameOf(64 * 1024));
+    QVERIFY(socket.sync());
+    socket.sendText(frameOf(64 * 1024 + 1));
+    QVERIFY(socket.waitClosed());
+    QCOMPARE(socket.closeCode(), int(QWebSocketProtocol::CloseCodeTooMuchData));
 }
 
 QTEST_GUILESS_MAIN(DevServerRequestGuardTest)
