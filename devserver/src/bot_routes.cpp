@@ -120,9 +120,10 @@ ApiResponse BotRoutes::list(const ApiRequest &request) const
 
 ApiResponse BotRoutes::get(const ApiRequest &request) const
 {
-    if (!ownsBot(request))
+    const auto bot = m_bots.find(request.param(u"id"_s));
+    if (!bot || bot->ownerId != request.session.userId)
         return botNotFound();
-    return ApiResponse::ok({{u"bot"_s, toJson(*m_bots.find(request.param(u"id"_s)))}});
+    return ApiResponse::ok({{u"bot"_s, toJson(*bot)}});
 }
 
 ApiResponse BotRoutes::create(const ApiRequest &request)
@@ -204,7 +205,11 @@ ApiResponse BotRoutes::update(const ApiRequest &request)
 
     switch (m_bots.update(id, change)) {
     case BotRepository::Result::Ok:
-        return ApiResponse::ok({{u"ok"_s, true}, {u"bot"_s, toJson(*m_bots.find(id))}});
+        // Read back rather than assumed: the bot may have gone meanwhile (another process
+        // shares the database).
+        if (const auto updated = m_bots.find(id))
+            return ApiResponse::ok({{u"ok"_s, true}, {u"bot"_s, toJson(*updated)}});
+        return botNotFound();
     case BotRepository::Result::TokenTaken:
         return tokenTaken();
     case BotRepository::Result::NotFound:

@@ -1,5 +1,6 @@
 #include "cli_options.h"
 
+#include "host_allow_list.h"
 #include "session_sweep.h"
 
 #include <QCommandLineParser>
@@ -121,8 +122,14 @@ CliParseResult parse(const QStringList &arguments)
         "Default %3."_s.arg(QString::number(MinSessionSweepMs), QString::number(MaxSessionSweepMs),
                             QString::number(SessionSweep::DefaultInterval.count())),
         u"ms"_s);
+    const QCommandLineOption allowHostOption(
+        u"allow-host"_s,
+        u"Also answer requests whose Host header names this (a DNS name or IP address, IPv6 "
+        "in brackets, no port). Loopback names and the listen address always work. "
+        "Repeatable."_s,
+        u"name"_s);
     parser.addOptions({listenOption, dataOption, latencyOption, sessionSweepOption,
-                       countryCodeOption, phoneOption, passwordOption, nameOption});
+                       allowHostOption, countryCodeOption, phoneOption, passwordOption, nameOption});
     parser.addPositionalArgument(u"command"_s,
                                  u"Optional: \"user add\", \"user disable\" or \"user enable\"."_s,
                                  u"[user add|disable|enable]"_s);
@@ -190,6 +197,15 @@ CliParseResult parse(const QStringList &arguments)
             return result;
         }
         options.sessionSweepMs = *interval;
+    }
+    for (const QString &name : parser.values(allowHostOption)) {
+        const QString normalized = HostAllowList::normalizedName(name);
+        if (normalized.isEmpty()) {
+            result.error = u"invalid --allow-host: %1 (expected a host name or address, without "
+                           "a port)"_s.arg(name);
+            return result;
+        }
+        options.allowedHosts.append(normalized);
     }
 
     QList<std::pair<const QCommandLineOption *, QString *>> required;

@@ -32,6 +32,8 @@ struct CliOptions
     // How often the server checks live connections for sessions that ended elsewhere; unset:
     // the server's default.
     std::optional<int> sessionSweepMs;
+    // Host header names accepted besides loopback and the listen address (lower case).
+    QStringList allowedHosts;
     // "user add", "user disable", "user enable"
     QString countryCode;
     QString phone;

@@ -7,6 +7,7 @@
 #include "demo_seeder.h"
 #include "dev_server.h"
 #include "password_hasher.h"
+#include "private_files.h"
 #include "session_repository.h"
 #include "shutdown_signals.h"
 #include "user_repository.h"
@@ -35,8 +36,8 @@ void fail(const QString &message)
 // Creates the folder, opens the database and seeds a new one with the demo accounts.
 bool openData(const QString &dataDir, Database &database, const PasswordHasher &hasher)
 {
-    if (!QDir().mkpath(dataDir)) {
-        fail(u"cannot create data folder %1"_s.arg(dataDir));
+    if (!QDir().mkpath(dataDir) || !PrivateFiles::restrictFolder(dataDir)) {
+        fail(u"cannot create a private data folder %1"_s.arg(dataDir));
         return false;
     }
     QString error;
@@ -75,6 +76,7 @@ int serve(const CliOptions &options)
 
     DevServer server(database, hasher);
     server.setLatency(std::chrono::milliseconds(options.latencyMs));
+    server.setAllowedHosts(options.allowedHosts);
     if (options.sessionSweepMs)
         server.setSessionSweepInterval(std::chrono::milliseconds(*options.sessionSweepMs));
     const quint16 port = server.listen(options.listen.host, options.listen.port);

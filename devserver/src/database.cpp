@@ -1,7 +1,9 @@
 #include "database.h"
 
+#include "private_files.h"
 #include "schema.h"
 
+#include <QFile>
 #include <QAtomicInt>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -43,6 +45,15 @@ Database::~Database()
 
 bool Database::open(QString *error)
 {
+    // SQLite gives the -wal and -shm files the database file's mode, so a file that is 0600
+    // before SQLite first opens it keeps all three private.
+    if (!QFile::exists(m_filePath)) {
+        QFile created(m_filePath);
+        if (created.open(QIODevice::WriteOnly))
+            created.close();
+    }
+    PrivateFiles::restrictFile(m_filePath);
+
     m_db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
     m_db.setDatabaseName(m_filePath);
     if (!m_db.open()) {
@@ -56,6 +67,9 @@ bool Database::open(QString *error)
         if (!exec(m_db, pragma, error))
             return false;
     }
+    // Files an older server left with a wider mode.
+    for (const char *suffix : {"-wal", "-shm"})
+        PrivateFiles::restrictFile(m_filePath + QLatin1StringView(suffix));
     return migrate(error);
 }
 

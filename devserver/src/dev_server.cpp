@@ -1,6 +1,7 @@
 #include "dev_server.h"
 
 #include "database.h"
+#include "guarded_tcp_server.h"
 #include "logging.h"
 
 #include <QDateTime>
@@ -45,6 +46,7 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
       m_conversations(database.connection()), m_messages(database.connection()),
       m_uploads(database.connection()), m_bots(database.connection()),
       m_uploadStorage(UploadStorage::nextToDatabase(database.filePath())),
+      m_uploadReclaimer(database.connection(), m_uploads, m_uploadStorage),
       m_accounts(database.connection(), m_users, m_sessions),
       m_sessionSweep(
           m_hub, [this](const QByteArray &tokenHash) { return m_sessions.isActive(tokenHash); }),
@@ -52,7 +54,7 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
       m_webhooks(m_bots), m_router([this](const QString &token) { return authenticate(token); }),
       m_authRoutes(m_users, m_sessions, m_accounts, hasher, m_hub, m_recentConnections),
       m_userRoutes(m_users), m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
-      m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks),
+      m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks, m_uploadReclaimer),
       m_uploadRoutes(m_uploads, m_uploadStorage), m_botRoutes(m_bots, m_conversations, m_hub)
 {
     m_authRoutes.registerOn(m_router);
@@ -109,7 +111,16 @@ std::optional<Session> DevServer::authenticate(const QString &token)
 
 quint16 DevServer::listen(const QHostAddress &address, quint16 port)
 {
-    return m_http.listen(address, port);
+    // The allowed Host names include the port, known only once bound.
+    auto server = std::make_unique<GuardedTcpServer>(RequestPolicy());
+    if (!server->listen(address, port))
+        return 0;
+    const quint16 bound = server->serverPort();
+    server->setPolicy(RequestPolicy(
+        HostAllowList(address, bound, m_allowedHosts),
+        {.upload = m_uploadStorage.sizeLimit(), .uploadText = m_uploadStorage.sizeLimitText()}));
+    m_http.bind(server.release()); // QHttpServer becomes its parent
+    return bound;
 }
 
 void DevServer::acceptWebSockets()
@@ -118,6 +129,10 @@ void DevServer::acceptWebSockets()
         std::unique_ptr<QWebSocket> socket = m_http.nextPendingWebSocketConnection();
         if (!socket)
             continue;
+        // Checked from each frame's header, before its payload is buffered; a larger message
+        // closes the connection with 1009 (too much data).
+        socket->setMaxAllowedIncomingFrameSize(MaxWebSocketMessage);
+        socket->setMaxAllowedIncomingMessageSize(MaxWebSocketMessage);
         const QUrl url = socket->requestUrl();
         if (url.path() != u"/ws"_s) {
             m_hub.refuse(std::move(socket), QWebSocketProtocol::CloseCodePolicyViolated,

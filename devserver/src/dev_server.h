@@ -15,6 +15,7 @@
 #include "recent_connections.h"
 #include "session_repository.h"
 #include "session_sweep.h"
+#include "upload_reclaimer.h"
 #include "upload_repository.h"
 #include "upload_routes.h"
 #include "upload_storage.h"
@@ -42,8 +43,14 @@ public:
 
     // Returns the port actually bound (useful with port 0), or 0 on failure.
     quint16 listen(const QHostAddress &address, quint16 port);
+    // Host header names accepted besides loopback and the listen address (HostAllowList);
+    // takes effect at the next listen().
+    void setAllowedHosts(const QStringList &names) { m_allowedHosts = names; }
 
     RealtimeHub &hub() { return m_hub; }
+
+    // Client frames are small JSON objects (typing, read, ping).
+    static constexpr quint64 MaxWebSocketMessage = 64 * 1024;
 
     // Every REST answer leaves this much later than it was made (0: at once). The request is
     // carried out when it arrives and the event loop keeps running meanwhile, so realtime
@@ -69,6 +76,7 @@ private:
     UploadRepository m_uploads;
     BotRepository m_bots;
     UploadStorage m_uploadStorage;
+    UploadReclaimer m_uploadReclaimer;
     AccountSecurity m_accounts;
 
     RecentConnections m_recentConnections; // fed by the hub, so it outlives it
@@ -86,5 +94,6 @@ private:
     UploadRoutes m_uploadRoutes;
     BotRoutes m_botRoutes;
     std::chrono::milliseconds m_latency{0};
+    QStringList m_allowedHosts;
     QHttpServer m_http; // declared last: destroyed first, so no request outlives the routes
 };

@@ -5,6 +5,8 @@
 #include "json_fields.h"
 #include "message_repository.h"
 #include "realtime_hub.h"
+#include "text_limits.h"
+#include "upload_reclaimer.h"
 #include "webhook_delivery.h"
 
 #include <QDateTime>
@@ -47,8 +49,10 @@ std::optional<QString> validContent(const QJsonObject &body)
 } // namespace
 
 MessageRoutes::MessageRoutes(ConversationRepository &conversations, MessageRepository &messages,
-                             RealtimeHub &hub, WebhookDelivery &webhooks)
-    : m_conversations(conversations), m_messages(messages), m_hub(hub), m_webhooks(webhooks)
+                             RealtimeHub &hub, WebhookDelivery &webhooks,
+                             UploadReclaimer &uploads)
+    : m_conversations(conversations), m_messages(messages), m_hub(hub), m_webhooks(webhooks),
+      m_uploads(uploads)
 {
 }
 
@@ -121,6 +125,13 @@ ApiResponse MessageRoutes::post(const ApiRequest &request)
     if (mediaNotText)
         return ApiResponse::error(Status::BadRequest,
                                   u"mediaUrl, mediaName and mediaMime must be texts"_s);
+    for (const auto &problem :
+         {TextLimits::tooLong(u"mediaUrl"_s, message.mediaUrl, TextLimits::Url),
+          TextLimits::tooLong(u"mediaName"_s, message.mediaName, TextLimits::MediaName),
+          TextLimits::tooLong(u"mediaMime"_s, message.mediaMime, TextLimits::Mime)}) {
+        if (problem)
+            return ApiResponse::error(Status::BadRequest, *problem);
+    }
 
     if (message.contentType == u"text"_s) {
         if (message.content.trimmed().isEmpty())
@@ -175,6 +186,8 @@ ApiResponse MessageRoutes::remove(const ApiRequest &request)
         return ApiResponse::error(Status::Forbidden, u"You can only delete your own messages"_s);
     if (!m_messages.markDeleted(message->id, QDateTime::currentMSecsSinceEpoch()))
         return ApiResponse::error(Status::InternalServerError, u"Could not delete the message"_s);
+    if (message->mediaUrl)
+        m_uploads.release(*message->mediaUrl);
     pushToMembers(message->conversationId, {{u"_deleted"_s, true},
                                             {u"id"_s, message->id},
                                             {u"conversation_id"_s, message->conversationId}});

@@ -5,6 +5,7 @@
 class ConversationRepository;
 class MessageRepository;
 class RealtimeHub;
+class UploadReclaimer;
 class WebhookDelivery;
 
 // Messages: paging a conversation's history, posting, editing and deleting. Every change is
@@ -18,7 +19,7 @@ public:
     static constexpr int MaxContentLength = 20000; // characters
 
     MessageRoutes(ConversationRepository &conversations, MessageRepository &messages,
-                  RealtimeHub &hub, WebhookDelivery &webhooks);
+                  RealtimeHub &hub, WebhookDelivery &webhooks, UploadReclaimer &uploads);
 
     void registerOn(ApiRouter &router);
 
@@ -34,4 +35,5 @@ private:
     MessageRepository &m_messages;
     RealtimeHub &m_hub;
     WebhookDelivery &m_webhooks;
+    UploadReclaimer &m_uploads;
 };

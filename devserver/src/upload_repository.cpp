@@ -39,3 +39,11 @@ std::optional<UploadRecord> UploadRepository::find(const QString &id) const
         .createdAt = query.value(6).toLongLong(),
     };
 }
+
+bool UploadRepository::remove(const QString &id)
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"DELETE FROM uploads WHERE id = :id"_s);
+    query.bindValue(u":id"_s, id);
+    return SqlSupport::exec(query, "uploads");
+}

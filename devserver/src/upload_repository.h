@@ -24,6 +24,7 @@ public:
 
     bool insert(const UploadRecord &upload);
     std::optional<UploadRecord> find(const QString &id) const;
+    bool remove(const QString &id);
 
 private:
     QSqlDatabase m_db;

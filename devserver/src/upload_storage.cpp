@@ -1,6 +1,7 @@
 #include "upload_storage.h"
 
 #include "logging.h"
+#include "private_files.h"
 #include "secrets.h"
 
 #include <QFile>
@@ -53,13 +54,16 @@ QString UploadStorage::pathOf(const QString &storedName) const
 
 std::optional<QString> UploadStorage::store(const QByteArray &bytes)
 {
-    if (!QDir().mkpath(m_folder)) {
+    if (!QDir().mkpath(m_folder) || !PrivateFiles::restrictFolder(m_folder)) {
         qCWarning(lcDevServer) << "cannot create the uploads folder" << m_folder;
         return std::nullopt;
     }
     const QString name = Secrets::newIdentifier();
     QSaveFile file(pathOf(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Set on the temporary file, so the file is never readable by others under its name.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit()) {
         qCWarning(lcDevServer) << "cannot store an upload:" << file.errorString();
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "user_routes.h"
 
 #include "json_fields.h"
+#include "text_limits.h"
 #include "user_repository.h"
 
 #include <QJsonArray>
@@ -49,6 +50,12 @@ ApiResponse UserRoutes::updateProfile(const ApiRequest &request)
         if (wrongType)
             return ApiResponse::error(Status::BadRequest, u"avatarUrl must be a text or null"_s);
         change.changeAvatar = true;
+    }
+    for (const auto &problem :
+         {TextLimits::tooLong(u"displayName"_s, change.displayName, TextLimits::DisplayName),
+          TextLimits::tooLong(u"avatarUrl"_s, change.avatarUrl, TextLimits::Url)}) {
+        if (problem)
+            return ApiResponse::error(Status::BadRequest, *problem);
     }
 
     if (!m_users.updateProfile(userId, change))

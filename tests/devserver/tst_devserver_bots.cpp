@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void webhookGetsSignedMessages();
     void deadWebhooksNeverBlock();
     void deletingABotEndsItsChats();
+    void aBotGoneDuringAnUpdateIsNotFound();
 
 private:
     QJsonObject bot(const QString &token, const QString &id);
@@ -416,6 +419,29 @@ void DevServerBotsTest::deletingABotEndsItsChats()
     QCOMPARE(m_fixture.http().get(u"/api/conversations"_s, botToken).status, 401);
     // Its name is free again.
     QVERIFY(!createBot(alice, {{u"displayName"_s, u"Echo Bot"_s}}).isEmpty());
+}
+
+void DevServerBotsTest::aBotGoneDuringAnUpdateIsNotFound()
+{
+    // The bot's account goes right after the update, as when another process deletes it, so
+    // the server reads back a bot that is no longer there.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"vanish"_s);
+        db.setDatabaseName(m_fixture.dataDir() + u"/mivo.sqlite"_s);
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"CREATE TRIGGER vanish AFTER UPDATE ON bots "
+                           u"BEGIN DELETE FROM users WHERE id = NEW.user_id; END"_s));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"vanish"_s);
+
+    const QString alice = m_fixture.login(Demo::AlicePhone);
+    const HttpResult result = m_fixture.http().put(
+        u"/api/bots/"_s + Demo::EchoBot, {{u"webhookUrl"_s, u"http://127.0.0.1:9/hook"_s}}, alice);
+    QCOMPARE(result.status, 404);
+    QCOMPARE(result.error(), u"Bot not found"_s);
 }
 
 QTEST_GUILESS_MAIN(DevServerBotsTest)

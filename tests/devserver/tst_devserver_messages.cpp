@@ -49,6 +49,8 @@ private Q_SLOTS:
     void limitIsClamped_data();
     void limitIsClamped();
     void editAndDeleteBySenderOnly();
+    void storedTextsHaveLimits_data();
+    void storedTextsHaveLimits();
 
 private:
     ServerFixture m_fixture;
@@ -294,6 +296,47 @@ void DevServerMessagesTest::editAndDeleteBySenderOnly()
     QCOMPARE(m_fixture.http().put(path, {{u"content"_s, u"again"_s}}, alice).status, 404);
     QCOMPARE(m_fixture.conversations(alice).first().toObject().value(u"last_message"_s).toString(),
              u"Sure, see you at the usual place ☕"_s);
+}
+
+void DevServerMessagesTest::storedTextsHaveLimits_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("status");
+    QTest::newRow("display name at the limit") << u"displayName"_s << 64 << 200;
+    QTest::newRow("display name over it") << u"displayName"_s << 65 << 400;
+    QTest::newRow("avatar at the limit") << u"avatarUrl"_s << 2048 << 200;
+    QTest::newRow("avatar over it") << u"avatarUrl"_s << 2049 << 400;
+    QTest::newRow("media url over the limit") << u"mediaUrl"_s << 2049 << 400;
+    QTest::newRow("media name at the limit") << u"mediaName"_s << 255 << 201;
+    QTest::newRow("media name over it") << u"mediaName"_s << 256 << 400;
+    QTest::newRow("media type over the limit") << u"mediaMime"_s << 256 << 400;
+}
+
+void DevServerMessagesTest::storedTextsHaveLimits()
+{
+    QFETCH(QString, member);
+    QFETCH(int, length);
+    QFETCH(int, status);
+    const QString alice = m_fixture.login(Demo::AlicePhone);
+    // URLs stay valid server paths at any length.
+    const QString value = member.endsWith(u"Url"_s) ? u"/uploads/"_s + QString(length - 9, u'a')
+                                                    : QString(length, u'n');
+    HttpResult result;
+    if (member == u"displayName"_s || member == u"avatarUrl"_s) {
+        result = m_fixture.http().put(u"/api/users/"_s + Demo::Alice, {{member, value}}, alice);
+    } else {
+        QJsonObject body{{u"content"_s, u""_s},
+                         {u"contentType"_s, u"file"_s},
+                         {u"mediaUrl"_s, u"/uploads/a/b"_s}};
+        body.insert(member, value);
+        result = m_fixture.http().post(
+            u"/api/conversations/%1/messages"_s.arg(Demo::AliceCarolChat), body, alice);
+    }
+    QCOMPARE(result.status, status);
+    if (status == 400)
+        QCOMPARE(result.error(),
+                 u"%1 must be at most %2 characters"_s.arg(member).arg(length - 1));
 }
 
 QTEST_GUILESS_MAIN(DevServerMessagesTest)

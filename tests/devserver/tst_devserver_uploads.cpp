@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void servedFilesAnswerOneByteRange_data();
     void servedFilesAnswerOneByteRange();
     void usersListsEveryAccount();
+    void deletingTheLastMessageDeletesTheFile();
+    void dataIsPrivateWhateverTheUmask();
 
 private:
     HttpResult upload(const QByteArray &bytes, const QByteArray &mime,
@@ -314,6 +318,81 @@ void DevServerUploadsTest::usersListsEveryAccount()
     QVERIFY(!result.raw.contains("password"));
     QVERIFY(!result.raw.contains("token"));
     QCOMPARE(m_fixture.http().get(u"/api/users"_s).status, 401);
+}
+
+void DevServerUploadsTest::deletingTheLastMessageDeletesTheFile()
+{
+    const QString token = m_fixture.login(Demo::AlicePhone);
+    const auto uploadUrl = [&] {
+        return upload("picture", "image/png", "p.png", token)
+            .body.value(u"file"_s).toObject().value(u"url"_s).toString();
+    };
+    const auto postImage = [&](const QString &url) {
+        const HttpResult posted = m_fixture.http().post(
+            u"/api/conversations/%1/messages"_s.arg(Demo::AliceBobChat),
+            {{u"content"_s, u""_s}, {u"contentType"_s, u"image"_s}, {u"mediaUrl"_s, url}},
+            token);
+        return posted.body.value(u"message"_s).toObject().value(u"id"_s).toString();
+    };
+    const auto remove = [&](const QString &messageId) {
+        return m_fixture.http().del(u"/api/messages/"_s + messageId, token).status;
+    };
+    const auto served = [&](const QString &url) { return m_fixture.http().get(url).status; };
+
+    // Forwarded: two messages share one file (one of them by its short address).
+    const QString shared = uploadUrl();
+    const QString first = postImage(shared);
+    const QString second = postImage(shared.section(u'/', 0, 2));
+    QCOMPARE(dataFiles().filter(u"uploads/"_s).size(), 1);
+    QCOMPARE(remove(first), 200);
+    QCOMPARE(served(shared), 200);
+    QCOMPARE(remove(second), 200);
+    QCOMPARE(served(shared), 404);
+    QCOMPARE(dataFiles().filter(u"uploads/"_s), QStringList{});
+
+    // A file that is also someone's picture stays when its message goes.
+    const QString avatar = uploadUrl();
+    QCOMPARE(m_fixture.http().put(u"/api/users/"_s + Demo::Alice, {{u"avatarUrl"_s, avatar}}, token)
+                 .status,
+             200);
+    QCOMPARE(remove(postImage(avatar)), 200);
+    QCOMPARE(served(avatar), 200);
+}
+
+void DevServerUploadsTest::dataIsPrivateWhateverTheUmask()
+{
+    QTemporaryDir parent;
+    const QString dataDir = parent.filePath(u"data"_s); // made by the server
+    const mode_t previous = umask(0);
+    ServerProcess server(dataDir);
+    QString error;
+    const bool started = server.start(&error);
+    umask(previous);
+    QVERIFY2(started, qPrintable(error));
+    HttpClient http(QUrl(u"http://127.0.0.1:%1"_s.arg(server.port())));
+    const QString token = http.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password);
+    QCOMPARE(http.send("POST", u"/api/upload"_s, token, QByteArray("bytes"),
+                       {{"Content-Type", "text/plain"}})
+                 .status,
+             201);
+
+    const auto mode = [](const QString &path) {
+        struct stat info{};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777)
+                                                                        : -1;
+    };
+    QCOMPARE(mode(dataDir), 0700);
+    QCOMPARE(mode(dataDir + u"/uploads"_s), 0700);
+    QDirIterator files(dataDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList seen;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        seen.append(QFileInfo(path).fileName().left(15));
+        QCOMPARE(mode(path), 0600);
+    }
+    // The database with its journal files, and the upload.
+    QVERIFY2(seen.contains(u"mivo.sqlite-wal"_s) && seen.size() >= 4, qPrintable(seen.join(u' ')));
+    QVERIFY(server.stop());
 }
 
 QTEST_GUILESS_MAIN(DevServerUploadsTest)
