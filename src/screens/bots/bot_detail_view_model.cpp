@@ -69,21 +69,6 @@ QCoro::Task<> BotDetailViewModel::loadTask()
     Q_EMIT botChanged();
 }
 
-template<typename T>
-QCoro::Task<bool> BotDetailViewModel::succeeded(QCoro::Task<T> call)
-{
-    QPointer self(this);
-    try {
-        co_await std::move(call);
-    } catch (const std::exception &failure) {
-        // The fields keep what was typed; nothing is fetched again.
-        if (self)
-            Q_EMIT noticeRequested(userFacingError(failure));
-        co_return false;
-    }
-    co_return !self.isNull();
-}
-
 void BotDetailViewModel::save()
 {
     saveTask();
@@ -93,8 +78,16 @@ QCoro::Task<> BotDetailViewModel::saveTask()
 {
     if (!m_session)
         co_return;
-    if (!co_await succeeded(m_session->api().updateBot(m_botId, m_token.trimmed(),
-                                                       m_secret.trimmed(), m_webhookUrl.trimmed())))
+    QPointer self(this);
+    try {
+        co_await m_session->api().updateBot(m_botId, m_token.trimmed(), m_secret.trimmed(),
+                                            m_webhookUrl.trimmed());
+    } catch (const std::exception &failure) {
+        if (self)
+            Q_EMIT noticeRequested(userFacingError(failure));
+        co_return;
+    }
+    if (!self)
         co_return;
     Q_EMIT noticeRequested(translatedText(QStringLiteral("saved")));
     co_await loadTask();
@@ -114,12 +107,19 @@ QCoro::Task<> BotDetailViewModel::regenerateTask(Credential credential)
 {
     if (!m_session)
         co_return;
-    ApiClient &api = m_session->api();
-    // The new value comes with the fetch that follows, together with the other fields.
-    const bool done = credential == Credential::Token
-                          ? co_await succeeded(api.regenerateBotToken(m_botId))
-                          : co_await succeeded(api.regenerateBotSecret(m_botId));
-    if (done)
+    QPointer self(this);
+    try {
+        // The new value comes with the fetch that follows, together with the other fields.
+        if (credential == Credential::Token)
+            co_await m_session->api().regenerateBotToken(m_botId);
+        else
+            co_await m_session->api().regenerateBotSecret(m_botId);
+    } catch (const std::exception &failure) {
+        if (self)
+            Q_EMIT noticeRequested(userFacingError(failure));
+        co_return;
+    }
+    if (self)
         co_await loadTask();
 }
 
@@ -130,7 +130,17 @@ void BotDetailViewModel::deleteBot()
 
 QCoro::Task<> BotDetailViewModel::deleteTask()
 {
-    if (!m_session || !co_await succeeded(m_session->api().deleteBot(m_botId)))
+    if (!m_session)
+        co_return;
+    QPointer self(this);
+    try {
+        co_await m_session->api().deleteBot(m_botId);
+    } catch (const std::exception &failure) {
+        if (self)
+            Q_EMIT noticeRequested(userFacingError(failure));
+        co_return;
+    }
+    if (!self)
         co_return;
     Q_EMIT noticeRequested(translatedText(QStringLiteral("botDeleted")));
     Q_EMIT deleted();

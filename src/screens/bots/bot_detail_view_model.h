@@ -76,10 +76,6 @@ private:
     QCoro::Task<> saveTask();
     QCoro::Task<> regenerateTask(Credential credential);
     QCoro::Task<> deleteTask();
-    // Waits for a call to the server; a failure is shown as a notice. True when the call went
-    // through and this screen is still there.
-    template<typename T>
-    QCoro::Task<bool> succeeded(QCoro::Task<T> call);
 
     QPointer<Session> m_session;
     QString m_botId;
