@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     const qsizetype split = bytes.isEmpty() ? 0 : data[0] % (bytes.size() + 1);
 
-    static const RequestPolicy policy(HostAllowList(QHostAddress::LocalHost, 8080, {}),
+    static const RequestPolicy policy(HostAllowList(QHostAddress::LocalHost, {}),
                                       {.json = 4096, .upload = 65536, .uploadText = {}});
     // Whole, and in two pieces: the verdict must not depend on how the bytes arrived.
     RequestFraming whole(policy);

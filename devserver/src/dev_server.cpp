@@ -117,7 +117,7 @@ quint16 DevServer::listen(const QHostAddress &address, quint16 port)
         return 0;
     const quint16 bound = server->serverPort();
     server->setPolicy(RequestPolicy(
-        HostAllowList(address, bound, m_allowedHosts),
+        HostAllowList(address, m_allowedHosts),
         {.upload = m_uploadStorage.sizeLimit(), .uploadText = m_uploadStorage.sizeLimitText()}));
     m_http.bind(server.release()); // QHttpServer becomes its parent
     return bound;

@@ -14,9 +14,8 @@ QString bracketed(const QHostAddress &address)
 
 } // namespace
 
-HostAllowList::HostAllowList(const QHostAddress &listenAddress, quint16 port,
-                             const QStringList &extraNames)
-    : m_names{u"localhost"_s, u"127.0.0.1"_s, u"[::1]"_s}, m_port(port)
+HostAllowList::HostAllowList(const QHostAddress &listenAddress, const QStringList &extraNames)
+    : m_names{u"localhost"_s, u"127.0.0.1"_s, u"[::1]"_s}
 {
     if (!listenAddress.isNull())
         m_names.append(bracketed(listenAddress));
@@ -51,7 +50,7 @@ bool HostAllowList::allows(QByteArrayView host) const
         const QByteArrayView portText = name.sliced(colon + 1);
         bool ok = false;
         const uint port = portText.toUInt(&ok);
-        if (!ok || portText.startsWith('+') || port != m_port)
+        if (!ok || portText.startsWith('+') || port == 0 || port > 65535)
             return false;
         name = name.first(colon);
     }

@@ -12,10 +12,11 @@ class HostAllowList
 {
 public:
     HostAllowList() = default;
-    HostAllowList(const QHostAddress &listenAddress, quint16 port, const QStringList &extraNames);
+    HostAllowList(const QHostAddress &listenAddress, const QStringList &extraNames);
 
-    // `host` is the header's value: a name or IP literal ("[v6]"), optionally ":PORT", where
-    // PORT must be the one this server listens on.
+    // `host` is the header's value: a name or IP literal ("[v6]"), optionally ":PORT". Only the
+    // name counts: a relay or port forwarding in front of the server makes clients name
+    // another port, and a rebound page is told apart by its name anyway.
     bool allows(QByteArrayView host) const;
 
     // A name --allow-host accepts: a DNS name, IPv4 address or "[IPv6]", without a port.
@@ -24,5 +25,4 @@ public:
 
 private:
     QStringList m_names; // lower case, IPv6 in brackets
-    quint16 m_port = 0;
 };

@@ -127,7 +127,8 @@ void DevServerRequestGuardTest::allowedHosts_data()
     QTest::newRow("IPv6 loopback") << v4 << QByteArray("[::1]:4000") << true;
     QTest::newRow("IPv6 written out") << v4 << QByteArray("[0:0:0:0:0:0:0:1]") << true;
     QTest::newRow("added name") << v4 << QByteArray("dev.example:4000") << true;
-    QTest::newRow("other port") << v4 << QByteArray("localhost:4001") << false;
+    // Through a relay or a forwarded port clients name another port; the name is what counts.
+    QTest::newRow("other port") << v4 << QByteArray("localhost:4001") << true;
     QTest::newRow("empty port") << v4 << QByteArray("localhost:") << false;
     QTest::newRow("signed port") << v4 << QByteArray("localhost:+4000") << false;
     QTest::newRow("rebound name") << v4 << QByteArray("attacker.example:4000") << false;
@@ -145,7 +146,7 @@ void DevServerRequestGuardTest::allowedHosts()
     QFETCH(QString, listen);
     QFETCH(QByteArray, host);
     QFETCH(bool, allowed);
-    const HostAllowList list(QHostAddress(listen), 4000, {u"Dev.Example"_s});
+    const HostAllowList list(QHostAddress(listen), {u"Dev.Example"_s});
     QCOMPARE(list.allows(host), allowed);
 }
 
