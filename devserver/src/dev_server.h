@@ -10,6 +10,7 @@
 #include "conversation_routes.h"
 #include "message_repository.h"
 #include "message_routes.h"
+#include "password_worker.h"
 #include "presence_notifier.h"
 #include "realtime_hub.h"
 #include "recent_connections.h"
@@ -58,6 +59,7 @@ public:
 
 private:
     void answer(QHttpServerResponder &&responder, const ApiResponse &response) const;
+    void answerLater(QHttpServerResponder &&responder, const ApiResponse &pending);
     void acceptWebSockets();
     std::optional<Session> authenticate(const QString &token);
 
@@ -85,6 +87,9 @@ private:
     MessageRoutes m_messageRoutes;
     UploadRoutes m_uploadRoutes;
     BotRoutes m_botRoutes;
+    // After the routes that use it: it is destroyed before them and takes the results still
+    // on their way to them along.
+    PasswordWorker m_passwordWorker;
     std::chrono::milliseconds m_latency{0};
     QHttpServer m_http; // declared last: destroyed first, so no request outlives the routes
 };
