@@ -1,5 +1,6 @@
 #include "cli_options.h"
 
+#include "idle_sweep.h"
 #include "session_sweep.h"
 
 #include <QCommandLineParser>
@@ -65,6 +66,11 @@ std::optional<int> parseSessionSweep(const QString &text)
     return parseMilliseconds(text, MinSessionSweepMs, MaxSessionSweepMs);
 }
 
+std::optional<int> parseIdleTimeout(const QString &text)
+{
+    return parseMilliseconds(text, MinIdleTimeoutMs, MaxIdleTimeoutMs);
+}
+
 QString formatListenAddress(const ListenAddress &address)
 {
     const QString host = address.host.toString();
@@ -121,8 +127,16 @@ CliParseResult parse(const QStringList &arguments)
         "Default %3."_s.arg(QString::number(MinSessionSweepMs), QString::number(MaxSessionSweepMs),
                             QString::number(SessionSweep::DefaultInterval.count())),
         u"ms"_s);
+    const QCommandLineOption idleTimeoutOption(
+        u"idle-timeout"_s,
+        u"Close realtime connections that send nothing, not even an answer to the server's "
+        "pings, for this many milliseconds (%1..%2). Default %3."_s.arg(
+            QString::number(MinIdleTimeoutMs), QString::number(MaxIdleTimeoutMs),
+            QString::number(IdleSweep::DefaultTimeout.count())),
+        u"ms"_s);
     parser.addOptions({listenOption, dataOption, latencyOption, sessionSweepOption,
-                       countryCodeOption, phoneOption, passwordOption, nameOption});
+                       idleTimeoutOption, countryCodeOption, phoneOption, passwordOption,
+                       nameOption});
     parser.addPositionalArgument(u"command"_s,
                                  u"Optional: \"user add\", \"user disable\" or \"user enable\"."_s,
                                  u"[user add|disable|enable]"_s);
@@ -190,6 +204,15 @@ CliParseResult parse(const QStringList &arguments)
             return result;
         }
         options.sessionSweepMs = *interval;
+    }
+    if (parser.isSet(idleTimeoutOption)) {
+        options.idleTimeoutMs = parseIdleTimeout(parser.value(idleTimeoutOption));
+        if (!options.idleTimeoutMs) {
+            result.error = u"invalid --idle-timeout: %1 (expected milliseconds, %2..%3)"_s.arg(
+                parser.value(idleTimeoutOption), QString::number(MinIdleTimeoutMs),
+                QString::number(MaxIdleTimeoutMs));
+            return result;
+        }
     }
 
     QList<std::pair<const QCommandLineOption *, QString *>> required;

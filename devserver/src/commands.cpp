@@ -77,6 +77,10 @@ int serve(const CliOptions &options)
     server.setLatency(std::chrono::milliseconds(options.latencyMs));
     if (options.sessionSweepMs)
         server.setSessionSweepInterval(std::chrono::milliseconds(*options.sessionSweepMs));
+    if (options.idleTimeoutMs)
+        server.setIdleTimeout(std::chrono::milliseconds(*options.idleTimeoutMs));
+    if (const qint64 backlog = RealtimeHub::maxUnsentBytesFromEnvironment(); backlog > 0)
+        server.hub().setMaxUnsentBytes(backlog);
     const quint16 port = server.listen(options.listen.host, options.listen.port);
     if (port == 0) {
         fail(u"cannot listen on %1"_s.arg(Cli::formatListenAddress(options.listen)));

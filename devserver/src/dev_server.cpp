@@ -112,8 +112,8 @@ void DevServer::answer(QHttpServerResponder &&responder, const ApiResponse &resp
 
 void DevServer::answerLater(QHttpServerResponder &&responder, const ApiResponse &pending)
 {
-    // QHttpServer 6.4 route handlers cannot return later, but the responder can be moved out
-    // and written to afterwards. The client may hang up meanwhile: its socket is then gone.
+    // The missing handler answers through its responder, which may be moved out and written
+    // to later. The client may hang up meanwhile: its socket is then gone.
     QPointer<QTcpSocket> socket = responder.socket();
     auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
     pending.later([this, socket, held](const ApiResponse &response) {

@@ -8,6 +8,7 @@
 #include "client_frame_relay.h"
 #include "conversation_repository.h"
 #include "conversation_routes.h"
+#include "idle_sweep.h"
 #include "message_repository.h"
 #include "message_routes.h"
 #include "password_worker.h"
@@ -56,6 +57,8 @@ public:
     {
         m_sessionSweep.setInterval(interval);
     }
+    // How long a realtime connection may stay silent before it is closed (IdleSweep).
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleSweep.setTimeout(timeout); }
 
 private:
     void answer(QHttpServerResponder &&responder, const ApiResponse &response) const;
@@ -76,6 +79,7 @@ private:
     RecentConnections m_recentConnections; // fed by the hub, so it outlives it
     RealtimeHub m_hub;
     SessionSweep m_sessionSweep;
+    IdleSweep m_idleSweep{m_hub};
     PresenceNotifier m_presence;
     ClientFrameRelay m_frameRelay;
     WebhookDelivery m_webhooks;

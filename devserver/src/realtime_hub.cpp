@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,6 +19,13 @@ constexpr int CloseHandshakeTimeoutMs = 5000;
 } // namespace
 
 RealtimeHub::RealtimeHub(QObject *parent) : QObject(parent) {}
+
+qint64 RealtimeHub::maxUnsentBytesFromEnvironment()
+{
+    bool ok = false;
+    const qint64 bytes = qEnvironmentVariable(MaxUnsentEnvironmentVariable).toLongLong(&ok);
+    return ok && bytes > 0 ? bytes : 0;
+}
 
 RealtimeHub::~RealtimeHub()
 {
@@ -52,10 +60,12 @@ QString RealtimeHub::attach(std::unique_ptr<QWebSocket> socket, const Session &s
     raw->setProperty("mivoConnectionId", id);
 
     LiveConnection info{id, session.userId, session.tokenHash, QDateTime::currentMSecsSinceEpoch()};
-    m_connections.insert(id, Entry{info, raw});
+    m_connections.insert(id, Entry{info, raw, Clock::now()});
     m_connectionsByUser.insert(session.userId, id);
     connect(raw, &QWebSocket::textMessageReceived, this,
             [this, id](const QString &text) { onTextFrame(id, text); });
+    connect(raw, &QWebSocket::binaryMessageReceived, this, [this, id] { heardFrom(id); });
+    connect(raw, &QWebSocket::pong, this, [this, id] { heardFrom(id); });
 
     qCDebug(lcDevServer) << "realtime connection" << id << "opened for" << session.userId;
     send(id, {{u"type"_s, u"connected"_s}, {u"connectionId"_s, id}});
@@ -141,9 +151,43 @@ bool RealtimeHub::send(const QString &connectionId, const QJsonObject &event)
     const auto it = m_connections.constFind(connectionId);
     if (it == m_connections.cend() || !it->socket || !it->socket->isValid())
         return false;
-    it->socket->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+    QWebSocket *socket = it->socket;
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+    if (socket->bytesToWrite() > m_maxUnsentBytes) {
+        qCDebug(lcDevServer) << "realtime connection" << connectionId << "stopped reading";
+        forget(connectionId);
+        closeSocket(socket, QWebSocketProtocol::CloseCodePolicyViolated, u"Too much unsent data"_s);
+        return false;
+    }
     return true;
+}
+
+void RealtimeHub::heardFrom(const QString &connectionId)
+{
+    const auto it = m_connections.find(connectionId);
+    if (it != m_connections.end())
+        it->lastHeard = Clock::now();
+}
+
+void RealtimeHub::pingAll()
+{
+    for (const Entry &entry : std::as_const(m_connections)) {
+        if (entry.socket && entry.socket->isValid())
+            entry.socket->ping();
+    }
+}
+
+int RealtimeHub::closeSilentSince(Clock::time_point cutoff)
+{
+    QStringList silent;
+    for (const Entry &entry : std::as_const(m_connections)) {
+        if (entry.lastHeard < cutoff)
+            silent.append(entry.info.id);
+    }
+    const QSet<QString> ids(silent.cbegin(), silent.cend());
+    return closeMatching(
+        [&](const LiveConnection &connection) { return ids.contains(connection.id); },
+        QWebSocketProtocol::CloseCodeGoingAway, u"Idle"_s);
 }
 
 int RealtimeHub::sendToUser(const QString &userId, const QJsonObject &event)
@@ -165,9 +209,10 @@ int RealtimeHub::sendToUsers(const QStringList &userIds, const QJsonObject &even
 
 void RealtimeHub::onTextFrame(const QString &connectionId, const QString &text)
 {
-    const auto it = m_connections.constFind(connectionId);
-    if (it == m_connections.cend())
+    const auto it = m_connections.find(connectionId);
+    if (it == m_connections.end())
         return; // closing: late frames are dropped
+    it->lastHeard = Clock::now();
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isObject())
         return; // not JSON, or not an object: ignored, the connection stays open

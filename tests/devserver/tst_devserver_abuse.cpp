@@ -1,10 +1,13 @@
 // A client that misbehaves, on purpose or not, must not wear the server down for everyone
-// else: password guessing, slow password checks. Against a freshly started server per test.
+// else: password guessing, slow password checks, realtime peers that stop reading or vanish.
+// Against a freshly started server per test.
 #include "server_fixture.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +26,38 @@ QNetworkReply *startLogin(QNetworkAccessManager &network, const QUrl &url, const
     return network.post(request, QJsonDocument(credentials(phone, Demo::Password)).toJson());
 }
 
+// A realtime client that opens its connection and then neither reads nor answers anything, like
+// a device that lost its network without closing, or a client stuck in a loop.
+class MuteWebSocket
+{
+public:
+    MuteWebSocket(quint16 port, const QString &token)
+    {
+        // Qt keeps no more than this unread, so the rest stays in the kernel's buffers.
+        m_socket.setReadBufferSize(1);
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        // A small window, so the kernel holds little for it and the test posts less.
+        if (m_socket.waitForConnected(WaitTimeoutMs))
+            m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        m_socket.write("GET /ws?token=" + QUrl::toPercentEncoding(token) +
+                       " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                       "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       "Sec-WebSocket-Key: bXV0ZSBjbGllbnQga2V5IQ==\r\n"
+                       "Sec-WebSocket-Version: 13\r\n\r\n");
+    }
+
+private:
+    QTcpSocket m_socket;
+};
+
+bool hasPresence(const RecordingSocket &socket, const QString &userId, const QString &status)
+{
+    const auto events = socket.framesOfType(u"presence"_s);
+    return std::any_of(events.cbegin(), events.cend(), [&](const QJsonObject &event) {
+        return event.value(u"userId"_s) == userId && event.value(u"status"_s) == status;
+    });
+}
+
 } // namespace
 
 class DevServerAbuseTest : public QObject
@@ -36,6 +71,8 @@ private Q_SLOTS:
     void failedLoginsBackOffPerPhone_data();
     void failedLoginsBackOffPerPhone();
     void failedLoginsBackOffPerAddress();
+    void silentConnectionsAreClosed();
+    void peerThatStopsReadingIsClosed();
 
 private:
     bool start(const QList<std::pair<QString, QString>> &environment = {},
@@ -141,6 +178,50 @@ void DevServerAbuseTest::failedLoginsBackOffPerAddress()
         http.post(u"/api/auth/login"_s, credentials(Demo::AlicePhone, Demo::Password));
     QCOMPARE(held.status, 429);
     QVERIFY(held.error().startsWith(u"Too many failed attempts."_s));
+}
+
+void DevServerAbuseTest::silentConnectionsAreClosed()
+{
+    QVERIFY(start({}, {u"--idle-timeout"_s, u"600"_s}));
+    RecordingSocket alice(m_fixture.wsUrl(m_fixture.login(Demo::AlicePhone)));
+    QVERIFY(!alice.waitConnected().isEmpty());
+    const QString bobToken = m_fixture.login(Demo::BobPhone);
+    MuteWebSocket bob(m_fixture.process().port(), bobToken);
+    QTRY_VERIFY_WITH_TIMEOUT(hasPresence(alice, Demo::Bob, u"online"_s), 5000);
+
+    // Bob answers no ping: his contacts see him go offline, his device is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(hasPresence(alice, Demo::Bob, u"offline"_s), 5000);
+    const HttpResult devices = m_fixture.http().get(u"/api/auth/devices"_s, bobToken);
+    QCOMPARE(devices.body.value(u"devices"_s).toArray().size(), 0);
+    // Alice's client answers the pings by itself and stays, well past the timeout.
+    QTest::qWait(1200);
+    QVERIFY(alice.sync());
+    QVERIFY(alice.isOpen());
+}
+
+void DevServerAbuseTest::peerThatStopsReadingIsClosed()
+{
+    QVERIFY(start({{u"MIVO_DEVSERVER_UNSENT_LIMIT"_s, u"65536"_s}}));
+    const QString aliceToken = m_fixture.login(Demo::AlicePhone);
+    RecordingSocket alice(m_fixture.wsUrl(aliceToken));
+    QVERIFY(!alice.waitConnected().isEmpty());
+    MuteWebSocket bob(m_fixture.process().port(), m_fixture.login(Demo::BobPhone));
+    QTRY_VERIFY_WITH_TIMEOUT(hasPresence(alice, Demo::Bob, u"online"_s), 5000);
+
+    // Every message is pushed to Bob, who reads none: once the kernel's buffers are full, the
+    // server's own backlog grows until it gives up on him.
+    const QString big(20000, u'\u4e2d'); // three bytes each on the wire
+    int posted = 0;
+    while (!hasPresence(alice, Demo::Bob, u"offline"_s) && posted < 2000) {
+        QVERIFY(!m_fixture.postText(aliceToken, Demo::AliceBobChat, big).isEmpty());
+        ++posted;
+    }
+    qInfo("%d messages posted", posted);
+    QVERIFY(hasPresence(alice, Demo::Bob, u"offline"_s));
+    // Alice, who reads, is still served.
+    QVERIFY(!m_fixture.postText(aliceToken, Demo::AliceBobChat, u"still here"_s).isEmpty());
+    QVERIFY(alice.sync());
+    QVERIFY(alice.isOpen());
 }
 
 QTEST_MAIN(DevServerAbuseTest)
