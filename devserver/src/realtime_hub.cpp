@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -155,8 +154,10 @@ bool RealtimeHub::send(const QString &connectionId, const QJsonObject &event)
     socket->sendTextMessage(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
     if (socket->bytesToWrite() > m_maxUnsentBytes) {
         qCDebug(lcDevServer) << "realtime connection" << connectionId << "stopped reading";
-        forget(connectionId);
+        const auto entry = forget(connectionId);
         closeSocket(socket, QWebSocketProtocol::CloseCodePolicyViolated, u"Too much unsent data"_s);
+        if (entry)
+            Q_EMIT connectionDropped(entry->info);
         return false;
     }
     return true;
@@ -184,10 +185,15 @@ int RealtimeHub::closeSilentSince(Clock::time_point cutoff)
         if (entry.lastHeard < cutoff)
             silent.append(entry.info.id);
     }
-    const QSet<QString> ids(silent.cbegin(), silent.cend());
-    return closeMatching(
-        [&](const LiveConnection &connection) { return ids.contains(connection.id); },
-        QWebSocketProtocol::CloseCodeGoingAway, u"Idle"_s);
+    for (const QString &id : std::as_const(silent)) {
+        const auto entry = forget(id);
+        if (!entry)
+            continue;
+        if (entry->socket)
+            closeSocket(entry->socket, QWebSocketProtocol::CloseCodeGoingAway, u"Idle"_s);
+        Q_EMIT connectionDropped(entry->info);
+    }
+    return int(silent.size());
 }
 
 int RealtimeHub::sendToUser(const QString &userId, const QJsonObject &event)

@@ -74,7 +74,8 @@ public:
 Q_SIGNALS:
     void connectionOpened(const QString &userId, const QString &connectionId);
     void connectionClosed(const QString &userId, const QString &connectionId);
-    // The peer went away on its own, after connectionClosed; not sent when the server closes.
+    // The peer went away on its own, or the server gave up on it (it stopped reading or fell
+    // silent), after connectionClosed; not sent when the server closes it for other reasons.
     void connectionDropped(const LiveConnection &connection);
     // A JSON object frame other than "ping", for features that react to client frames.
     void clientEvent(const QString &userId, const QString &connectionId, const QJsonObject &event);

@@ -188,11 +188,18 @@ void DevServerAbuseTest::silentConnectionsAreClosed()
     const QString bobToken = m_fixture.login(Demo::BobPhone);
     MuteWebSocket bob(m_fixture.process().port(), bobToken);
     QTRY_VERIFY_WITH_TIMEOUT(hasPresence(alice, Demo::Bob, u"online"_s), 5000);
+    const QJsonArray devices =
+        m_fixture.http().get(u"/api/auth/devices"_s, bobToken).body.value(u"devices"_s).toArray();
+    QCOMPARE(devices.size(), 1);
 
     // Bob answers no ping: his contacts see him go offline, his device is gone.
     QTRY_VERIFY_WITH_TIMEOUT(hasPresence(alice, Demo::Bob, u"offline"_s), 5000);
-    const HttpResult devices = m_fixture.http().get(u"/api/auth/devices"_s, bobToken);
-    QCOMPARE(devices.body.value(u"devices"_s).toArray().size(), 0);
+    const HttpResult after = m_fixture.http().get(u"/api/auth/devices"_s, bobToken);
+    QCOMPARE(after.body.value(u"devices"_s).toArray().size(), 0);
+    // Like a device that dropped off, it can still be signed out from elsewhere.
+    const QString deviceId = devices.first().toObject().value(u"id"_s).toString();
+    QCOMPARE(m_fixture.http().del(u"/api/auth/devices/"_s + deviceId, bobToken).status, 200);
+    QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, bobToken).status, 401);
     // Alice's client answers the pings by itself and stays, well past the timeout.
     QTest::qWait(1200);
     QVERIFY(alice.sync());
