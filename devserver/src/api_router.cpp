@@ -16,6 +16,13 @@ ApiResponse ApiResponse::bytes(QByteArray data, QByteArray mimeType, QList<Heade
     return {Status::Ok, {}, std::move(data), std::move(mimeType), std::move(headers)};
 }
 
+ApiResponse ApiResponse::deferred(std::function<void(Reply)> start)
+{
+    ApiResponse response;
+    response.later = std::move(start);
+    return response;
+}
+
 ApiRouter::ApiRouter(Authenticator authenticator) : m_authenticator(std::move(authenticator)) {}
 
 void ApiRouter::add(QHttpServerRequest::Method method, const QString &pattern, Access access,

@@ -35,6 +35,11 @@ struct ApiResponse
     std::optional<QByteArray> rawBody;
     QByteArray mimeType;
     QList<Header> headers;
+    // Set when the answer is worked out off the event loop: the server calls it once with a
+    // function that sends the final answer, which must be called exactly once, on the server's
+    // thread.
+    using Reply = std::function<void(const ApiResponse &)>;
+    std::function<void(Reply)> later;
 
     static ApiResponse ok(QJsonObject body) { return {Status::Ok, std::move(body), {}, {}, {}}; }
     static ApiResponse created(QJsonObject body)
@@ -43,6 +48,7 @@ struct ApiResponse
     }
     static ApiResponse error(Status status, const QString &message);
     static ApiResponse bytes(QByteArray data, QByteArray mimeType, QList<Header> headers);
+    static ApiResponse deferred(std::function<void(Reply)> start);
 };
 
 // The REST dispatch table: method plus a path pattern such as "/api/users/:id". It answers

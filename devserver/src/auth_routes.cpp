@@ -3,6 +3,7 @@
 #include "account_security.h"
 #include "json_fields.h"
 #include "password_hasher.h"
+#include "password_worker.h"
 #include "realtime_hub.h"
 #include "recent_connections.h"
 #include "secrets.h"
@@ -10,17 +11,54 @@
 #include "user_repository.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QJsonArray>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using Status = ApiResponse::Status;
 using Method = QHttpServerRequest::Method;
 using Access = ApiRouter::Access;
 
+namespace {
+
+// One IPv6 host usually owns a whole /64: counting single addresses there would let it pick a
+// fresh one for every guess.
+QString addressKey(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4)
+        return QHostAddress(v4).toString();
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), quint8(0));
+    return QHostAddress(bytes).toString() + u"/64"_s;
+}
+
+QString phoneKey(const QString &countryCode, const QString &phone)
+{
+    return countryCode + u'\n' + phone;
+}
+
+ApiResponse tooManyAttempts(std::chrono::seconds wait)
+{
+    const qint64 count = wait.count();
+    ApiResponse response =
+        ApiResponse::error(Status::TooManyRequests,
+                           u"Too many failed attempts. Try again in %1 %2."_s.arg(
+                               QString::number(count), count == 1 ? u"second"_s : u"seconds"_s));
+    response.headers.append({"Retry-After", QByteArray::number(qint64(wait.count()))});
+    return response;
+}
+
+} // namespace
+
 AuthRoutes::AuthRoutes(UserRepository &users, SessionRepository &sessions,
-                       AccountSecurity &accounts, const PasswordHasher &hasher, RealtimeHub &hub,
+                       AccountSecurity &accounts, const PasswordHasher &hasher,
+                       PasswordWorker &worker, RealtimeHub &hub,
                        const RecentConnections &recentConnections)
-    : m_users(users), m_sessions(sessions), m_accounts(accounts), m_hasher(hasher), m_hub(hub),
+    : m_users(users), m_sessions(sessions), m_accounts(accounts), m_worker(worker), m_hub(hub),
       m_recentConnections(recentConnections), m_decoyHash(hasher.hash(Secrets::newToken()))
 {
 }
@@ -45,18 +83,45 @@ ApiResponse AuthRoutes::login(const ApiRequest &request)
         return ApiResponse::error(Status::BadRequest,
                                   u"countryCode, phone and password are required"_s);
 
+    const QString attemptKey = phoneKey(*countryCode, *phone);
+    const QString address = addressKey(request.http.remoteAddress());
+    const auto now = LoginThrottle::Clock::now();
+    const auto wait =
+        std::max(m_phoneThrottle.waitFor(attemptKey, now), m_addressThrottle.waitFor(address, now));
+    if (wait)
+        return tooManyAttempts(*wait);
+    // Counted before the check, so parallel guesses cannot all slip in before the first fails.
+    m_phoneThrottle.recordAttempt(attemptKey, now);
+    m_addressThrottle.recordAttempt(address, now);
+
     const auto user = m_users.findByPhone(*countryCode, *phone);
     const QString storedHash = user ? m_users.passwordHash(user->id) : m_decoyHash;
-    const bool passwordOk = m_hasher.verify(*password, storedHash);
+    return ApiResponse::deferred([this, user, password = *password, storedHash, attemptKey,
+                                  address](const ApiResponse::Reply &reply) {
+        m_worker.verify(password, storedHash, [this, user, attemptKey, address, reply](bool ok) {
+            reply(finishLogin(user, ok, attemptKey, address));
+        });
+    });
+}
+
+ApiResponse AuthRoutes::finishLogin(const std::optional<UserRecord> &user, bool passwordOk,
+                                    const QString &phoneKey, const QString &addressKey)
+{
     if (!user || !passwordOk)
         return ApiResponse::error(Status::Unauthorized, u"Invalid phone number or password"_s);
-    if (user->disabled)
+    m_phoneThrottle.clear(phoneKey);
+    m_addressThrottle.forgive(addressKey);
+    // Read again: the account may have been disabled while the password was being checked.
+    const auto current = m_users.findById(user->id);
+    if (!current)
+        return ApiResponse::error(Status::Unauthorized, u"Invalid phone number or password"_s);
+    if (current->disabled)
         return ApiResponse::error(Status::Forbidden, u"This account is disabled"_s);
 
-    const QString token = m_sessions.create(user->id);
+    const QString token = m_sessions.create(current->id);
     if (token.isEmpty())
         return ApiResponse::error(Status::InternalServerError, u"Could not sign in"_s);
-    return ApiResponse::ok({{u"token"_s, token}, {u"user"_s, toJson(*user)}});
+    return ApiResponse::ok({{u"token"_s, token}, {u"user"_s, toJson(*current)}});
 }
 
 ApiResponse AuthRoutes::me(const ApiRequest &request) const
@@ -81,18 +146,48 @@ ApiResponse AuthRoutes::changePassword(const ApiRequest &request)
             u"New password must be at least %1 characters"_s.arg(MinimumPasswordLength));
 
     const QString userId = request.session.userId;
-    if (!m_hasher.verify(*oldPassword, m_users.passwordHash(userId)))
-        return ApiResponse::error(Status::BadRequest, u"Current password is incorrect"_s);
-    // Whoever knew the old password is signed out everywhere but here.
+    const auto user = m_users.findById(userId);
+    if (!user)
+        return ApiResponse::error(Status::Unauthorized, u"Unauthorized"_s);
+    // A stolen session must not become a way around the sign-in throttle.
+    const QString phone = phoneKey(user->countryCode, user->phone);
+    const auto now = LoginThrottle::Clock::now();
+    if (const auto wait = m_phoneThrottle.waitFor(phone, now))
+        return tooManyAttempts(*wait);
+    m_phoneThrottle.recordAttempt(phone, now);
+
     const QByteArray keep = request.session.tokenHash;
-    if (!m_accounts.changePassword(userId, m_hasher.hash(*newPassword), keep))
-        return ApiResponse::error(Status::InternalServerError, u"Could not change password"_s);
+    return ApiResponse::deferred(
+        [this, userId, phone, keep, oldPassword = *oldPassword, newPassword = *newPassword,
+         storedHash = m_users.passwordHash(userId)](const ApiResponse::Reply &reply) {
+            m_worker.verify(oldPassword, storedHash, [=, this](bool ok) {
+                if (!ok) {
+                    reply(
+                        ApiResponse::error(Status::BadRequest, u"Current password is incorrect"_s));
+                    return;
+                }
+                m_phoneThrottle.clear(phone);
+                m_worker.hash(newPassword, [=, this](const QString &newHash) {
+                    finishPasswordChange(userId, keep, newHash, reply);
+                });
+            });
+        });
+}
+
+void AuthRoutes::finishPasswordChange(const QString &userId, const QByteArray &keep,
+                                      const QString &newHash, const ApiResponse::Reply &reply)
+{
+    // Whoever knew the old password is signed out everywhere but here.
+    if (!m_accounts.changePassword(userId, newHash, keep)) {
+        reply(ApiResponse::error(Status::InternalServerError, u"Could not change password"_s));
+        return;
+    }
     m_hub.closeMatching(
         [&](const LiveConnection &connection) {
             return connection.userId == userId && connection.tokenHash != keep;
         },
         RealtimeHub::KickedClose, u"Password changed"_s);
-    return ApiResponse::ok({{u"ok"_s, true}});
+    reply(ApiResponse::ok({{u"ok"_s, true}}));
 }
 
 ApiResponse AuthRoutes::devices(const ApiRequest &request) const

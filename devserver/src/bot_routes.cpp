@@ -5,6 +5,7 @@
 #include "json_fields.h"
 #include "realtime_hub.h"
 #include "secrets.h"
+#include "webhook_address_rules.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -53,11 +54,9 @@ ApiResponse textsExpected()
 
 std::optional<QString> checkWebhookUrl(const QString &url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (url.size() > BotRoutes::MaxUrlLength || !parsed.isValid() || parsed.host().isEmpty() ||
-        (parsed.scheme() != u"http"_s && parsed.scheme() != u"https"_s))
+    if (url.size() > BotRoutes::MaxUrlLength)
         return u"webhookUrl must be an http or https address"_s;
-    return std::nullopt;
+    return WebhookAddressRules::problemWith(QUrl(url, QUrl::StrictMode));
 }
 
 std::optional<QString> checkToken(const QString &token)

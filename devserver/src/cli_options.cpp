@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include "host_allow_list.h"
+#include "idle_sweep.h"
 #include "session_sweep.h"
 
 #include <QCommandLineParser>
@@ -66,6 +67,11 @@ std::optional<int> parseSessionSweep(const QString &text)
     return parseMilliseconds(text, MinSessionSweepMs, MaxSessionSweepMs);
 }
 
+std::optional<int> parseIdleTimeout(const QString &text)
+{
+    return parseMilliseconds(text, MinIdleTimeoutMs, MaxIdleTimeoutMs);
+}
+
 QString formatListenAddress(const ListenAddress &address)
 {
     const QString host = address.host.toString();
@@ -128,8 +134,16 @@ CliParseResult parse(const QStringList &arguments)
         "in brackets, no port). Loopback names and the listen address always work. "
         "Repeatable."_s,
         u"name"_s);
+    const QCommandLineOption idleTimeoutOption(
+        u"idle-timeout"_s,
+        u"Close realtime connections that send nothing, not even an answer to the server's "
+        "pings, for this many milliseconds (%1..%2). Default %3."_s.arg(
+            QString::number(MinIdleTimeoutMs), QString::number(MaxIdleTimeoutMs),
+            QString::number(IdleSweep::DefaultTimeout.count())),
+        u"ms"_s);
     parser.addOptions({listenOption, dataOption, latencyOption, sessionSweepOption,
-                       allowHostOption, countryCodeOption, phoneOption, passwordOption, nameOption});
+                       allowHostOption, idleTimeoutOption, countryCodeOption, phoneOption,
+                       passwordOption, nameOption});
     parser.addPositionalArgument(u"command"_s,
                                  u"Optional: \"user add\", \"user disable\" or \"user enable\"."_s,
                                  u"[user add|disable|enable]"_s);
@@ -206,6 +220,15 @@ CliParseResult parse(const QStringList &arguments)
             return result;
         }
         options.allowedHosts.append(normalized);
+    }
+    if (parser.isSet(idleTimeoutOption)) {
+        options.idleTimeoutMs = parseIdleTimeout(parser.value(idleTimeoutOption));
+        if (!options.idleTimeoutMs) {
+            result.error = u"invalid --idle-timeout: %1 (expected milliseconds, %2..%3)"_s.arg(
+                parser.value(idleTimeoutOption), QString::number(MinIdleTimeoutMs),
+                QString::number(MaxIdleTimeoutMs));
+            return result;
+        }
     }
 
     QList<std::pair<const QCommandLineOption *, QString *>> required;

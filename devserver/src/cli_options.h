@@ -34,6 +34,8 @@ struct CliOptions
     std::optional<int> sessionSweepMs;
     // Host header names accepted besides loopback and the listen address (lower case).
     QStringList allowedHosts;
+    // How long a realtime connection may stay silent (no frame, no pong); unset: the default.
+    std::optional<int> idleTimeoutMs;
     // "user add", "user disable", "user enable"
     QString countryCode;
     QString phone;
@@ -65,6 +67,12 @@ std::optional<int> parseLatency(const QString &text);
 
 // "--session-sweep": whole milliseconds, MinSessionSweepMs..MaxSessionSweepMs.
 std::optional<int> parseSessionSweep(const QString &text);
+
+inline constexpr int MinIdleTimeoutMs = 100;
+inline constexpr int MaxIdleTimeoutMs = 3600000;
+
+// "--idle-timeout": whole milliseconds, MinIdleTimeoutMs..MaxIdleTimeoutMs.
+std::optional<int> parseIdleTimeout(const QString &text);
 
 // How the server names an address in its "listening on" line: 127.0.0.1:8080, [::1]:8080.
 QString formatListenAddress(const ListenAddress &address);

@@ -79,6 +79,10 @@ int serve(const CliOptions &options)
     server.setAllowedHosts(options.allowedHosts);
     if (options.sessionSweepMs)
         server.setSessionSweepInterval(std::chrono::milliseconds(*options.sessionSweepMs));
+    if (options.idleTimeoutMs)
+        server.setIdleTimeout(std::chrono::milliseconds(*options.idleTimeoutMs));
+    if (const qint64 backlog = RealtimeHub::maxUnsentBytesFromEnvironment(); backlog > 0)
+        server.hub().setMaxUnsentBytes(backlog);
     const quint16 port = server.listen(options.listen.host, options.listen.port);
     if (port == 0) {
         fail(u"cannot listen on %1"_s.arg(Cli::formatListenAddress(options.listen)));

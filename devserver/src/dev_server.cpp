@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHttpServerResponse>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -28,12 +29,16 @@ bool isWebSocketUpgrade(const QHttpServerRequest &request)
 
 void write(QHttpServerResponder &&responder, const ApiResponse &response)
 {
-    if (!response.rawBody) {
+    if (!response.rawBody && response.headers.isEmpty()) {
         responder.write(QJsonDocument(response.body).toJson(QJsonDocument::Compact),
                         QByteArrayLiteral("application/json"), response.status);
         return;
     }
-    QHttpServerResponse raw(response.mimeType, *response.rawBody, response.status);
+    QHttpServerResponse raw(
+        response.rawBody ? response.mimeType : QByteArrayLiteral("application/json"),
+        response.rawBody ? *response.rawBody
+                         : QJsonDocument(response.body).toJson(QJsonDocument::Compact),
+        response.status);
     for (const auto &[name, value] : response.headers)
         raw.addHeader(name, value);
     raw.write(std::move(responder));
@@ -52,10 +57,12 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
           m_hub, [this](const QByteArray &tokenHash) { return m_sessions.isActive(tokenHash); }),
       m_presence(m_hub, m_conversations), m_frameRelay(m_hub, m_conversations, m_messages),
       m_webhooks(m_bots), m_router([this](const QString &token) { return authenticate(token); }),
-      m_authRoutes(m_users, m_sessions, m_accounts, hasher, m_hub, m_recentConnections),
+      m_authRoutes(m_users, m_sessions, m_accounts, hasher, m_passwordWorker, m_hub,
+                   m_recentConnections),
       m_userRoutes(m_users), m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
       m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks, m_uploadReclaimer),
-      m_uploadRoutes(m_uploads, m_uploadStorage), m_botRoutes(m_bots, m_conversations, m_hub)
+      m_uploadRoutes(m_uploads, m_uploadStorage), m_botRoutes(m_bots, m_conversations, m_hub),
+      m_passwordWorker(hasher)
 {
     m_authRoutes.registerOn(m_router);
     m_userRoutes.registerOn(m_router);
@@ -75,6 +82,10 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
     m_http.setMissingHandler([this](const QHttpServerRequest &request,
                                     QHttpServerResponder &&responder) {
         const ApiResponse response = m_router.dispatch(request);
+        if (response.later) {
+            answerLater(std::move(responder), response);
+            return;
+        }
         qCDebug(lcDevServer) << request.method() << request.url().path() << int(response.status);
         answer(std::move(responder), response);
     });
@@ -98,6 +109,19 @@ void DevServer::answer(QHttpServerResponder &&responder, const ApiResponse &resp
     QTimer::singleShot(m_latency, Qt::PreciseTimer, socket, [held, response] {
         if (held->socket()->state() == QAbstractSocket::ConnectedState)
             write(std::move(*held), response);
+    });
+}
+
+void DevServer::answerLater(QHttpServerResponder &&responder, const ApiResponse &pending)
+{
+    // The missing handler answers through its responder, which may be moved out and written
+    // to later. The client may hang up meanwhile: its socket is then gone.
+    QPointer<QTcpSocket> socket = responder.socket();
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    pending.later([this, socket, held](const ApiResponse &response) {
+        qCDebug(lcDevServer) << "late answer" << int(response.status);
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            answer(std::move(*held), response);
     });
 }
 

@@ -8,8 +8,10 @@
 #include "client_frame_relay.h"
 #include "conversation_repository.h"
 #include "conversation_routes.h"
+#include "idle_sweep.h"
 #include "message_repository.h"
 #include "message_routes.h"
+#include "password_worker.h"
 #include "presence_notifier.h"
 #include "realtime_hub.h"
 #include "recent_connections.h"
@@ -62,9 +64,12 @@ public:
     {
         m_sessionSweep.setInterval(interval);
     }
+    // How long a realtime connection may stay silent before it is closed (IdleSweep).
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleSweep.setTimeout(timeout); }
 
 private:
     void answer(QHttpServerResponder &&responder, const ApiResponse &response) const;
+    void answerLater(QHttpServerResponder &&responder, const ApiResponse &pending);
     void acceptWebSockets();
     std::optional<Session> authenticate(const QString &token);
 
@@ -82,6 +87,7 @@ private:
     RecentConnections m_recentConnections; // fed by the hub, so it outlives it
     RealtimeHub m_hub;
     SessionSweep m_sessionSweep;
+    IdleSweep m_idleSweep{m_hub};
     PresenceNotifier m_presence;
     ClientFrameRelay m_frameRelay;
     WebhookDelivery m_webhooks;
@@ -93,6 +99,9 @@ private:
     MessageRoutes m_messageRoutes;
     UploadRoutes m_uploadRoutes;
     BotRoutes m_botRoutes;
+    // After the routes that use it: it is destroyed before them and takes the results still
+    // on their way to them along.
+    PasswordWorker m_passwordWorker;
     std::chrono::milliseconds m_latency{0};
     QStringList m_allowedHosts;
     QHttpServer m_http; // declared last: destroyed first, so no request outlives the routes

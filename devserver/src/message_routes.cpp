@@ -147,7 +147,7 @@ ApiResponse MessageRoutes::post(const ApiRequest &request)
         return ApiResponse::error(Status::InternalServerError, u"Could not send the message"_s);
     const QJsonObject json = toJson(*stored);
     pushToMembers(conversationId, json);
-    m_webhooks.messagePosted(*stored);
+    m_webhooks.messagePosted(*stored, request.session.bot);
     return ApiResponse::created({{u"message"_s, json}});
 }
 

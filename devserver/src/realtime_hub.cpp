@@ -19,6 +19,13 @@ constexpr int CloseHandshakeTimeoutMs = 5000;
 
 RealtimeHub::RealtimeHub(QObject *parent) : QObject(parent) {}
 
+qint64 RealtimeHub::maxUnsentBytesFromEnvironment()
+{
+    bool ok = false;
+    const qint64 bytes = qEnvironmentVariable(MaxUnsentEnvironmentVariable).toLongLong(&ok);
+    return ok && bytes > 0 ? bytes : 0;
+}
+
 RealtimeHub::~RealtimeHub()
 {
     // Sockets are children; cut them off first so their teardown cannot call back into a
@@ -52,10 +59,12 @@ QString RealtimeHub::attach(std::unique_ptr<QWebSocket> socket, const Session &s
     raw->setProperty("mivoConnectionId", id);
 
     LiveConnection info{id, session.userId, session.tokenHash, QDateTime::currentMSecsSinceEpoch()};
-    m_connections.insert(id, Entry{info, raw});
+    m_connections.insert(id, Entry{info, raw, Clock::now()});
     m_connectionsByUser.insert(session.userId, id);
     connect(raw, &QWebSocket::textMessageReceived, this,
             [this, id](const QString &text) { onTextFrame(id, text); });
+    connect(raw, &QWebSocket::binaryMessageReceived, this, [this, id] { heardFrom(id); });
+    connect(raw, &QWebSocket::pong, this, [this, id] { heardFrom(id); });
 
     qCDebug(lcDevServer) << "realtime connection" << id << "opened for" << session.userId;
     send(id, {{u"type"_s, u"connected"_s}, {u"connectionId"_s, id}});
@@ -141,9 +150,50 @@ bool RealtimeHub::send(const QString &connectionId, const QJsonObject &event)
     const auto it = m_connections.constFind(connectionId);
     if (it == m_connections.cend() || !it->socket || !it->socket->isValid())
         return false;
-    it->socket->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+    QWebSocket *socket = it->socket;
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+    if (socket->bytesToWrite() > m_maxUnsentBytes) {
+        qCDebug(lcDevServer) << "realtime connection" << connectionId << "stopped reading";
+        const auto entry = forget(connectionId);
+        closeSocket(socket, QWebSocketProtocol::CloseCodePolicyViolated, u"Too much unsent data"_s);
+        if (entry)
+            Q_EMIT connectionDropped(entry->info);
+        return false;
+    }
     return true;
+}
+
+void RealtimeHub::heardFrom(const QString &connectionId)
+{
+    const auto it = m_connections.find(connectionId);
+    if (it != m_connections.end())
+        it->lastHeard = Clock::now();
+}
+
+void RealtimeHub::pingAll()
+{
+    for (const Entry &entry : std::as_const(m_connections)) {
+        if (entry.socket && entry.socket->isValid())
+            entry.socket->ping();
+    }
+}
+
+int RealtimeHub::closeSilentSince(Clock::time_point cutoff)
+{
+    QStringList silent;
+    for (const Entry &entry : std::as_const(m_connections)) {
+        if (entry.lastHeard < cutoff)
+            silent.append(entry.info.id);
+    }
+    for (const QString &id : std::as_const(silent)) {
+        const auto entry = forget(id);
+        if (!entry)
+            continue;
+        if (entry->socket)
+            closeSocket(entry->socket, QWebSocketProtocol::CloseCodeGoingAway, u"Idle"_s);
+        Q_EMIT connectionDropped(entry->info);
+    }
+    return int(silent.size());
 }
 
 int RealtimeHub::sendToUser(const QString &userId, const QJsonObject &event)
@@ -165,9 +215,10 @@ int RealtimeHub::sendToUsers(const QStringList &userIds, const QJsonObject &even
 
 void RealtimeHub::onTextFrame(const QString &connectionId, const QString &text)
 {
-    const auto it = m_connections.constFind(connectionId);
-    if (it == m_connections.cend())
+    const auto it = m_connections.find(connectionId);
+    if (it == m_connections.end())
         return; // closing: late frames are dropped
+    it->lastHeard = Clock::now();
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isObject())
         return; // not JSON, or not an object: ignored, the connection stays open

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWebSocket>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,15 @@ public:
         QWebSocketProtocol::CloseCode(4001);
     static constexpr QWebSocketProtocol::CloseCode KickedClose =
         QWebSocketProtocol::CloseCode(4003);
+
+    using Clock = std::chrono::steady_clock;
+    // Enough for bursts of large messages to a slow reader; a peer that stops reading reaches
+    // it and is closed (1008) instead of growing the server's memory.
+    static constexpr qint64 DefaultMaxUnsentBytes = 4 * 1024 * 1024;
+
+    // Tests lower the limit with this variable (bytes).
+    static constexpr const char *MaxUnsentEnvironmentVariable = "MIVO_DEVSERVER_UNSENT_LIMIT";
+    static qint64 maxUnsentBytesFromEnvironment(); // 0 when unset or not a positive number
 
     explicit RealtimeHub(QObject *parent = nullptr);
     ~RealtimeHub() override;
@@ -53,10 +63,19 @@ public:
     int sendToUsers(const QStringList &userIds, const QJsonObject &event);
     bool isOnline(const QString &userId) const { return m_connectionsByUser.contains(userId); }
 
+    void setMaxUnsentBytes(qint64 bytes) { m_maxUnsentBytes = bytes; }
+    // A WebSocket ping to every connection; a live peer answers with a pong, which counts as
+    // hearing from it.
+    void pingAll();
+    // Closes (1001) every connection not heard from (no frame, no pong) since `cutoff`;
+    // returns how many were closed.
+    int closeSilentSince(Clock::time_point cutoff);
+
 Q_SIGNALS:
     void connectionOpened(const QString &userId, const QString &connectionId);
     void connectionClosed(const QString &userId, const QString &connectionId);
-    // The peer went away on its own, after connectionClosed; not sent when the server closes.
+    // The peer went away on its own, or the server gave up on it (it stopped reading or fell
+    // silent), after connectionClosed; not sent when the server closes it for other reasons.
     void connectionDropped(const LiveConnection &connection);
     // A JSON object frame other than "ping", for features that react to client frames.
     void clientEvent(const QString &userId, const QString &connectionId, const QJsonObject &event);
@@ -66,13 +85,16 @@ private:
     {
         LiveConnection info;
         QPointer<QWebSocket> socket;
+        Clock::time_point lastHeard;
     };
 
     QWebSocket *adopt(std::unique_ptr<QWebSocket> socket);
     void onTextFrame(const QString &connectionId, const QString &text);
     std::optional<Entry> forget(const QString &connectionId);
+    void heardFrom(const QString &connectionId);
     void closeSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &reason);
 
     QHash<QString, Entry> m_connections;              // by connection id
     QMultiHash<QString, QString> m_connectionsByUser; // user id -> connection ids
+    qint64 m_maxUnsentBytes = DefaultMaxUnsentBytes;
 };

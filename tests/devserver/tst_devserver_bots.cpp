@@ -63,6 +63,7 @@ private Q_SLOTS:
     void deadWebhooksNeverBlock();
     void deletingABotEndsItsChats();
     void aBotGoneDuringAnUpdateIsNotFound();
+    void botsAnsweringEachOtherAreStopped();
 
 private:
     QJsonObject bot(const QString &token, const QString &id);
@@ -161,6 +162,14 @@ void DevServerBotsTest::createRejects_data()
                                                  {u"webhookUrl"_s, u"file:///etc/passwd"_s}};
     QTest::newRow("webhook without host")
         << QJsonObject{{u"displayName"_s, u"B"_s}, {u"webhookUrl"_s, u"http://"_s}};
+    QTest::newRow("metadata webhook")
+        << QJsonObject{{u"displayName"_s, u"B"_s},
+                       {u"webhookUrl"_s, u"http://169.254.169.254/latest/meta-data/"_s}};
+    QTest::newRow("link-local v6 webhook")
+        << QJsonObject{{u"displayName"_s, u"B"_s}, {u"webhookUrl"_s, u"http://[fe80::1]:80/h"_s}};
+    QTest::newRow("metadata name webhook")
+        << QJsonObject{{u"displayName"_s, u"B"_s},
+                       {u"webhookUrl"_s, u"http://metadata.google.internal/"_s}};
     QTest::newRow("short token") << QJsonObject{{u"displayName"_s, u"B"_s}, {u"token"_s, u"abc"_s}};
     QTest::newRow("token with space")
         << QJsonObject{{u"displayName"_s, u"B"_s}, {u"token"_s, u"abcdefgh ijklmnopq"_s}};
@@ -442,6 +451,47 @@ void DevServerBotsTest::aBotGoneDuringAnUpdateIsNotFound()
         u"/api/bots/"_s + Demo::EchoBot, {{u"webhookUrl"_s, u"http://127.0.0.1:9/hook"_s}}, alice);
     QCOMPARE(result.status, 404);
     QCOMPARE(result.error(), u"Bot not found"_s);
+}
+
+void DevServerBotsTest::botsAnsweringEachOtherAreStopped()
+{
+    WebhookReceiver receiver;
+    const QString alice = m_fixture.login(Demo::AlicePhone);
+    const QJsonObject ping =
+        createBot(alice, {{u"displayName"_s, u"Ping"_s}, {u"webhookUrl"_s, receiver.url()}});
+    const QJsonObject pong =
+        createBot(alice, {{u"displayName"_s, u"Pong"_s}, {u"webhookUrl"_s, receiver.url()}});
+    const QString group = m_fixture.createGroup(
+        alice, u"Echoes"_s, {ping.value(u"id"_s).toString(), pong.value(u"id"_s).toString()});
+    const QString pingToken = ping.value(u"token"_s).toString();
+    const QString pongToken = pong.value(u"token"_s).toString();
+    const auto contents = [&] {
+        QStringList all;
+        for (const auto &each : receiver.deliveries())
+            all.append(each.json().value(u"message"_s).toObject().value(u"content"_s).toString());
+        return all;
+    };
+
+    QVERIFY(!m_fixture.postText(alice, group, u"start"_s).isEmpty());
+    QVERIFY(receiver.waitForDeliveries(2));
+    // The bots answer each other, as two auto-repliers would: three turns reach the other bot,
+    // the fourth does not.
+    const QStringList tokens{pingToken, pongToken, pingToken, pongToken};
+    for (int turn = 0; turn < tokens.size(); ++turn) {
+        QVERIFY(!m_fixture.postText(tokens[turn], group, u"turn %1"_s.arg(turn + 1)).isEmpty());
+        if (turn < 3)
+            QVERIFY(receiver.waitForDeliveries(3 + turn));
+    }
+    // A person speaks again: both bots hear it, and may answer again.
+    QVERIFY(!m_fixture.postText(alice, group, u"again"_s).isEmpty());
+    QVERIFY(receiver.waitForDeliveries(7));
+    QVERIFY(!m_fixture.postText(pingToken, group, u"turn 5"_s).isEmpty());
+    QVERIFY(receiver.waitForDeliveries(8));
+    QTest::qWait(200); // room for a wrongly sent extra delivery to show up
+    QStringList heard = contents();
+    heard.sort();
+    QCOMPARE(heard, (QStringList{u"again"_s, u"again"_s, u"start"_s, u"start"_s, u"turn 1"_s,
+                                 u"turn 2"_s, u"turn 3"_s, u"turn 5"_s}));
 }
 
 QTEST_GUILESS_MAIN(DevServerBotsTest)

@@ -257,6 +257,10 @@ void DevServerUnitsTest::parseCommandLine_data()
     QTest::newRow("session sweep too long")
         << QStringList{u"--session-sweep"_s, u"600001"_s} << false << serve
         << u"invalid --session-sweep: 600001"_s;
+    QTest::newRow("idle timeout") << QStringList{u"--idle-timeout"_s, u"600"_s} << true << serve
+                                  << QString();
+    QTest::newRow("idle timeout too short") << QStringList{u"--idle-timeout"_s, u"99"_s} << false
+                                            << serve << u"invalid --idle-timeout: 99"_s;
 }
 
 void DevServerUnitsTest::parseCommandLine()
@@ -282,6 +286,8 @@ void DevServerUnitsTest::parseCommandLine()
         QCOMPARE(result.options->latencyMs, arguments.at(1).toInt());
     if (arguments.startsWith(u"--session-sweep"_s))
         QCOMPARE(result.options->sessionSweepMs.value_or(-1), arguments.at(1).toInt());
+    if (arguments.startsWith(u"--idle-timeout"_s))
+        QCOMPARE(result.options->idleTimeoutMs.value_or(-1), arguments.at(1).toInt());
     if (result.options->command != CliOptions::Command::Serve) {
         QCOMPARE(result.options->countryCode, u"+1"_s);
         QCOMPARE(result.options->phone, u"555"_s);

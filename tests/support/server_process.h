@@ -42,6 +42,7 @@ public:
     QString dataDir() const { return m_dataDir; }
     QString firstLine() const { return m_firstLine; }
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     QUrl url(const QString &pathAndQuery) const;
     QUrl wsUrl(const QString &token) const;
     // What the client is configured with: the REST base and the realtime base, to which it
