@@ -29,7 +29,6 @@ ApplicationWindow {
     Component { id: gateView; AuthGate {} }
     Component { id: homeView; HomeScreen {} }
     Component { id: loginView; LoginScreen {} }
-    Component { id: chatView; ChatScreen {} }
 
     // Both replace the whole navigation history: there is no way back.
     Connections {
@@ -37,12 +36,5 @@ ApplicationWindow {
         function onHomeRequested() { stack.replace(null, homeView, { session: MivoApp.session }) }
         function onLoginRequested() { stack.replace(null, loginView) }
         function onNoticeRequested(text) { notice.show(text) }
-    }
-    Connections {
-        target: MivoApp.session
-        function onChatRequested(conversationId, focusMessageId) {
-            stack.push(chatView, { session: MivoApp.session, conversationId: conversationId,
-                                   focusMessageId: focusMessageId })
-        }
     }
 }

@@ -8,6 +8,8 @@ QtObject {
     readonly property color subtle: "#757575"
     readonly property color divider: "#E6E6E6"
     readonly property color failure: "#D32F2F"
+    // Text and icons drawn on the brand, the failure red and own bubbles.
+    readonly property color onAccent: "white"
     readonly property color ownBubble: "#1A73E8"
     readonly property color otherBubble: "#F0F0F0"
     // Voice notes: the play button and the progress bar, on own and on others' bubbles.

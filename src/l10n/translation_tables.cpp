@@ -106,6 +106,14 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"connecting", u"Connecting...", u"正在连接...", u"接続中..."},
         {u"retryingIn", u"(next try in %1 s)", u"（%1 秒后重试）", u"（%1 秒後に再試行）"},
         {u"retryNow", u"Retry now", u"立即重试", u"今すぐ再試行"},
+        {u"selectChat", u"Select a chat to start messaging", u"选择一个会话开始聊天", u"チャットを選んでメッセージを始めましょう"},
+        {u"back", u"Back", u"返回", u"戻る"},
+        {u"jumpTo", u"Jump to a chat or contact...", u"跳转到会话或联系人...", u"チャットや連絡先へ移動..."},
+        {u"theme", u"Theme", u"主题", u"テーマ"},
+        {u"themeLight", u"Light", u"浅色", u"ライト"},
+        {u"themeDark", u"Dark", u"深色", u"ダーク"},
+        {u"sendPicture", u"Send this picture?", u"发送这张图片？", u"この画像を送信しますか？"},
+        {u"sendFiles", u"Send these files?", u"发送这些文件？", u"これらのファイルを送信しますか？"},
     }};
     return rows;
 }

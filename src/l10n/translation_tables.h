@@ -14,7 +14,7 @@ struct TranslationRow
     QStringView ja;
 };
 
-inline constexpr std::size_t translationKeyCount = 99;
+inline constexpr std::size_t translationKeyCount = 107;
 
 const std::array<TranslationRow, translationKeyCount> &translationRows();
 

@@ -2,6 +2,7 @@
 // unread counts and drafts across restarts of the application on the same computer, and the
 // bar that says the connection is down.
 #include "fixture_server.h"
+#include "home_view_model.h"
 #include "participant.h"
 #include "storage.h"
 #include "tcp_relay.h"
@@ -25,8 +26,9 @@ struct Window
 {
     UiHarness ui;
 
-    Window(const ServerProcess &server, const QString &dataDir)
-        : ui(server.apiUrl(), server.wsBaseUrl(), rememberAlice, dataDir)
+    Window(const ServerProcess &server, const QString &dataDir,
+           std::function<void(FakePlatform &)> prepare = rememberAlice)
+        : ui(server.apiUrl(), server.wsBaseUrl(), std::move(prepare), dataDir)
     {
     }
     // Through a network the test can take away.
@@ -71,6 +73,16 @@ struct Window
                       return ui.root().chat().currentConversationIdText() == conversationId;
                   });
     }
+    bool highlighted(const QString &conversationId) const
+    {
+        QQuickItem *r = row(conversationId);
+        return r && r->property("highlighted").toBool();
+    }
+    QString composerText() const
+    {
+        QQuickItem *field = ui.waitForItem(u"messageField"_qs);
+        return field ? field->property("text").toString() : u"<none>"_qs;
+    }
     bool back()
     {
         QQuickItem *button = ui.waitForItem(u"backButton"_qs);
@@ -92,6 +104,10 @@ private Q_SLOTS:
     void unreadCountsSurviveARestart();
     void draftsStayWithTheirChat();
     void bannerWhileTheConnectionIsDown();
+    void twoPanesSideBySide();
+    void listWidthStaysWithinBounds();
+    void openChatComesBackNextRun_data();
+    void openChatComesBackNextRun();
     void placementParsing_data();
     void placementParsing();
     void windowComesBackWhereItWas();
@@ -213,6 +229,125 @@ void TestDesktopWindow::bannerWhileTheConnectionIsDown()
     window.ui.click(window.ui.find(u"retryNow"_qs));
     QVERIFY(waitFor([&] { return !window.ui.find(u"connectionBanner"_qs); }, 2500));
     QVERIFY(window.session()->realtime()->isOpen());
+}
+
+void TestDesktopWindow::twoPanesSideBySide()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    Window window(server, {});
+    window.ui.resize(UiHarness::wideSize);
+    QVERIFY(window.ready());
+    QVERIFY(window.ui.find(u"noChatOpen"_qs));
+    QQuickItem *list = window.ui.find(u"conversationList"_qs);
+    QVERIFY(list);
+
+    QVERIFY(window.openChat(Demo::AliceBobChat));
+    QVERIFY(list->isVisible());
+    QQuickItem *chat = window.ui.find(u"chatScreen"_qs);
+    QVERIFY(chat->mapToScene({0, 0}).x() >= HomeViewModel::listMinimumWidth());
+    QVERIFY(!window.ui.find(u"backButton"_qs));
+    QVERIFY(window.highlighted(Demo::AliceBobChat));
+
+    // Switching keeps the very same list (and so where it was scrolled to).
+    QVERIFY(window.openChat(Demo::AliceCarolChat));
+    QCOMPARE(window.ui.find(u"conversationList"_qs), list);
+    QVERIFY(!window.highlighted(Demo::AliceBobChat));
+    QVERIFY(window.highlighted(Demo::AliceCarolChat));
+
+    // Narrower, the chat goes over the list with what was typed in it; wider, beside it again.
+    window.ui.type(window.ui.waitForItem(u"messageField"_qs), u"half typed"_qs);
+    window.ui.resize(QSize(700, 720));
+    QVERIFY(window.ui.waitForItem(u"backButton"_qs));
+    QVERIFY(waitFor([&] { return !list->isVisible(); }));
+    QCOMPARE(window.composerText(), u"half typed"_qs);
+    QCOMPARE(window.ui.root().chat().currentConversationIdText(), Demo::AliceCarolChat);
+    window.ui.resize(UiHarness::wideSize);
+    QVERIFY(waitFor([&] { return !window.ui.find(u"backButton"_qs) && list->isVisible(); }));
+    QCOMPARE(window.composerText(), u"half typed"_qs);
+
+    // Escape closes the chat; the pane waits for the next one.
+    window.ui.click(window.ui.find(u"messageField"_qs));
+    QTest::keyClick(window.ui.window(), Qt::Key_Escape);
+    QVERIFY(window.ui.waitForItem(u"noChatOpen"_qs));
+    QVERIFY(window.ui.root().chat().currentConversationIdText().isEmpty());
+    QVERIFY(!window.highlighted(Demo::AliceCarolChat));
+}
+
+void TestDesktopWindow::listWidthStaysWithinBounds()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    Window window(server, {});
+    window.ui.resize(UiHarness::wideSize);
+    QVERIFY(window.ready());
+    QQuickItem *column = window.ui.find(u"listColumn"_qs);
+    QQuickItem *resizer = window.ui.find(u"paneResizer"_qs);
+    QCOMPARE(column->width(), qreal(HomeViewModel::listDefaultWidth));
+    const auto dragTo = [&](qreal sceneX) {
+        const QPointF middle(resizer->width() / 2, resizer->height() / 2);
+        const QPointF target = resizer->mapFromScene({sceneX, resizer->mapToScene(middle).y()});
+        window.ui.drag(resizer, middle, target);
+    };
+    const auto kept = [&] {
+        return window.ui.platform().preferences->text(HomeViewModel::listWidthKey).value_or(QString());
+    };
+
+    dragTo(400);
+    QVERIFY(qAbs(column->width() - 400) <= 2);
+    QCOMPARE(kept(), QString::number(int(column->width())));
+    dragTo(900);
+    QCOMPARE(column->width(), qreal(HomeViewModel::listMaximumWidth()));
+    QCOMPARE(kept(), u"480"_qs);
+    dragTo(40);
+    QCOMPARE(column->width(), qreal(HomeViewModel::listMinimumWidth()));
+    QCOMPARE(kept(), u"280"_qs);
+}
+
+void TestDesktopWindow::openChatComesBackNextRun_data()
+{
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("opened"); // empty: none
+
+    QTest::newRow("this account's chat") << Demo::Alice + u"\n"_qs + Demo::AliceCarolChat
+                                         << Demo::AliceCarolChat;
+    QTest::newRow("another account's") << Demo::Bob + u"\n"_qs + Demo::AliceCarolChat << QString();
+    QTest::newRow("chat no longer there") << Demo::Alice + u"\nc-gone"_qs << QString();
+    QTest::newRow("not ours at all") << u"c-alice-carol"_qs << QString();
+}
+
+void TestDesktopWindow::openChatComesBackNextRun()
+{
+    QFETCH(QString, kept);
+    QFETCH(QString, opened);
+    ServerProcess server;
+    QVERIFY(server.start());
+    {
+        // What a run writes when its chat is open as it ends.
+        Window first(server, {});
+        first.ui.resize(UiHarness::wideSize);
+        QVERIFY(first.ready());
+        QVERIFY(first.openChat(Demo::AliceCarolChat));
+        QCOMPARE(first.ui.platform().preferences->text(HomeViewModel::openChatKey),
+                 Demo::Alice + u"\n"_qs + Demo::AliceCarolChat);
+    }
+    Window next(server, {}, [kept](FakePlatform &platform) {
+        rememberAlice(platform);
+        platform.preferences->setText(HomeViewModel::openChatKey, kept);
+    });
+    next.ui.resize(UiHarness::wideSize);
+    QVERIFY(next.ready());
+    if (opened.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(next.ui.find(u"noChatOpen"_qs));
+        return;
+    }
+    QVERIFY(waitFor([&] { return next.ui.root().chat().currentConversationIdText() == opened; }));
+    QVERIFY(next.highlighted(opened));
+    // Closed by hand, it is not opened again.
+    QTest::keyClick(next.ui.window(), Qt::Key_Escape);
+    QVERIFY(next.ui.waitForItem(u"noChatOpen"_qs));
+    QVERIFY(!next.ui.platform().preferences->contains(HomeViewModel::openChatKey));
 }
 
 void TestDesktopWindow::placementParsing_data()

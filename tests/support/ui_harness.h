@@ -29,9 +29,19 @@ public:
                                                       AppSettings{apiUrl, wsUrl, historyDir});
         m_window = m_application->load();
         if (m_window) {
-            m_window->resize(960, 720);
+            // One column unless a test widens it: most screens are driven in that layout.
+            m_window->resize(narrowSize);
             m_window->show();
         }
+    }
+
+    static constexpr QSize narrowSize{760, 720};
+    static constexpr QSize wideSize{1200, 760};
+
+    void resize(QSize size) const
+    {
+        if (m_window)
+            m_window->resize(size);
     }
 
     FakePlatform &platform() { return m_platform; }

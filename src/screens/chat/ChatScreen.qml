@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Mivo
 
 // One conversation: header with its name and status, the messages from the bottom up, and the
-// composer. Opened on top of the home screen; the back button closes it.
+// composer. Opened on top of the home screen or beside the list; the back button and Escape
+// ask whoever opened it to close it.
 Page {
     id: screen
     objectName: "chatScreen"
@@ -13,6 +14,19 @@ Page {
     property Session session
     property string conversationId
     property string focusMessageId
+    // Beside the list rather than over it: no way back is needed, and the frame shows the
+    // connection state above both panes.
+    property bool inPane: false
+
+    signal closeRequested()
+
+    // The keyboard is somewhere in this chat; beside the list, Ctrl+F then searches here.
+    readonly property bool holdsKeyboard: {
+        for (let item = Window.activeFocusItem; item; item = item.parent)
+            if (item === screen)
+                return true
+        return false
+    }
 
     ChatViewModel {
         id: vm
@@ -61,9 +75,12 @@ Page {
 
             ToolButton {
                 objectName: "backButton"
+                visible: !screen.inPane
+                Accessible.name: qsTr("back")
                 contentItem: Icon { name: "arrow_back"; color: "white" }
-                onClicked: screen.StackView.view.pop()
+                onClicked: screen.closeRequested()
             }
+            Item { visible: screen.inPane; implicitWidth: 12 }
             ColumnLayout {
                 spacing: 0
                 Layout.fillWidth: true
@@ -94,7 +111,7 @@ Page {
         id: banner
         anchors.left: parent.left
         anchors.right: parent.right
-        session: screen.session
+        session: screen.inPane ? null : screen.session
         z: 1
     }
 
@@ -135,7 +152,13 @@ Page {
 
     Shortcut {
         sequence: StandardKey.Find
+        enabled: !screen.inPane || screen.holdsKeyboard
         onActivated: searchBar.open()
+    }
+    // A search in the chat is closed first; then the chat itself.
+    Shortcut {
+        sequence: "Escape"
+        onActivated: searchBar.visible ? searchBar.close() : screen.closeRequested()
     }
 
     // Ctrl+F: the messages of this chat kept on this device that contain a text.

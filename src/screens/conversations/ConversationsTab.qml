@@ -9,6 +9,16 @@ Page {
     objectName: "conversationsTab"
 
     property Session session
+    // Beside an open chat the row of that chat stays marked.
+    property string selectedConversationId
+    // Whether Ctrl+F means this list's search (and not the open chat's).
+    property bool takesFindKey: true
+
+    Shortcut {
+        sequence: StandardKey.Find
+        enabled: tab.takesFindKey && tab.visible
+        onActivated: search.forceActiveFocus()
+    }
 
     ConversationsViewModel {
         id: vm
@@ -180,6 +190,8 @@ Page {
             }
             swipe.onOpened: confirmLeave.ask(row)
             onClicked: vm.open(row.conversationId)
+            highlighted: row.conversationId === tab.selectedConversationId
+            Accessible.name: row.title
 
             contentItem: ConversationTile {
                 title: row.title

@@ -1,6 +1,9 @@
 #include "home_view_model.h"
 
 #include "conversations_view_model.h"
+#include "platform.h"
+
+#include <algorithm>
 
 namespace mivo {
 
@@ -21,8 +24,42 @@ void HomeViewModel::setSession(Session *session)
     m_session = session;
     if (m_session)
         connect(m_session, &Session::unreadTotalChanged, this, &HomeViewModel::unreadBadgeChanged);
+    if (PreferenceStore *store = preferences()) {
+        bool isNumber = false;
+        const int saved = store->text(listWidthKey).value_or(QString()).toInt(&isNumber);
+        m_listWidth = std::clamp(isNumber ? saved : listDefaultWidth, listMinimumWidth(),
+                                 listMaximumWidth());
+    }
     Q_EMIT sessionChanged();
     Q_EMIT unreadBadgeChanged();
+    Q_EMIT listWidthChanged();
+}
+
+PreferenceStore *HomeViewModel::preferences() const
+{
+    return m_session ? &m_session->platform().preferences() : nullptr;
+}
+
+void HomeViewModel::setAvailableWidth(qreal width)
+{
+    if (qFuzzyCompare(width, m_availableWidth))
+        return;
+    const bool wasTwoPanes = twoPanes();
+    m_availableWidth = width;
+    Q_EMIT availableWidthChanged();
+    if (twoPanes() != wasTwoPanes)
+        Q_EMIT twoPanesChanged();
+}
+
+void HomeViewModel::setListWidth(int width)
+{
+    width = std::clamp(width, listMinimumWidth(), listMaximumWidth());
+    if (width == m_listWidth)
+        return;
+    m_listWidth = width;
+    if (PreferenceStore *store = preferences())
+        store->setText(listWidthKey, QString::number(width));
+    Q_EMIT listWidthChanged();
 }
 
 QString HomeViewModel::unreadBadge() const
@@ -32,12 +69,61 @@ QString HomeViewModel::unreadBadge() const
 
 void HomeViewModel::start()
 {
-    if (m_session)
-        m_session->start();
+    startTask();
+}
+
+QCoro::Task<> HomeViewModel::startTask()
+{
+    if (!m_session)
+        co_return;
+    QPointer self(this);
+    co_await m_session->start();
+    if (self)
+        restoreOpenChat();
+}
+
+void HomeViewModel::restoreOpenChat()
+{
+    PreferenceStore *store = preferences();
+    if (!store || m_session->hasEnded())
+        return;
+    const QString saved = store->text(openChatKey).value_or(QString());
+    const qsizetype split = saved.indexOf(u'\n');
+    if (split <= 0 || saved.left(split) != m_session->userId())
+        return;
+    const QString conversationId = saved.mid(split + 1);
+    const auto &list = m_session->conversations().conversations();
+    const bool stillThere = std::any_of(list.begin(), list.end(), [&](const ConversationPtr &c) {
+        return c->id == conversationId;
+    });
+    // Something the user opened meanwhile wins.
+    if (stillThere && !m_session->chat().currentConversationId())
+        m_session->openChat(conversationId);
+}
+
+void HomeViewModel::noteChatOpened(const QString &conversationId)
+{
+    if (m_openConversationId != conversationId) {
+        m_openConversationId = conversationId;
+        Q_EMIT openConversationIdChanged();
+    }
+    if (PreferenceStore *store = preferences(); store && !conversationId.isEmpty())
+        store->setText(openChatKey, m_session->userId() + u'\n' + conversationId);
+}
+
+void HomeViewModel::noteChatClosed()
+{
+    if (!m_openConversationId.isEmpty()) {
+        m_openConversationId.clear();
+        Q_EMIT openConversationIdChanged();
+    }
+    if (PreferenceStore *store = preferences())
+        store->remove(openChatKey);
 }
 
 void HomeViewModel::logout()
 {
+    noteChatClosed();
     if (m_session)
         m_session->logout();
 }

@@ -2,6 +2,7 @@
 
 #include "session.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -9,7 +10,9 @@
 namespace mivo {
 
 // The signed-in frame: the three tabs over the session the window hands it. The session does
-// the realtime wiring; the frame starts it once drawn and forwards the logout.
+// the realtime wiring; the frame starts it once drawn and forwards the logout. In a wide window
+// the list and the open chat sit side by side; the list's width and the open chat are kept in
+// the preferences, so the next run opens where this one left off.
 class HomeViewModel : public QObject
 {
     Q_OBJECT
@@ -18,9 +21,24 @@ class HomeViewModel : public QObject
     Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY sessionChanged)
     // The unread total on the Chats tab; empty when there is none.
     Q_PROPERTY(QString unreadBadge READ unreadBadge NOTIFY unreadBadgeChanged)
+    // The width the frame has; from `twoPaneWidth` on, the chat opens beside the list.
+    Q_PROPERTY(qreal availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY
+                   availableWidthChanged)
+    Q_PROPERTY(bool twoPanes READ twoPanes NOTIFY twoPanesChanged)
+    Q_PROPERTY(int listWidth READ listWidth WRITE setListWidth NOTIFY listWidthChanged)
+    // The chat the user has open, marked in the list beside it; empty when none.
+    Q_PROPERTY(QString openConversationId READ openConversationId NOTIFY openConversationIdChanged)
+    Q_PROPERTY(int listMinimumWidth READ listMinimumWidth CONSTANT)
+    Q_PROPERTY(int listMaximumWidth READ listMaximumWidth CONSTANT)
 
 public:
     static constexpr int tabCount = 3;
+    static constexpr int twoPaneWidth = 840;
+    static constexpr int listMinimumWidth() { return 280; }
+    static constexpr int listMaximumWidth() { return 480; }
+    static constexpr int listDefaultWidth = 340;
+    static inline const QString listWidthKey = QStringLiteral("mivo_list_width");
+    static inline const QString openChatKey = QStringLiteral("mivo_open_chat");
 
     using QObject::QObject;
 
@@ -29,19 +47,41 @@ public:
     Session *session() const { return m_session; }
     void setSession(Session *session);
     QString unreadBadge() const;
+    qreal availableWidth() const { return m_availableWidth; }
+    void setAvailableWidth(qreal width);
+    bool twoPanes() const { return m_availableWidth >= twoPaneWidth; }
+    int listWidth() const { return m_listWidth; }
+    const QString &openConversationId() const { return m_openConversationId; }
+    // Kept within the minimum and maximum, and remembered.
+    void setListWidth(int width);
 
-    // Called once the screen has been drawn: the session loads the list, then connects.
+    // Called once the screen has been drawn: the session loads the list, then connects, and
+    // the chat that was open when the last run ended opens again if it is still in the list.
     Q_INVOKABLE void start();
     Q_INVOKABLE void logout();
+    // The user opened or closed a chat; quitting with it open reopens it next time.
+    Q_INVOKABLE void noteChatOpened(const QString &conversationId);
+    Q_INVOKABLE void noteChatClosed();
 
 Q_SIGNALS:
     void selectedTabChanged();
     void sessionChanged();
     void unreadBadgeChanged();
+    void availableWidthChanged();
+    void twoPanesChanged();
+    void listWidthChanged();
+    void openConversationIdChanged();
 
 private:
+    QCoro::Task<> startTask();
+    void restoreOpenChat();
+    PreferenceStore *preferences() const;
+
     QPointer<Session> m_session;
     int m_selectedTab = 0;
+    qreal m_availableWidth = 0;
+    int m_listWidth = listDefaultWidth;
+    QString m_openConversationId;
 };
 
 } // namespace mivo
