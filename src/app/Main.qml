@@ -26,6 +26,18 @@ ApplicationWindow {
         objectName: "notice"
     }
 
+    // Wherever the user is while signed in, Ctrl+K jumps to a chat or a person.
+    QuickSwitcher {
+        id: switcher
+        session: MivoApp.session
+        onNoticeRequested: text => notice.show(text)
+    }
+    Shortcut {
+        sequence: "Ctrl+K"
+        enabled: MivoApp.session !== null
+        onActivated: switcher.opened ? switcher.close() : switcher.open()
+    }
+
     Component { id: gateView; AuthGate {} }
     Component { id: homeView; HomeScreen {} }
     Component { id: loginView; LoginScreen {} }

@@ -20,6 +20,8 @@ Pane {
     // A picture, file or voice note to send; `contentType` is "image", "file" or "audio".
     signal sendMedia(string path, string name, string mime, string contentType)
     signal noticeRequested(string text)
+    // Up in an empty composer: the user wants to correct what they sent last.
+    signal editLastRequested()
 
     // A text that could not be sent comes back when the field is still empty.
     function restoreText(text) { vm.restoreText(text) }
@@ -134,6 +136,11 @@ Pane {
                         onCursorPositionChanged: vm.edit(text)
                         Keys.onReturnPressed: event => event.accepted = vm.handleReturnKey(event.modifiers)
                         Keys.onEnterPressed: event => event.accepted = vm.handleReturnKey(event.modifiers)
+                        Keys.onUpPressed: event => {
+                            event.accepted = text.length === 0
+                            if (event.accepted)
+                                composer.editLastRequested()
+                        }
                     }
                 }
             }

@@ -313,8 +313,9 @@ QCoro::Task<> ChatState::deliver(QCoro::Task<Message> sending, std::optional<QSt
         const bool arrived = takeTextInFlight(token);
         if (!arrived) {
             m_error = userFacingError(failure);
-            // A refusal would only be refused again; a lost connection is worth another try.
-            if (text && conversationId && dynamic_cast<const TransportError *>(&failure)) {
+            // Whatever went wrong, what the user wrote stays in the chat, to be sent again
+            // (a lost connection) or thrown away (a refusal).
+            if (text && conversationId) {
                 keepUnsent(*conversationId, *text);
                 m_lastSendKept = true;
             }

@@ -112,7 +112,7 @@ Q_SIGNALS:
 private:
     MessageListModel *modelPointer() { return &m_messages; }
     // The part every send shares: the sending flag, the error text, keeping what was sent.
-    // A `text` that fails for want of a connection is kept as unsent.
+    // A `text` that fails is kept as unsent, whatever the failure.
     QCoro::Task<> deliver(QCoro::Task<Message> sending, std::optional<QString> text = {});
     void keepUnsent(const QString &conversationId, const QString &text);
     // Takes one unsent text out of the list and the history; none when it is not held.

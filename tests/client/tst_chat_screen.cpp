@@ -48,7 +48,7 @@ private Q_SLOTS:
     void groupShowsNamesAndTypingButNeverOnline();
     void copyEditAndDeleteOwnMessage();
     void othersMessagesOfferNoEditAndRefusedDeleteLeavesThem();
-    void failedSendShowsTheErrorOnceAndGivesTheTextBack();
+    void failedSendShowsTheErrorOnceAndKeepsTheText();
     void textSentWithoutANetworkWaitsForARetry();
     void closingForgetsTheChatQuietly();
     void screenshots();
@@ -379,7 +379,7 @@ void TestChatScreen::othersMessagesOfferNoEditAndRefusedDeleteLeavesThem()
     QVERIFY(!s.ui.find(u"chatNotice"_qs));
 }
 
-void TestChatScreen::failedSendShowsTheErrorOnceAndGivesTheTextBack()
+void TestChatScreen::failedSendShowsTheErrorOnceAndKeepsTheText()
 {
     ChatSession s;
     QVERIFY(s.start());
@@ -400,7 +400,11 @@ void TestChatScreen::failedSendShowsTheErrorOnceAndGivesTheTextBack()
     QVERIFY(waitFor([&] { return !s.noticeText().isEmpty(); }));
     QVERIFY(s.noticeText() != u"Hello?");
     QVERIFY(!s.ui.root().chat().error());
-    QCOMPARE(s.ui.find(u"messageField"_qs)->property("text").toString(), u"Hello?"_qs);
+    // Refused, the text stays in the chat marked as not sent, for the user to throw away.
+    QVERIFY(s.ui.waitForItem(u"unsentMark"_qs));
+    QCOMPARE(s.ui.find(u"messageField"_qs)->property("text").toString(), QString());
+    QCOMPARE(s.session()->chat().unsent().size(), 1);
+    QCOMPARE(s.session()->chat().unsent().first().content, u"Hello?"_qs);
 
     // Later redraws do not show it again.
     s.ui.root().chat().setTyping(elsewhere->id, s.bob->userId);
@@ -418,15 +422,15 @@ void TestChatScreen::textSentWithoutANetworkWaitsForARetry()
     s.network.setUp(false);
     s.ui.type(s.ui.find(u"messageField"_qs), u"On the train"_qs);
     s.ui.pressEnter();
-    QVERIFY(s.ui.waitForItem(u"unsentStrip"_qs));
+    QVERIFY(s.ui.waitForItem(u"unsentMark"_qs));
     QVERIFY(waitFor([&] { return !s.noticeText().isEmpty(); }));
-    // Kept below the list rather than handed back to the composer.
+    // Kept in the chat as the newest own message rather than handed back to the composer.
     QCOMPARE(s.ui.find(u"messageField"_qs)->property("text").toString(), QString());
 
     s.network.setUp(true);
     QVERIFY(s.tap(u"unsentRetry"_qs));
     QVERIFY(waitFor([&] { return !s.session()->chat().isSending(); }));
-    QVERIFY(!s.ui.find(u"unsentStrip"_qs));
+    QVERIFY(waitFor([&] { return !s.ui.find(u"unsentMark"_qs); }));
     QVERIFY(waitFor([&] { return s.bob->messagesWithContent(u"On the train"_qs) == 1; }));
     const MessageListModel &messages = s.session()->chat().messages();
     QVERIFY(!messages.isEmpty());
@@ -438,7 +442,7 @@ void TestChatScreen::textSentWithoutANetworkWaitsForARetry()
     s.ui.type(s.ui.find(u"messageField"_qs), u"Never mind"_qs);
     s.ui.pressEnter();
     QVERIFY(s.tap(u"unsentDiscard"_qs));
-    QVERIFY(waitFor([&] { return !s.ui.find(u"unsentStrip"_qs); }));
+    QVERIFY(waitFor([&] { return !s.ui.find(u"unsentMark"_qs); }));
     QVERIFY(s.session()->chat().unsent().isEmpty());
 }
 
@@ -552,7 +556,7 @@ void TestChatScreen::screenshots()
     s.network.setUp(false);
     s.ui.type(s.ui.find(u"messageField"_qs), u"Sent from the tunnel"_qs);
     s.ui.pressEnter();
-    QVERIFY(s.ui.waitForItem(u"unsentStrip"_qs));
+    QVERIFY(s.ui.waitForItem(u"unsentMark"_qs));
     save(u"chat-unsent-en"_qs);
     QVERIFY(s.tap(u"unsentDiscard"_qs));
     s.network.setUp(true);

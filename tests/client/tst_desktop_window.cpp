@@ -108,6 +108,8 @@ private Q_SLOTS:
     void listWidthStaysWithinBounds();
     void openChatComesBackNextRun_data();
     void openChatComesBackNextRun();
+    void quickSwitcherGoesToChatsAndPeople();
+    void upInAnEmptyComposerEditsTheLastOwnMessage();
     void placementParsing_data();
     void placementParsing();
     void windowComesBackWhereItWas();
@@ -348,6 +350,97 @@ void TestDesktopWindow::openChatComesBackNextRun()
     QTest::keyClick(next.ui.window(), Qt::Key_Escape);
     QVERIFY(next.ui.waitForItem(u"noChatOpen"_qs));
     QVERIFY(!next.ui.platform().preferences->contains(HomeViewModel::openChatKey));
+}
+
+void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    server.addUser(Demo::CountryCode, u"13800000009"_qs, Demo::Password, u"Carla Moss"_qs);
+    Window window(server, {});
+    window.ui.resize(UiHarness::wideSize);
+    QVERIFY(window.ready());
+    QVERIFY(waitFor([&] { return window.session()->contacts().contacts().size() >= 3; }));
+    const auto rowTitles = [&] {
+        QStringList titles;
+        for (int i = 0; QQuickItem *row = window.ui.find(u"switcherRow_"_qs + QString::number(i)); ++i)
+            titles << row->property("title").toString();
+        return titles;
+    };
+
+    QTest::keyClick(window.ui.window(), Qt::Key_K, Qt::ControlModifier);
+    QQuickItem *field = window.ui.waitForItem(u"switcherField"_qs);
+    QVERIFY(field);
+    QVERIFY(waitFor([&] { return field->hasActiveFocus(); }));
+    // Blank: every chat, most recent first.
+    QCOMPARE(rowTitles().size(), int(window.session()->conversations().conversations().size()));
+
+    // "car": Carol's chat first, then Carla, who has no chat yet.
+    for (const char c : QByteArrayLiteral("CAR"))
+        QTest::keyClick(window.ui.window(), c);
+    QVERIFY(waitFor([&] { return rowTitles() == QStringList{u"Carol Wang"_qs, u"Carla Moss"_qs}; }));
+    QTest::keyClick(window.ui.window(), Qt::Key_Return);
+    QVERIFY(waitFor([&] { return window.ui.root().chat().currentConversationIdText() == Demo::AliceCarolChat; }));
+    QVERIFY(!window.ui.find(u"switcherField"_qs));
+
+    // Down to Carla: a direct chat with her is started and opened.
+    QTest::keyClick(window.ui.window(), Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(window.ui.waitForItem(u"switcherField"_qs));
+    for (const char c : QByteArrayLiteral("car"))
+        QTest::keyClick(window.ui.window(), c);
+    QVERIFY(waitFor([&] { return rowTitles().size() == 2; }));
+    QTest::keyClick(window.ui.window(), Qt::Key_Down);
+    QTest::keyClick(window.ui.window(), Qt::Key_Down); // stops at the last row
+    QTest::keyClick(window.ui.window(), Qt::Key_Return);
+    QVERIFY(waitFor([&] {
+        QQuickItem *title = window.ui.find(u"chatTitle"_qs);
+        return title && title->property("text").toString() == u"Carla Moss";
+    }));
+
+    // Nothing matches: nothing to open, and Escape leaves things as they were.
+    QTest::keyClick(window.ui.window(), Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(window.ui.waitForItem(u"switcherField"_qs));
+    for (const char c : QByteArrayLiteral("zzz"))
+        QTest::keyClick(window.ui.window(), c);
+    QVERIFY(window.ui.waitForItem(u"switcherEmpty"_qs));
+    const QString before = window.ui.root().chat().currentConversationIdText();
+    QTest::keyClick(window.ui.window(), Qt::Key_Return);
+    QTest::keyClick(window.ui.window(), Qt::Key_Escape);
+    QVERIFY(waitFor([&] { return !window.ui.find(u"switcherField"_qs); }));
+    QCOMPARE(window.ui.root().chat().currentConversationIdText(), before);
+    QVERIFY(window.ui.find(u"chatScreen"_qs)); // the chat stays open under it
+}
+
+void TestDesktopWindow::upInAnEmptyComposerEditsTheLastOwnMessage()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    Participant bob(server, Demo::BobPhone);
+    Window window(server, {});
+    QVERIFY(window.ready());
+    QVERIFY(window.openChat(Demo::AliceBobChat));
+    QQuickItem *field = window.ui.waitForItem(u"messageField"_qs);
+    window.ui.type(field, u"see you at 5"_qs);
+    window.ui.pressEnter();
+    QVERIFY(waitFor([&] { return window.ui.root().chat().messages().last().content == u"see you at 5"; }));
+    // Someone else's newer message is not the one to correct.
+    bob.say(Demo::AliceBobChat, u"ok"_qs);
+    QVERIFY(waitFor([&] { return window.ui.root().chat().messages().last().content == u"ok"; }));
+
+    // With text in the composer, Up only moves the cursor.
+    window.ui.type(field, u"x"_qs);
+    QTest::keyClick(window.ui.window(), Qt::Key_Up);
+    QTest::qWait(100);
+    QVERIFY(!window.ui.find(u"editField"_qs));
+
+    QTest::keyClick(window.ui.window(), Qt::Key_Backspace);
+    QTest::keyClick(window.ui.window(), Qt::Key_Up);
+    QQuickItem *edit = window.ui.waitForItem(u"editField"_qs);
+    QVERIFY(edit);
+    QCOMPARE(edit->property("text").toString(), u"see you at 5"_qs);
+    QTest::keyClick(window.ui.window(), Qt::Key_6, Qt::NoModifier);
+    window.ui.click(window.ui.find(u"editSave"_qs));
+    QVERIFY(waitFor([&] { return bob.messagesWithContent(u"see you at 56"_qs) == 1; }));
 }
 
 void TestDesktopWindow::placementParsing_data()

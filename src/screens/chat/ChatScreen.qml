@@ -39,6 +39,7 @@ Page {
             Qt.callLater(() => list.positionViewAtIndex(row, ListView.Center))
         }
         onNoticeRequested: (text, durationMs) => notice.show(text, durationMs)
+        // Only a send that could not even be kept comes back to the composer.
         onTextSendFailed: text => composer.restoreText(text)
         onEditStarted: content => {
             editField.text = content
@@ -121,8 +122,8 @@ Page {
         anchors.top: banner.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: unsentStrip.top
-        visible: !vm.showsProgress && !vm.showsEmptyState && !vm.showsLoadFailure
+        anchors.bottom: parent.bottom
+        visible: vm.showsMessages
         // Row 0 is the newest message, at the bottom; the list opens there and stays there.
         verticalLayoutDirection: ListView.BottomToTop
         model: vm.messages
@@ -141,6 +142,73 @@ Page {
             onCopyRequested: vm.copyMessage(content)
             onEditRequested: vm.beginEdit(messageId, content)
             onDeleteRequested: vm.beginDelete(messageId)
+        }
+
+        // Texts that could not be sent stay as the newest of the user's own messages until
+        // sent again or thrown away.
+        header: Column {
+            objectName: "unsentMessages"
+            width: list.width
+            visible: vm.unsent.length > 0
+            topPadding: vm.unsent.length > 0 ? 4 : 0
+            spacing: 6
+
+            Repeater {
+                model: vm.unsent
+                delegate: Column {
+                    id: waiting
+                    required property var modelData
+                    objectName: "unsent_" + modelData.localId
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    spacing: 2
+
+                    Rectangle {
+                        anchors.right: parent.right
+                        width: Math.min(unsentText.implicitWidth + 24, list.width * 0.7)
+                        height: unsentText.implicitHeight + 16
+                        radius: 12
+                        color: Theme.ownBubble
+                        opacity: 0.75
+                        Label {
+                            id: unsentText
+                            anchors.fill: parent
+                            anchors.margins: 8
+                            anchors.leftMargin: 12
+                            anchors.rightMargin: 12
+                            text: waiting.modelData.content
+                            color: Theme.onAccent
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 8
+                            elide: Text.ElideRight
+                        }
+                    }
+                    RowLayout {
+                        anchors.right: parent.right
+                        spacing: 4
+                        Icon { name: "error_outline"; size: 16; color: Theme.failure }
+                        Label {
+                            objectName: "unsentMark"
+                            text: qsTr("notSent")
+                            color: Theme.failure
+                            font.pixelSize: 12
+                        }
+                        Button {
+                            objectName: "unsentRetry"
+                            text: qsTr("retry")
+                            flat: true
+                            enabled: !vm.isSending
+                            onClicked: vm.retryUnsent(waiting.modelData.localId)
+                        }
+                        Button {
+                            objectName: "unsentDiscard"
+                            text: qsTr("delete")
+                            flat: true
+                            onClicked: vm.discardUnsent(waiting.modelData.localId)
+                        }
+                    }
+                }
+            }
         }
 
         onContentYChanged: vm.listScrolled(contentY - originY + topMargin)
@@ -234,64 +302,6 @@ Page {
         }
     }
 
-    // Texts that could not be sent, waiting at the bottom until sent again or thrown away.
-    Column {
-        id: unsentStrip
-        objectName: "unsentStrip"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        visible: vm.unsent.length > 0
-        height: visible ? implicitHeight : 0
-        padding: 8
-        spacing: 6
-
-        Repeater {
-            model: vm.unsent
-            delegate: Rectangle {
-                id: waiting
-                required property var modelData
-                objectName: "unsent_" + modelData.localId
-                anchors.right: parent.right
-                anchors.rightMargin: 8
-                width: Math.min(unsentRow.implicitWidth + 24, unsentStrip.width - 16)
-                height: unsentRow.implicitHeight + 16
-                radius: 12
-                color: "#FDECEA"
-
-                RowLayout {
-                    id: unsentRow
-                    anchors.fill: parent
-                    anchors.margins: 8
-                    spacing: 8
-                    Icon { name: "error_outline"; size: 18; color: Theme.failure }
-                    Label {
-                        text: waiting.modelData.content
-                        elide: Text.ElideRight
-                        maximumLineCount: 2
-                        wrapMode: Text.Wrap
-                        Layout.fillWidth: true
-                        Layout.maximumWidth: unsentStrip.width * 0.6
-                    }
-                    Label { text: qsTr("notSent"); color: Theme.failure; font.pixelSize: 12 }
-                    Button {
-                        objectName: "unsentRetry"
-                        text: qsTr("retry")
-                        flat: true
-                        enabled: !vm.isSending
-                        onClicked: vm.retryUnsent(waiting.modelData.localId)
-                    }
-                    Button {
-                        objectName: "unsentDiscard"
-                        text: qsTr("delete")
-                        flat: true
-                        onClicked: vm.discardUnsent(waiting.modelData.localId)
-                    }
-                }
-            }
-        }
-    }
-
     BusyIndicator {
         objectName: "chatProgress"
         anchors.centerIn: parent
@@ -374,6 +384,7 @@ Page {
         onTyping: vm.sendTyping()
         onSendMedia: (path, name, mime, contentType) => vm.sendMedia(path, name, mime, contentType)
         onNoticeRequested: text => vm.showNotice(text)
+        onEditLastRequested: vm.editLastOwn()
     }
 
     Dialog {

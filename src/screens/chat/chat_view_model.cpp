@@ -190,7 +190,12 @@ bool ChatViewModel::showsProgress() const
 bool ChatViewModel::showsEmptyState() const
 {
     return m_session && !m_session->chat().isLoading() && !m_session->chat().loadFailed()
-        && m_session->chat().messages().isEmpty();
+        && m_session->chat().messages().isEmpty() && m_unsentShown.isEmpty();
+}
+
+bool ChatViewModel::showsMessages() const
+{
+    return !showsProgress() && !showsEmptyState() && (!showsLoadFailure() || !m_unsentShown.isEmpty());
 }
 
 bool ChatViewModel::showsLoadFailure() const
@@ -394,6 +399,22 @@ void ChatViewModel::beginEdit(const QString &messageId, const QString &content)
     m_editOriginal = content;
     m_editing = true;
     Q_EMIT editStarted(content);
+}
+
+bool ChatViewModel::editLastOwn()
+{
+    if (!isOpen())
+        return false;
+    const QString me = myId();
+    const MessageListModel &messages = m_session->chat().messages();
+    for (qsizetype row = messages.size() - 1; row >= 0; --row) {
+        const Message &message = messages.at(row);
+        if (message.senderId == me && message.contentType == u"text") {
+            beginEdit(message.id, message.content);
+            return true;
+        }
+    }
+    return false;
 }
 
 void ChatViewModel::saveEdit(const QString &text)

@@ -37,6 +37,8 @@ class ChatViewModel : public QObject
     Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY redrawn)
     // The newest page could not be loaded: the screen says so and offers to try again.
     Q_PROPERTY(bool showsLoadFailure READ showsLoadFailure NOTIFY redrawn)
+    // The list: messages, or texts not sent even where the messages could not be loaded.
+    Q_PROPERTY(bool showsMessages READ showsMessages NOTIFY redrawn)
     Q_PROPERTY(bool isSending READ isSending NOTIFY redrawn)
     // Texts that could not be sent: a few maps with "localId" and "content", oldest first.
     Q_PROPERTY(QVariantList unsent READ unsent NOTIFY unsentChanged)
@@ -69,6 +71,7 @@ public:
     bool showsProgress() const;
     bool showsEmptyState() const;
     bool showsLoadFailure() const;
+    bool showsMessages() const;
     bool isSending() const;
     QVariantList unsent() const;
     const QString &focusMessageId() const { return m_focusMessageId; }
@@ -105,6 +108,9 @@ public:
     // A view of the list has something to tell the user.
     Q_INVOKABLE void showNotice(const QString &text);
     Q_INVOKABLE void beginEdit(const QString &messageId, const QString &content);
+    // The user's newest text message of this chat goes into the edit dialog; false when there
+    // is none among the loaded messages.
+    Q_INVOKABLE bool editLastOwn();
     Q_INVOKABLE void saveEdit(const QString &text);
     Q_INVOKABLE void cancelEdit();
     Q_INVOKABLE void beginDelete(const QString &messageId);

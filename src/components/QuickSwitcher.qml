@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mivo
+
+// Ctrl+K: a field over a short list of chats and people; arrows move, Return goes there.
+Popup {
+    id: switcher
+    objectName: "quickSwitcher"
+
+    property alias session: vm.session
+
+    signal noticeRequested(string text)
+
+    QuickSwitcherViewModel {
+        id: vm
+        onNoticeRequested: text => switcher.noticeRequested(text)
+    }
+
+    function go(row) {
+        if (vm.activate(row))
+            close()
+    }
+
+    parent: Overlay.overlay
+    x: Math.round((parent.width - width) / 2)
+    y: Math.round(parent.height * 0.15)
+    width: Math.min(480, parent.width - 48)
+    modal: true
+    focus: true
+    padding: 8
+    onAboutToShow: {
+        vm.reset()
+        field.text = ""
+    }
+    onOpened: field.forceActiveFocus()
+
+    background: Rectangle {
+        radius: 8
+        color: Theme.card
+        border.color: Theme.divider
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 6
+
+        TextField {
+            id: field
+            objectName: "switcherField"
+            placeholderText: qsTr("jumpTo")
+            Accessible.name: qsTr("jumpTo")
+            selectByMouse: true
+            Layout.fillWidth: true
+            onTextChanged: vm.query = text
+            Keys.onUpPressed: vm.moveSelection(-1)
+            Keys.onDownPressed: vm.moveSelection(1)
+            Keys.onReturnPressed: switcher.go(-1)
+            Keys.onEnterPressed: switcher.go(-1)
+        }
+
+        ListView {
+            id: results
+            objectName: "switcherResults"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(contentHeight, 48 * 8)
+            clip: true
+            model: vm
+            currentIndex: vm.currentIndex
+            delegate: ItemDelegate {
+                id: target
+                required property int index
+                required property string title
+                required property string avatarUrl
+                required property bool isContact
+                objectName: "switcherRow_" + index
+                width: ListView.view.width
+                height: 48
+                highlighted: ListView.isCurrentItem
+                Accessible.name: title
+                onClicked: switcher.go(index)
+                contentItem: RowLayout {
+                    spacing: 12
+                    UserAvatar {
+                        name: target.title
+                        avatarUrl: target.avatarUrl
+                        radius: 16
+                    }
+                    Label {
+                        text: target.title
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                    Icon {
+                        visible: target.isContact
+                        name: "person_add"
+                        size: 18
+                        color: Theme.subtle
+                    }
+                }
+            }
+        }
+
+        Label {
+            objectName: "switcherEmpty"
+            visible: vm.count === 0
+            text: qsTr("noResults")
+            color: Theme.subtle
+            Layout.alignment: Qt.AlignHCenter
+        }
+    }
+}
