@@ -1,5 +1,6 @@
 #include "plugin_registrant.h"
 
+#include "desktop_color_scheme.h"
 #include "keychain_secure_store.h"
 #include "qt_media.h"
 #include "quick_file_picker.h"
@@ -29,6 +30,8 @@ std::vector<PluginRegistration> nativePlugins()
          [](Platform &platform) { platform.setAudioPlayers(createQtAudioPlayerFactory()); }},
         {QStringLiteral("file picker"),
          [](Platform &platform) { platform.setFilePicker(std::make_unique<QuickFilePicker>()); }},
+        {QStringLiteral("colour scheme"),
+         [](Platform &platform) { platform.setColorScheme(createDesktopColorScheme()); }},
         {QStringLiteral("camera"),
          [](Platform &platform) { platform.setPhotoCamera(createQtPhotoCamera()); }},
     };

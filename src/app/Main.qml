@@ -10,9 +10,10 @@ ApplicationWindow {
     width: 960
     height: 720
 
-    Material.theme: Material.Light
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.primary: Theme.brand
     Material.accent: Theme.brand
+    color: Theme.page
 
     StackView {
         id: stack

@@ -29,7 +29,8 @@ MivoApp::MivoApp(Platform &platform, AppSettings settings, QObject *parent)
       // Asked at every use, so it always names whoever is signed in now.
       m_conversations(*m_api, [this] { return m_auth.userId(); }),
       m_chat(*m_api),
-      m_locale(platform.preferences())
+      m_locale(platform.preferences()),
+      m_appearance(platform.preferences(), platform.colorScheme())
 {
     Q_ASSERT(!s_instance);
     s_instance = this;

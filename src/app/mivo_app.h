@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_settings.h"
+#include "appearance_state.h"
 #include "auth_state.h"
 #include "chat_state.h"
 #include "conversation_state.h"
@@ -35,6 +36,8 @@ class MivoApp : public QObject
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
     Q_PROPERTY(mivo::AuthState *auth READ authPointer CONSTANT)
     Q_PROPERTY(mivo::LocaleState *localeState READ localePointer CONSTANT)
+    // Light or dark, for every colour the screens draw.
+    Q_PROPERTY(mivo::AppearanceState *appearance READ appearancePointer CONSTANT)
     Q_PROPERTY(mivo::ConversationState *conversations READ conversationsPointer CONSTANT)
     Q_PROPERTY(mivo::ChatState *chat READ chatPointer CONSTANT)
     Q_PROPERTY(mivo::PresenceState *presence READ presencePointer CONSTANT)
@@ -62,6 +65,7 @@ public:
     ChatState &chat() { return m_chat; }
     PresenceState &presence() { return m_presence; }
     LocaleState &locale() { return m_locale; }
+    AppearanceState &appearance() { return m_appearance; }
     Session *session() const { return m_session.get(); }
 
     // The language the interface shows now ("en", "zh", "ja", or a pinned unsupported code).
@@ -95,6 +99,7 @@ private:
 
     AuthState *authPointer() { return &m_auth; }
     LocaleState *localePointer() { return &m_locale; }
+    AppearanceState *appearancePointer() { return &m_appearance; }
     ConversationState *conversationsPointer() { return &m_conversations; }
     ChatState *chatPointer() { return &m_chat; }
     PresenceState *presencePointer() { return &m_presence; }
@@ -111,6 +116,7 @@ private:
     ChatState m_chat;
     PresenceState m_presence;
     LocaleState m_locale;
+    AppearanceState m_appearance;
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<QTranslator> m_toolkitTranslator;
     QString m_language;

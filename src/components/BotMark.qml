@@ -8,10 +8,10 @@ Rectangle {
     width: size
     height: size
     radius: size / 2
-    color: "#FFB300"
-    border.color: "white"
+    color: Theme.bot
+    border.color: Theme.card
     border.width: 1.5
     anchors.right: parent.right
     anchors.bottom: parent.bottom
-    Icon { anchors.centerIn: parent; name: "smart_toy"; size: parent.size * 2 / 3; color: "white" }
+    Icon { anchors.centerIn: parent; name: "smart_toy"; size: parent.size * 2 / 3; color: Theme.onAccent }
 }

@@ -108,7 +108,7 @@ Pane {
                 height: Math.min(field.implicitHeight, lineHeight * 4 + field.topPadding
                                  + field.bottomPadding)
                 radius: 24
-                color: "#F5F5F5"
+                color: Theme.field
 
                 Text { id: fontProbe; visible: false; text: "Mg"; font: field.font }
 
@@ -228,7 +228,7 @@ Pane {
                 padding: 0
                 Material.background: Theme.ownBubble
                 Material.elevation: 0
-                contentItem: Icon { name: "stop"; color: "white" }
+                contentItem: Icon { name: "stop"; color: Theme.onAccent }
                 onClicked: vm.stopRecording()
             }
         }

@@ -14,7 +14,7 @@ Rectangle {
 
     visible: vm.shown
     implicitHeight: visible ? 28 : 0
-    color: "#FFF3E0"
+    color: Theme.bannerBackground
 
     RowLayout {
         anchors.fill: parent
@@ -25,7 +25,7 @@ Rectangle {
             objectName: "connectionText"
             text: vm.text
             font.pixelSize: 12
-            color: "#8D5300"
+            color: Theme.bannerText
             Layout.fillWidth: true
         }
         Label {
@@ -33,7 +33,7 @@ Rectangle {
             text: qsTr("retryNow")
             font.pixelSize: 12
             font.underline: true
-            color: "#8D5300"
+            color: Theme.bannerText
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor

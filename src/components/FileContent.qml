@@ -12,7 +12,7 @@ Item {
     required property string mediaName
     required property string mediaMime
     property var session
-    property color textColor: "black"
+    property color textColor: Theme.text
     property real maxWidth: 240
 
     signal openFailed(string reason)

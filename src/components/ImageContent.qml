@@ -10,8 +10,8 @@ Item {
 
     required property string mediaUrl
     // The bubble's colour, which rounds the picture's corners off.
-    property color backdrop: "white"
-    property color textColor: "black"
+    property color backdrop: Theme.card
+    property color textColor: Theme.text
 
     signal opened(string url)
 
@@ -90,7 +90,7 @@ Item {
             anchors.centerIn: parent
             name: "broken_image"
             size: 32
-            color: "#9E9E9E"
+            color: Theme.outline
         }
     }
 

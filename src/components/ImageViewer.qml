@@ -27,7 +27,7 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
-    background: Rectangle { color: "black" }
+    background: Rectangle { color: Theme.viewer }
     onClosed: source = ""
 
     ImageViewerViewModel {
@@ -50,13 +50,13 @@ Popup {
             id: header
             width: parent.width
             height: 56
-            color: "black"
+            color: Theme.viewer
             z: 1
             ToolButton {
                 objectName: "viewerBack"
                 anchors.verticalCenter: parent.verticalCenter
-                Material.foreground: "white"
-                contentItem: Icon { name: "arrow_back"; color: "white" }
+                Material.foreground: Theme.onAccent
+                contentItem: Icon { name: "arrow_back"; color: Theme.onAccent }
                 onClicked: viewer.close()
             }
         }

@@ -44,6 +44,7 @@ Item {
         isMe: bubble.isMe
         isGroup: bubble.isGroup
         isRead: bubble.isRead
+        dark: Theme.dark
         senderName: bubble.senderName
         content: bubble.content
         contentType: bubble.contentType
@@ -96,7 +97,7 @@ Item {
                 objectName: "senderName"
                 visible: vm.showsSenderName
                 text: vm.senderName
-                color: "#546E7A"
+                color: Theme.senderName
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
@@ -141,6 +142,7 @@ Item {
                     width: parent.width
                     content: vm.contentKind === "markdown" ? vm.content : ""
                     isMe: vm.isMe
+                    dark: Theme.dark
                     maxWidth: bubble.maxBubbleWidth - 2 * bubble.horizontalPadding
                     onLinkActivated: url => bubble.linkActivated(url)
                 }

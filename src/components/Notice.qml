@@ -21,13 +21,13 @@ Popup {
     closePolicy: Popup.CloseOnPressOutside
     background: Rectangle {
         radius: 6
-        color: "#323232"
+        color: Theme.toast
     }
 
     Label {
         id: label
         objectName: "noticeText"
-        color: "white"
+        color: Theme.onAccent
     }
 
     Timer {

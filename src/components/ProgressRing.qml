@@ -6,7 +6,7 @@ Item {
 
     property real value: 0
     property bool indeterminate: true
-    property color color: "#1A73E8"
+    property color color: Theme.ownBubble
     property real strokeWidth: 2
 
     Canvas {

@@ -24,7 +24,7 @@ Item {
             objectName: "avatarLetter"
             anchors.centerIn: parent
             text: AvatarStyle.letterFor(avatar.name)
-            color: "white"
+            color: Theme.onAccent
             font.pixelSize: avatar.radius * 0.8
             font.weight: Font.DemiBold
         }

@@ -7,8 +7,8 @@
 
 namespace mivo {
 
-MarkdownDocument::MarkdownDocument(const QString &markdown, bool isMe)
-    : m_style(MarkdownStyle::forSide(isMe))
+MarkdownDocument::MarkdownDocument(const QString &markdown, bool isMe, bool dark)
+    : m_style(MarkdownStyle::forSide(isMe, dark))
 {
     m_document.setDocumentMargin(0);
     m_document.setUndoRedoEnabled(false);

@@ -18,7 +18,7 @@ namespace mivo {
 class MarkdownDocument
 {
 public:
-    MarkdownDocument(const QString &markdown, bool isMe);
+    MarkdownDocument(const QString &markdown, bool isMe, bool dark = false);
     MarkdownDocument(const MarkdownDocument &) = delete;
     MarkdownDocument &operator=(const MarkdownDocument &) = delete;
 

@@ -34,7 +34,8 @@ struct MarkdownStyle
     static constexpr qreal cellPaddingX = 8;
     static constexpr qreal cellPaddingY = 4;
 
-    static MarkdownStyle forSide(bool isMe);
+    // Own messages sit on the accent colour in both themes; others' on a grey that darkens.
+    static MarkdownStyle forSide(bool isMe, bool dark = false);
 
     // Paragraphs, list items, table bodies and list markers.
     QTextCharFormat text() const;

@@ -34,6 +34,15 @@ void MarkdownView::setIsMe(bool isMe)
     Q_EMIT isMeChanged();
 }
 
+void MarkdownView::setDark(bool dark)
+{
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    rebuild();
+    Q_EMIT darkChanged();
+}
+
 void MarkdownView::setMaxWidth(qreal maxWidth)
 {
     if (qFuzzyCompare(maxWidth, m_maxWidth))
@@ -57,7 +66,7 @@ void MarkdownView::rebuild()
         return;
     m_document.reset();
     if (!m_content.isEmpty())
-        m_document = std::make_unique<MarkdownDocument>(m_content, m_isMe);
+        m_document = std::make_unique<MarkdownDocument>(m_content, m_isMe, m_dark);
     relayout();
 }
 

@@ -19,6 +19,7 @@ class MarkdownView : public QQuickPaintedItem
     QML_ELEMENT
     Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
     Q_PROPERTY(bool isMe READ isMe WRITE setIsMe NOTIFY isMeChanged)
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     Q_PROPERTY(qreal maxWidth READ maxWidth WRITE setMaxWidth NOTIFY maxWidthChanged)
 
 public:
@@ -27,6 +28,8 @@ public:
 
     const QString &content() const { return m_content; }
     bool isMe() const { return m_isMe; }
+    bool dark() const { return m_dark; }
+    void setDark(bool dark);
     qreal maxWidth() const { return m_maxWidth; }
     void setContent(const QString &content);
     void setIsMe(bool isMe);
@@ -40,6 +43,7 @@ public:
 Q_SIGNALS:
     void contentChanged();
     void isMeChanged();
+    void darkChanged();
     void maxWidthChanged();
     void linkActivated(const QString &url);
 
@@ -61,6 +65,7 @@ private:
 
     QString m_content;
     bool m_isMe = false;
+    bool m_dark = false;
     qreal m_maxWidth = 0;
     std::unique_ptr<MarkdownDocument> m_document;
     qreal m_laidOutWidth = -1;

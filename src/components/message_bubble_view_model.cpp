@@ -54,17 +54,23 @@ QStringList MessageBubbleViewModel::menuEntries() const
 
 QColor MessageBubbleViewModel::background() const
 {
-    return m_isMe ? QColor(0x1A, 0x73, 0xE8) : QColor(0xF0, 0xF0, 0xF0);
+    if (m_isMe)
+        return QColor(0x1A, 0x73, 0xE8);
+    return m_dark ? QColor(0x2F, 0x33, 0x3A) : QColor(0xF0, 0xF0, 0xF0);
 }
 
 QColor MessageBubbleViewModel::textColor() const
 {
-    return m_isMe ? QColor(Qt::white) : QColor(0x1F, 0x1F, 0x1F);
+    if (m_isMe || m_dark)
+        return m_isMe ? QColor(Qt::white) : QColor(0xEC, 0xEC, 0xEC);
+    return QColor(0x1F, 0x1F, 0x1F);
 }
 
 QColor MessageBubbleViewModel::footerColor() const
 {
-    return m_isMe ? QColor(255, 255, 255, 179) : QColor(0x75, 0x75, 0x75);
+    if (m_isMe)
+        return QColor(255, 255, 255, 179);
+    return m_dark ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x75, 0x75, 0x75);
 }
 
 QColor MessageBubbleViewModel::tickColor() const

@@ -20,6 +20,8 @@ class MessageBubbleViewModel : public QObject
     Q_PROPERTY(bool isMe READ isMe WRITE setIsMe NOTIFY inputsChanged)
     Q_PROPERTY(bool isGroup READ isGroup WRITE setIsGroup NOTIFY inputsChanged)
     Q_PROPERTY(bool isRead READ isRead WRITE setIsRead NOTIFY inputsChanged)
+    // The dark theme: others' bubbles turn dark grey with light text.
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY inputsChanged)
     Q_PROPERTY(QString senderName READ senderName WRITE setSenderName NOTIFY inputsChanged)
     Q_PROPERTY(QString content READ content WRITE setContent NOTIFY inputsChanged)
     Q_PROPERTY(QString contentType READ contentType WRITE setContentType NOTIFY inputsChanged)
@@ -58,6 +60,7 @@ public:
     bool isMe() const { return m_isMe; }
     bool isGroup() const { return m_isGroup; }
     bool isRead() const { return m_isRead; }
+    bool dark() const { return m_dark; }
     const QString &senderName() const { return m_senderName; }
     const QString &content() const { return m_content; }
     const QString &contentType() const { return m_contentType; }
@@ -68,6 +71,7 @@ public:
     void setIsMe(bool value) { assign(m_isMe, value); }
     void setIsGroup(bool value) { assign(m_isGroup, value); }
     void setIsRead(bool value) { assign(m_isRead, value); }
+    void setDark(bool value) { assign(m_dark, value); }
     void setSenderName(const QString &value) { assign(m_senderName, value); }
     void setContent(const QString &value) { assign(m_content, value); }
     void setContentType(const QString &value) { assign(m_contentType, value); }
@@ -114,6 +118,7 @@ private:
     bool m_isMe = false;
     bool m_isGroup = false;
     bool m_isRead = false;
+    bool m_dark = false;
     QString m_senderName;
     QString m_content;
     QString m_contentType = QStringLiteral("text");

@@ -16,7 +16,8 @@ Platform::Platform()
       m_audioRecorder(std::make_unique<UnavailableAudioRecorder>()),
       m_audioPlayers(std::make_unique<SilentAudioPlayerFactory>()),
       m_filePicker(std::make_unique<UnavailableFilePicker>()),
-      m_photoCamera(std::make_unique<UnavailablePhotoCamera>())
+      m_photoCamera(std::make_unique<UnavailablePhotoCamera>()),
+      m_colorScheme(std::make_unique<SilentColorScheme>())
 {
 }
 
@@ -26,6 +27,12 @@ void Platform::setPreferences(std::unique_ptr<PreferenceStore> store)
 {
     if (store)
         m_preferences = std::move(store);
+}
+
+void Platform::setColorScheme(std::unique_ptr<SystemColorScheme> scheme)
+{
+    if (scheme)
+        m_colorScheme = std::move(scheme);
 }
 
 void Platform::setSecureStore(std::unique_ptr<SecureStore> store)

@@ -5,6 +5,7 @@
 #include "file_picker.h"
 #include "preference_store.h"
 #include "secure_store.h"
+#include "system_color_scheme.h"
 #include "system_services.h"
 
 #include <QString>
@@ -35,6 +36,7 @@ public:
     void setAudioPlayers(std::unique_ptr<AudioPlayerFactory> players);
     void setFilePicker(std::unique_ptr<FilePicker> picker);
     void setPhotoCamera(std::unique_ptr<PhotoCamera> camera);
+    void setColorScheme(std::unique_ptr<SystemColorScheme> scheme);
 
     PreferenceStore &preferences() const { return *m_preferences; }
     SecureStore &secureStore() const { return *m_secureStore; }
@@ -44,6 +46,7 @@ public:
     AudioPlayerFactory &audioPlayers() const { return *m_audioPlayers; }
     FilePicker &filePicker() const { return *m_filePicker; }
     PhotoCamera &photoCamera() const { return *m_photoCamera; }
+    SystemColorScheme &colorScheme() const { return *m_colorScheme; }
 
 private:
     std::unique_ptr<PreferenceStore> m_preferences;
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<AudioPlayerFactory> m_audioPlayers;
     std::unique_ptr<FilePicker> m_filePicker;
     std::unique_ptr<PhotoCamera> m_photoCamera;
+    std::unique_ptr<SystemColorScheme> m_colorScheme;
 };
 
 // One platform plug-in: its name as reported on failure, and how it installs itself.

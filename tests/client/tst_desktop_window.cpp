@@ -296,7 +296,7 @@ void TestDesktopWindow::listWidthStaysWithinBounds()
     };
 
     dragTo(400);
-    QVERIFY(qAbs(column->width() - 400) <= 2);
+    QVERIFY2(qAbs(column->width() - 400) <= 2, qPrintable(QString::number(column->width())));
     QCOMPARE(kept(), QString::number(int(column->width())));
     dragTo(900);
     QCOMPARE(column->width(), qreal(HomeViewModel::listMaximumWidth()));
@@ -368,10 +368,12 @@ void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
         return titles;
     };
 
-    QTest::keyClick(window.ui.window(), Qt::Key_K, Qt::ControlModifier);
-    QQuickItem *field = window.ui.waitForItem(u"switcherField"_qs);
-    QVERIFY(field);
-    QVERIFY(waitFor([&] { return field->hasActiveFocus(); }));
+    const auto openSwitcher = [&] {
+        QTest::keyClick(window.ui.window(), Qt::Key_K, Qt::ControlModifier);
+        QQuickItem *field = window.ui.waitForItem(u"switcherField"_qs);
+        return field && waitFor([&] { return field->hasActiveFocus(); });
+    };
+    QVERIFY(openSwitcher());
     // Blank: every chat, most recent first.
     QCOMPARE(rowTitles().size(), int(window.session()->conversations().conversations().size()));
 
@@ -381,11 +383,10 @@ void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
     QVERIFY(waitFor([&] { return rowTitles() == QStringList{u"Carol Wang"_qs, u"Carla Moss"_qs}; }));
     QTest::keyClick(window.ui.window(), Qt::Key_Return);
     QVERIFY(waitFor([&] { return window.ui.root().chat().currentConversationIdText() == Demo::AliceCarolChat; }));
-    QVERIFY(!window.ui.find(u"switcherField"_qs));
+    QVERIFY(waitFor([&] { return !window.ui.find(u"switcherField"_qs); }));
 
     // Down to Carla: a direct chat with her is started and opened.
-    QTest::keyClick(window.ui.window(), Qt::Key_K, Qt::ControlModifier);
-    QVERIFY(window.ui.waitForItem(u"switcherField"_qs));
+    QVERIFY(openSwitcher());
     for (const char c : QByteArrayLiteral("car"))
         QTest::keyClick(window.ui.window(), c);
     QVERIFY(waitFor([&] { return rowTitles().size() == 2; }));
@@ -398,8 +399,7 @@ void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
     }));
 
     // Nothing matches: nothing to open, and Escape leaves things as they were.
-    QTest::keyClick(window.ui.window(), Qt::Key_K, Qt::ControlModifier);
-    QVERIFY(window.ui.waitForItem(u"switcherField"_qs));
+    QVERIFY(openSwitcher());
     for (const char c : QByteArrayLiteral("zzz"))
         QTest::keyClick(window.ui.window(), c);
     QVERIFY(window.ui.waitForItem(u"switcherEmpty"_qs));
@@ -438,6 +438,7 @@ void TestDesktopWindow::upInAnEmptyComposerEditsTheLastOwnMessage()
     QQuickItem *edit = window.ui.waitForItem(u"editField"_qs);
     QVERIFY(edit);
     QCOMPARE(edit->property("text").toString(), u"see you at 5"_qs);
+    QVERIFY(waitFor([&] { return edit->hasActiveFocus(); }));
     QTest::keyClick(window.ui.window(), Qt::Key_6, Qt::NoModifier);
     window.ui.click(window.ui.find(u"editSave"_qs));
     QVERIFY(waitFor([&] { return bob.messagesWithContent(u"see you at 56"_qs) == 1; }));

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void passwordRefusals();
     void passwordChangeEndsTheOtherSessions();
     void languageSwitchesEverythingAtOnce();
+    void themeFollowsTheChoiceOrTheDesktop();
     void devicesListAndKickTheOther();
     void logoutReturnsToLogin();
 
@@ -235,6 +236,37 @@ void TestProfileScreen::passwordChangeEndsTheOtherSessions()
     QVERIFY(w.session()->realtime() && w.session()->realtime()->isOpen());
     Participant withNewPassword(w.server, Demo::CountryCode, Demo::AlicePhone, u"new-secret-1"_qs);
     QVERIFY(!withNewPassword.userId.isEmpty());
+}
+
+void TestProfileScreen::themeFollowsTheChoiceOrTheDesktop()
+{
+    AccountWindow &w = *m_window;
+    FakeColorScheme &desktop = *w.ui.platform().colorScheme;
+    const auto page = [&] { return w.ui.window()->color().name(); };
+    const QString light = u"#f2f3f5"_qs;
+    const QString dark = u"#121316"_qs;
+    const auto choose = [&](const QString &mode) {
+        return w.clickWhenShown(u"themeRow"_qs) && w.waitForDialog(u"themeDialog"_qs)
+               && w.clickWhenShown(u"theme_"_qs + mode)
+               && waitFor([&] { return !w.dialogShown(u"themeDialog"_qs); });
+    };
+
+    // "system" until chosen otherwise: the desktop decides, and a change there shows at once.
+    QCOMPARE(page(), light);
+    desktop.set(true);
+    QVERIFY(waitFor([&] { return page() == dark; }));
+    QVERIFY(choose(AppearanceState::lightMode));
+    QCOMPARE(page(), light);
+    QCOMPARE(w.ui.platform().preferences->text(AppearanceState::key), u"light"_qs);
+    QVERIFY(choose(AppearanceState::darkMode));
+    QCOMPARE(page(), dark);
+    desktop.set(false);
+    QTest::qWait(50);
+    QCOMPARE(page(), dark); // a choice of the user's outranks the desktop
+    QVERIFY(choose(AppearanceState::systemMode));
+    QCOMPARE(page(), light);
+    desktop.set(std::nullopt);
+    QCOMPARE(page(), light); // nothing published: light
 }
 
 void TestProfileScreen::languageSwitchesEverythingAtOnce()

@@ -162,6 +162,21 @@ public:
     }
 };
 
+// The desktop's light/dark setting, as the test sets it.
+class FakeColorScheme final : public SystemColorScheme
+{
+public:
+    std::optional<bool> prefersDark() const override { return m_dark; }
+    void set(std::optional<bool> dark)
+    {
+        m_dark = dark;
+        Q_EMIT changed();
+    }
+
+private:
+    std::optional<bool> m_dark;
+};
+
 // A platform whose facilities the test can reach and inspect.
 struct FakePlatform
 {
@@ -174,6 +189,7 @@ struct FakePlatform
     FakeAudioPlayerFactory *players;
     FakeFilePicker *picker;
     FakePhotoCamera *camera;
+    FakeColorScheme *colorScheme;
 
     FakePlatform()
     {
@@ -184,6 +200,7 @@ struct FakePlatform
         players = install(&Platform::setAudioPlayers, std::make_unique<FakeAudioPlayerFactory>());
         picker = install(&Platform::setFilePicker, std::make_unique<FakeFilePicker>());
         camera = install(&Platform::setPhotoCamera, std::make_unique<FakePhotoCamera>());
+        colorScheme = install(&Platform::setColorScheme, std::make_unique<FakeColorScheme>());
     }
 
 private:

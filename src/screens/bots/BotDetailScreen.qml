@@ -172,12 +172,12 @@ Page {
         id: card
         default property alias content: cardColumn.data
         property string title
-        property color titleColor: "#212121"
+        property color titleColor: Theme.text
 
         Layout.fillWidth: true
         padding: 16
         Material.elevation: 1
-        background: Rectangle { radius: 12; color: Theme.card; border.color: "#0F000000" }
+        background: Rectangle { radius: 12; color: Theme.card; border.color: Theme.cardBorder }
 
         ColumnLayout {
             id: cardColumn
@@ -214,7 +214,7 @@ Page {
         }
         ToolButton {
             objectName: credential.regenerateName
-            contentItem: Icon { name: "autorenew"; size: 20; color: "#FB8C00" }
+            contentItem: Icon { name: "autorenew"; size: 20; color: Theme.warning }
             ToolTip.visible: hovered
             ToolTip.text: credential.regenerateTip
             onClicked: credential.regenerateClicked()
@@ -235,7 +235,7 @@ Page {
         Layout.fillWidth: true
         implicitHeight: commandText.implicitHeight + 20
         radius: 8
-        color: "#F0F0F0"
+        color: Theme.field
 
         Text {
             id: commandText

@@ -105,7 +105,7 @@ Page {
                         text: row.modelData.webhookConfigured ? qsTr("webhookConfigured")
                                                               : qsTr("webhookNotSet")
                         font.pixelSize: 12
-                        color: row.modelData.webhookConfigured ? "#2E7D32" : Theme.subtle
+                        color: row.modelData.webhookConfigured ? Theme.success : Theme.subtle
                         Layout.fillWidth: true
                     }
                 }
@@ -131,7 +131,7 @@ Page {
             objectName: "noBots"
             anchors.centerIn: parent
             spacing: 12
-            Icon { name: "smart_toy"; size: 72; color: "#BDBDBD"; Layout.alignment: Qt.AlignHCenter }
+            Icon { name: "smart_toy"; size: 72; color: Theme.faint; Layout.alignment: Qt.AlignHCenter }
             Label { text: qsTr("noBotsYet"); color: Theme.subtle; Layout.alignment: Qt.AlignHCenter }
         }
     }
@@ -143,8 +143,8 @@ Page {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
-        Material.background: Theme.brand
-        contentItem: Icon { name: "add"; color: "white" }
+        Material.background: Theme.bar
+        contentItem: Icon { name: "add"; color: Theme.onAccent }
         onClicked: {
             const dialog = createDialog.createObject(Overlay.overlay)
             dialog.closed.connect(dialog.destroy)

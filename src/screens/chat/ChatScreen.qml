@@ -66,8 +66,8 @@ Page {
 
     header: ToolBar {
         objectName: "chatHeader"
-        Material.background: Theme.brand
-        Material.foreground: "white"
+        Material.background: Theme.bar
+        Material.foreground: Theme.onAccent
         height: 56
 
         RowLayout {
@@ -78,7 +78,7 @@ Page {
                 objectName: "backButton"
                 visible: !screen.inPane
                 Accessible.name: qsTr("back")
-                contentItem: Icon { name: "arrow_back"; color: "white" }
+                contentItem: Icon { name: "arrow_back"; color: Theme.onAccent }
                 onClicked: screen.closeRequested()
             }
             Item { visible: screen.inPane; implicitWidth: 12 }
@@ -90,7 +90,7 @@ Page {
                 Label {
                     objectName: "chatTitle"
                     text: vm.title
-                    color: "white"
+                    color: Theme.onAccent
                     font.pixelSize: 17
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
@@ -100,7 +100,7 @@ Page {
                     objectName: "chatStatus"
                     visible: vm.statusKey.length > 0
                     text: qsTr(vm.statusKey)
-                    color: vm.statusKey === "typing" ? "#CCFFFFFF" : "#69F0AE"
+                    color: vm.statusKey === "typing" ? Theme.onBarSubtle : Theme.onBarOnline
                     font.pixelSize: 12
                     Layout.fillWidth: true
                 }
@@ -353,7 +353,7 @@ Page {
         width: Math.min(noticeText.implicitWidth + 32, screen.width - 32)
         height: noticeText.implicitHeight + 24
         radius: 6
-        color: "#323232"
+        color: Theme.toast
 
         function show(text, durationMs) {
             noticeText.text = text
@@ -368,7 +368,7 @@ Page {
             anchors.centerIn: parent
             width: Math.min(implicitWidth, notice.width - 32)
             wrapMode: Text.Wrap
-            color: "white"
+            color: Theme.onAccent
         }
         Timer {
             id: noticeTimer
@@ -406,7 +406,7 @@ Page {
                             + editField.bottomPadding
             radius: 4
             border.width: editField.activeFocus ? 2 : 1
-            border.color: editField.activeFocus ? Theme.ownBubble : "#9E9E9E"
+            border.color: editField.activeFocus ? Theme.ownBubble : Theme.outline
             color: "transparent"
 
             Text { id: editFontProbe; visible: false; text: "Mg"; font: editField.font }

@@ -42,7 +42,7 @@ Page {
             Layout.margins: 12
             background: Rectangle {
                 radius: 20
-                color: "#F0F0F0"
+                color: Theme.field
                 implicitHeight: 40
             }
             Icon {
@@ -106,8 +106,8 @@ Page {
                                 objectName: "onlineDot"
                                 visible: row.badge === "online"
                                 width: 12; height: 12; radius: 6
-                                color: "#4CAF50"
-                                border.color: "white"; border.width: 2
+                                color: Theme.online
+                                border.color: Theme.card; border.width: 2
                                 anchors.right: parent.right; anchors.bottom: parent.bottom
                             }
                         }

@@ -79,7 +79,7 @@ Item {
                         id: badgeText
                         anchors.centerIn: parent
                         text: tile.badge
-                        color: "white"
+                        color: Theme.onAccent
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                     }

@@ -58,7 +58,7 @@ Page {
         Keys.onEscapePressed: text = ""
         background: Rectangle {
             radius: 20
-            color: "#F0F0F0"
+            color: Theme.field
             implicitHeight: 40
         }
         Icon {
@@ -182,7 +182,7 @@ Page {
                 color: Theme.failure
                 Icon {
                     name: "delete"
-                    color: "white"
+                    color: Theme.onAccent
                     anchors.right: parent.right
                     anchors.rightMargin: 24
                     anchors.verticalCenter: parent.verticalCenter
@@ -208,7 +208,7 @@ Page {
                 width: parent.width - 72
                 height: 1
                 anchors.bottom: parent.bottom
-                color: "#E6E6E6"
+                color: Theme.divider
             }
         }
     }

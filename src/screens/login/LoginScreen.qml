@@ -125,7 +125,7 @@ Page {
 
                     background: Rectangle {
                         radius: 6
-                        color: Theme.brand
+                        color: Theme.bar
                         opacity: loginButton.enabled ? 1 : 0.8
                     }
                     contentItem: Item {
@@ -134,7 +134,7 @@ Page {
                             anchors.centerIn: parent
                             visible: !vm.isLoading
                             text: qsTr("login")
-                            color: "white"
+                            color: Theme.onAccent
                             font.pixelSize: 16
                             font.bold: true
                         }
@@ -146,7 +146,7 @@ Page {
                             width: 20
                             height: 20
                             padding: 0
-                            Material.accent: "white"
+                            Material.accent: Theme.onAccent
                         }
                     }
                 }

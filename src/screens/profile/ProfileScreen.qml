@@ -18,6 +18,7 @@ Page {
         id: vm
         session: screen.session
         localeState: MivoApp.localeState
+        appearance: MivoApp.appearance
         onNoticeRequested: text => MivoApp.showNotice(text)
     }
 
@@ -67,10 +68,10 @@ Page {
                 }
                 Rectangle {
                     width: 30; height: 30; radius: 15
-                    color: Theme.brand
-                    border.color: "white"; border.width: 2
+                    color: Theme.bar
+                    border.color: Theme.card; border.width: 2
                     anchors.right: parent.right; anchors.bottom: parent.bottom
-                    Icon { anchors.centerIn: parent; name: "photo_camera"; size: 16; color: "white" }
+                    Icon { anchors.centerIn: parent; name: "photo_camera"; size: 16; color: Theme.onAccent }
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -120,6 +121,13 @@ Page {
                 title: qsTr("languageSettings")
                 subtitle: vm.currentLanguageLabel
                 onClicked: screen.openDialog(languageDialog)
+            }
+            ProfileRow {
+                objectName: "themeRow"
+                symbol: "dark_mode"
+                title: qsTr("theme")
+                subtitle: vm.currentThemeLabel
+                onClicked: screen.openDialog(themeDialog)
             }
             ProfileRow {
                 objectName: "botsRow"
@@ -286,6 +294,52 @@ Page {
                             Label { text: modelData.label; font.pixelSize: 15; Layout.fillWidth: true }
                             Icon {
                                 objectName: "languageTick"
+                                visible: modelData.current
+                                name: "check"
+                                color: Theme.brand
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: themeDialog
+        Dialog {
+            objectName: "themeDialog"
+            anchors.centerIn: parent
+            width: Math.min(360, screen.width - 48)
+            modal: true
+            title: qsTr("theme")
+            padding: 0
+            topPadding: 8
+            bottomPadding: 8
+
+            Connections {
+                target: vm
+                function onThemeChanged() { close() }
+            }
+
+            ColumnLayout {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: 0
+                Repeater {
+                    model: vm.themeOptions
+                    ItemDelegate {
+                        required property var modelData
+                        objectName: "theme_" + modelData.mode
+                        Layout.fillWidth: true
+                        leftPadding: 24
+                        rightPadding: 24
+                        onClicked: vm.chooseTheme(modelData.mode)
+                        contentItem: RowLayout {
+                            spacing: 12
+                            Label { text: modelData.label; font.pixelSize: 15; Layout.fillWidth: true }
+                            Icon {
+                                objectName: "themeTick"
                                 visible: modelData.current
                                 name: "check"
                                 color: Theme.brand

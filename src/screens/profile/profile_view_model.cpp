@@ -47,6 +47,50 @@ void ProfileViewModel::setLocaleState(LocaleState *locale)
     Q_EMIT languageChanged();
 }
 
+void ProfileViewModel::setAppearance(AppearanceState *appearance)
+{
+    if (appearance == m_appearance)
+        return;
+    if (m_appearance)
+        disconnect(m_appearance, nullptr, this, nullptr);
+    m_appearance = appearance;
+    if (m_appearance)
+        connect(m_appearance, &AppearanceState::changed, this, &ProfileViewModel::themeChanged);
+    Q_EMIT themeChanged();
+}
+
+QString ProfileViewModel::themeLabel(const QString &mode)
+{
+    if (mode == AppearanceState::lightMode)
+        return translatedText(QStringLiteral("themeLight"));
+    if (mode == AppearanceState::darkMode)
+        return translatedText(QStringLiteral("themeDark"));
+    return translatedText(QStringLiteral("followSystem"));
+}
+
+QString ProfileViewModel::currentThemeLabel() const
+{
+    return themeLabel(m_appearance ? m_appearance->mode() : AppearanceState::systemMode);
+}
+
+QVariantList ProfileViewModel::themeOptions() const
+{
+    const QString current = m_appearance ? m_appearance->mode() : AppearanceState::systemMode;
+    QVariantList options;
+    for (const QString &mode : AppearanceState::modes()) {
+        options.append(QVariantMap{{QStringLiteral("mode"), mode},
+                                   {QStringLiteral("label"), themeLabel(mode)},
+                                   {QStringLiteral("current"), mode == current}});
+    }
+    return options;
+}
+
+void ProfileViewModel::chooseTheme(const QString &mode)
+{
+    if (m_appearance)
+        m_appearance->setMode(mode);
+}
+
 const std::optional<User> &ProfileViewModel::user() const
 {
     static const std::optional<User> nobody;

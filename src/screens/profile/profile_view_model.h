@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appearance_state.h"
 #include "locale_state.h"
 #include "session.h"
 
@@ -23,6 +24,11 @@ class ProfileViewModel : public QObject
     Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(mivo::LocaleState *localeState READ localeState WRITE setLocaleState
                    NOTIFY localeStateChanged)
+    Q_PROPERTY(mivo::AppearanceState *appearance READ appearance WRITE setAppearance
+                   NOTIFY themeChanged)
+    Q_PROPERTY(QString currentThemeLabel READ currentThemeLabel NOTIFY themeChanged)
+    // System, light, dark: each with its label and whether it is the one in use.
+    Q_PROPERTY(QVariantList themeOptions READ themeOptions NOTIFY themeChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY accountChanged)
     Q_PROPERTY(QString avatarName READ avatarName NOTIFY accountChanged)
     Q_PROPERTY(QString editableName READ editableName NOTIFY accountChanged)
@@ -46,6 +52,12 @@ public:
     void setSession(Session *session);
     LocaleState *localeState() const { return m_locale; }
     void setLocaleState(LocaleState *locale);
+    AppearanceState *appearance() const { return m_appearance; }
+    void setAppearance(AppearanceState *appearance);
+    QString currentThemeLabel() const;
+    QVariantList themeOptions() const;
+    static QString themeLabel(const QString &mode);
+    Q_INVOKABLE void chooseTheme(const QString &mode);
 
     // "Unknown" and "?" stand in while nobody is signed in.
     QString displayName() const;
@@ -73,6 +85,7 @@ public:
 Q_SIGNALS:
     void sessionChanged();
     void localeStateChanged();
+    void themeChanged();
     void accountChanged();
     void languageChanged();
     void displayNameDone();
@@ -85,6 +98,7 @@ private:
 
     QPointer<Session> m_session;
     QPointer<LocaleState> m_locale;
+    QPointer<AppearanceState> m_appearance;
 };
 
 } // namespace mivo
