@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 namespace mivo {
@@ -199,10 +200,59 @@ void ChatInputViewModel::cancelRecording()
     m_recording.discard();
 }
 
+bool ChatInputViewModel::pastePicture()
+{
+    if (!m_session || m_closed)
+        return false;
+    const QImage picture = m_session->platform().clipboard().image();
+    if (picture.isNull())
+        return false;
+    const std::optional<OutgoingMedia> pasted =
+        PendingAttachments::fromImage(picture, QDir::tempPath() + u"/mivo-pasted");
+    if (!pasted) {
+        Q_EMIT noticeRequested(translatedText(QStringLiteral("pasteFailed")));
+        return true;
+    }
+    m_pending.set({*pasted}, true);
+    Q_EMIT pendingChanged();
+    return true;
+}
+
+bool ChatInputViewModel::dropFiles(const QList<QUrl> &urls)
+{
+    if (m_closed)
+        return false;
+    QList<OutgoingMedia> dropped = PendingAttachments::fromUrls(urls);
+    if (dropped.isEmpty())
+        return false;
+    m_pending.set(std::move(dropped), false);
+    Q_EMIT pendingChanged();
+    return true;
+}
+
+void ChatInputViewModel::confirmPending()
+{
+    if (m_pending.isEmpty())
+        return;
+    const QList<OutgoingMedia> items = m_pending.take();
+    Q_EMIT pendingChanged();
+    for (const OutgoingMedia &item : items)
+        requestSend(item);
+}
+
+void ChatInputViewModel::cancelPending()
+{
+    if (m_pending.isEmpty())
+        return;
+    m_pending.discard();
+    Q_EMIT pendingChanged();
+}
+
 void ChatInputViewModel::close()
 {
     m_closed = true;
     m_recording.discard();
+    cancelPending();
 }
 
 void ChatInputViewModel::requestSend(const OutgoingMedia &media)

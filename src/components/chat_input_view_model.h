@@ -1,6 +1,7 @@
 #pragma once
 
 #include "outgoing_media.h"
+#include "pending_attachments.h"
 #include "session.h"
 #include "voice_recording.h"
 
@@ -38,6 +39,12 @@ class ChatInputViewModel : public QObject
     Q_PROPERTY(int recordSeconds READ recordSeconds NOTIFY recordingChanged)
     // The recording's length as "m:ss".
     Q_PROPERTY(QString recordTime READ recordTime NOTIFY recordingChanged)
+    // A pasted picture or dropped files waiting for the user to confirm them: the question to
+    // ask (a translation key), the names, and the picture to show when it is one picture.
+    Q_PROPERTY(bool hasPending READ hasPending NOTIFY pendingChanged)
+    Q_PROPERTY(QString pendingQuestion READ pendingQuestion NOTIFY pendingChanged)
+    Q_PROPERTY(QStringList pendingNames READ pendingNames NOTIFY pendingChanged)
+    Q_PROPERTY(QUrl pendingPreview READ pendingPreview NOTIFY pendingChanged)
 
 public:
     // Milliseconds since the epoch; tests hand in their own clock.
@@ -63,6 +70,10 @@ public:
     bool isRecording() const { return m_recording.isRecording(); }
     int recordSeconds() const { return m_recording.seconds(); }
     QString recordTime() const { return VoiceRecording::formatElapsed(m_recording.seconds()); }
+    bool hasPending() const { return !m_pending.isEmpty(); }
+    QString pendingQuestion() const { return m_pending.questionKey(); }
+    QStringList pendingNames() const { return m_pending.names(); }
+    QUrl pendingPreview() const { return m_pending.preview(); }
 
     // The field's text or cursor changed (moving the cursor in a written text counts as typing).
     Q_INVOKABLE void edit(const QString &text);
@@ -80,6 +91,14 @@ public:
     Q_INVOKABLE void pickImage();
     Q_INVOKABLE void pickFile();
     Q_INVOKABLE void takePhoto();
+    // Paste in the field: a picture on the clipboard waits for confirmation, and true says the
+    // paste was taken here; false leaves it to the field (text, or nothing to paste).
+    Q_INVOKABLE bool pastePicture();
+    // Files dropped on the chat wait for confirmation; false when none of them can be sent.
+    Q_INVOKABLE bool dropFiles(const QList<QUrl> &urls);
+    // The user said yes: everything waiting is sent, in the order given.
+    Q_INVOKABLE void confirmPending();
+    Q_INVOKABLE void cancelPending();
     // The microphone button: records into a new file, or says why it cannot.
     Q_INVOKABLE void startRecording();
     // Sends the recording as a voice note; the file stays where it is.
@@ -100,6 +119,8 @@ Q_SIGNALS:
     void typingDetected();
     void hasCameraChanged();
     void recordingChanged();
+    // Something waits for confirmation, or no longer does.
+    void pendingChanged();
     void sessionChanged();
     // A file to send; `contentType` is "image", "file" or "audio".
     void mediaSendRequested(const QString &path, const QString &name, const QString &mime,
@@ -127,6 +148,7 @@ private:
     QPointer<Session> m_session;
     bool m_hasCamera = false;
     bool m_closed = false;
+    PendingAttachments m_pending;
     VoiceRecording m_recording{[this] { return m_clock(); }};
 };
 

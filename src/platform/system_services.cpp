@@ -16,6 +16,11 @@ void SystemClipboard::setText(const QString &text)
     QGuiApplication::clipboard()->setText(text);
 }
 
+QImage SystemClipboard::image() const
+{
+    return QGuiApplication::clipboard()->image();
+}
+
 QString SystemClipboard::text() const
 {
     return QGuiApplication::clipboard()->text();

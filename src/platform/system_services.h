@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QUrl>
 
@@ -20,6 +21,8 @@ public:
     virtual ~Clipboard() = default;
     virtual void setText(const QString &text) = 0;
     virtual QString text() const = 0;
+    // The picture on the clipboard; null when it holds none.
+    virtual QImage image() const = 0;
 };
 
 class DesktopUrlOpener final : public UrlOpener
@@ -33,6 +36,7 @@ class SystemClipboard final : public Clipboard
 public:
     void setText(const QString &text) override;
     QString text() const override;
+    QImage image() const override;
 };
 
 // Stand-ins used when the real facility could not be registered.
@@ -45,11 +49,22 @@ public:
 class MemoryClipboard final : public Clipboard
 {
 public:
-    void setText(const QString &text) override { m_text = text; }
+    void setText(const QString &text) override
+    {
+        m_text = text;
+        m_image = {};
+    }
     QString text() const override { return m_text; }
+    void setImage(const QImage &image)
+    {
+        m_image = image;
+        m_text.clear();
+    }
+    QImage image() const override { return m_image; }
 
 private:
     QString m_text;
+    QImage m_image;
 };
 
 } // namespace mivo

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void refusedMicrophoneOnlyShowsANotice();
     void uploadOverTheServersLimitShowsItsError();
     void voiceNotePlaysInItsBubble();
+    void pastedPictureIsShownThenSent();
+    void droppedFilesAreShownThenSentInOrder();
 };
 
 void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime_data()
@@ -284,6 +286,108 @@ void TestComposerMedia::voiceNotePlaysInItsBubble()
     // Leaving the chat lets the player go, which stops it.
     QVERIFY(s.tap(u"backButton"_qs));
     QVERIFY(waitFor([&] { return players.alive() == 0; }));
+}
+
+// The confirmation for a paste or a drop, once it has opened.
+QObject *pendingDialog(ChatSession &s)
+{
+    auto *dialog = s.ui.window()->findChild<QObject *>(u"pendingDialog"_qs);
+    if (!dialog || !waitFor([dialog] { return dialog->property("opened").toBool(); }))
+        return nullptr;
+    return dialog;
+}
+
+void TestComposerMedia::pastedPictureIsShownThenSent()
+{
+    ChatSession s;
+    QVERIFY(s.start());
+    const ConversationPtr chat = s.directWithBob();
+    QVERIFY(s.open(chat));
+    QQuickItem *field = s.ui.find(u"messageField"_qs);
+    s.ui.type(field, u"plain words"_qs);
+    QVERIFY(waitFor([field] { return field->hasActiveFocus(); }));
+
+    // Text on the clipboard is the field's own business: no question asked.
+    s.ui.platform().clipboard->setText(u"more words"_qs);
+    QTest::keyClick(s.ui.window(), Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(100);
+    QVERIFY(!s.ui.window()->findChild<QObject *>(u"pendingDialog"_qs)->property("visible").toBool());
+    field->setProperty("text", u"plain words"_qs);
+
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkMagenta);
+    s.ui.platform().clipboard->setImage(picture);
+
+    // Declined: nothing goes, and what was typed stays.
+    QTest::keyClick(s.ui.window(), Qt::Key_V, Qt::ControlModifier);
+    QObject *dialog = pendingDialog(s);
+    QVERIFY(dialog);
+    QVERIFY(s.ui.waitForItem(u"pendingPreview"_qs)->isVisible());
+    QCOMPARE(s.ui.find(u"pendingName_0"_qs)->property("text").toString(), u"image.png"_qs);
+    QVERIFY(s.tap(u"pendingCancel"_qs));
+    QVERIFY(waitFor([dialog] { return !dialog->property("visible").toBool(); }));
+
+    QTest::keyClick(s.ui.window(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(pendingDialog(s));
+    QVERIFY(s.tap(u"pendingSend"_qs));
+    QVERIFY(waitFor([&] { return s.bob->messages.size() == 1; }));
+    const std::optional<Message> stored = newestForBob(s, chat->id);
+    QVERIFY(stored);
+    QCOMPARE(stored->contentType, u"image"_qs);
+    QCOMPARE(stored->mediaMime, std::optional<QString>(u"image/png"_qs));
+    QImage received;
+    QVERIFY(received.loadFromData(download(*stored->fullMediaUrl(s.server.apiUrl()))));
+    QCOMPARE(received.size(), picture.size());
+    QCOMPARE(field->property("text").toString(), u"plain words"_qs);
+    QTest::qWait(300);
+    QCOMPARE(s.bob->messages.size(), 1);
+}
+
+void TestComposerMedia::droppedFilesAreShownThenSentInOrder()
+{
+    ChatSession s;
+    QVERIFY(s.start());
+    const ConversationPtr chat = s.directWithBob();
+    QVERIFY(s.open(chat));
+    QTemporaryDir dir;
+    QByteArray pictureBytes;
+    {
+        QBuffer buffer(&pictureBytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.save(&buffer, "PNG");
+    }
+    const QList<QUrl> dropped{QUrl::fromLocalFile(writeFile(dir, u"view.png"_qs, pictureBytes).path),
+                              QUrl::fromLocalFile(dir.path()),
+                              QUrl::fromLocalFile(writeFile(dir, u"notes.txt"_qs, "notes").path),
+                              QUrl::fromLocalFile(writeFile(dir, u"plan.pdf"_qs, "%PDF").path)};
+    QQuickItem *composer = s.ui.find(u"chatInput"_qs);
+
+    // A drop of nothing that can be sent asks nothing.
+    QVariant taken;
+    QVERIFY(QMetaObject::invokeMethod(composer, "dropFiles", Q_RETURN_ARG(QVariant, taken),
+                                      Q_ARG(QVariant, QVariant::fromValue(QList<QUrl>{
+                                                          QUrl::fromLocalFile(dir.path())}))));
+    QVERIFY(!taken.toBool());
+
+    QVERIFY(QMetaObject::invokeMethod(composer, "dropFiles", Q_RETURN_ARG(QVariant, taken),
+                                      Q_ARG(QVariant, QVariant::fromValue(dropped))));
+    QVERIFY(taken.toBool());
+    QVERIFY(pendingDialog(s));
+    QVERIFY(!s.ui.find(u"pendingPreview"_qs)); // files, not one picture: nothing to preview
+    QCOMPARE(s.ui.find(u"pendingName_2"_qs)->property("text").toString(), u"plan.pdf"_qs);
+    QVERIFY(s.tap(u"pendingSend"_qs));
+
+    QVERIFY(waitFor([&] { return s.bob->messages.size() == 3; }));
+    const QList<Message> page = run(s.bob->api.getMessages(chat->id, 3));
+    QCOMPARE(page.size(), 3);
+    const QStringList names{page[0].mediaName.value_or(QString()),
+                            page[1].mediaName.value_or(QString()),
+                            page[2].mediaName.value_or(QString())};
+    QCOMPARE(names, (QStringList{u"view.png"_qs, u"notes.txt"_qs, u"plan.pdf"_qs}));
+    QCOMPARE(page[0].contentType, u"image"_qs);
+    QCOMPARE(page[2].contentType, u"file"_qs);
 }
 
 QTEST_MAIN(TestComposerMedia)

@@ -3,12 +3,15 @@
 #include "audio_content_view_model.h"
 #include "fake_platform.h"
 #include "outgoing_media.h"
+#include "pending_attachments.h"
 #include "test_utils.h"
 #include "voice_recording.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace mivo;
@@ -30,6 +33,8 @@ private Q_SLOTS:
     void voiceNoteShowsOnlyWhatThePlayerReports();
     void recordingIsNamedKeptOrThrownAway();
     void recordingCancelledWhileTheMicrophoneWarmsUp();
+    void droppedFilesWaitingToBeSent();
+    void pastedPictureIsAFileOfItsOwn();
 };
 
 void TestMediaRules::attachmentMime_data()
@@ -257,6 +262,82 @@ void TestMediaRules::recordingCancelledWhileTheMicrophoneWarmsUp()
     QCOMPARE(changed.size(), 0); // the bar never showed
     QVERIFY(waitFor([&] { return !microphone.recording; }));
     QVERIFY(!QFile::exists(QDir::tempPath() + u"/voice_1700000000777.m4a"_qs));
+}
+
+void TestMediaRules::droppedFilesWaitingToBeSent()
+{
+    QTemporaryDir dir;
+    auto make = [&](const QString &name) {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    QDir(dir.path()).mkdir(u"folder"_qs);
+    const QList<QUrl> dropped{make(u"Trip.JPEG"_qs),
+                              QUrl::fromLocalFile(dir.filePath(u"folder"_qs)),
+                              QUrl(u"https://example.com/a.png"_qs),
+                              QUrl::fromLocalFile(dir.filePath(u"gone.txt"_qs)),
+                              make(u"plan.pdf"_qs),
+                              make(u"scan.bmp"_qs)};
+
+    // Folders, web addresses and missing files are left out; the rest keep their order.
+    const QList<OutgoingMedia> items = PendingAttachments::fromUrls(dropped);
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[0].contentType, u"image"_qs);
+    QCOMPARE(items[0].mime, u"image/jpeg"_qs);
+    QCOMPARE(items[1].name, u"plan.pdf"_qs);
+    QCOMPARE(items[1].contentType, u"file"_qs);
+    // A kind of picture the server is not told about goes as a file, not as a mislabelled JPEG.
+    QCOMPARE(items[2].contentType, u"file"_qs);
+
+    PendingAttachments pending;
+    pending.set(items, false);
+    QCOMPARE(pending.questionKey(), u"sendFiles"_qs);
+    QVERIFY(pending.preview().isEmpty());
+    QCOMPARE(pending.names(), (QStringList{u"Trip.JPEG"_qs, u"plan.pdf"_qs, u"scan.bmp"_qs}));
+    // Declining dropped files leaves them where they are.
+    pending.discard();
+    QVERIFY(pending.isEmpty());
+    QVERIFY(QFile::exists(items[0].path));
+
+    pending.set({items[0]}, false);
+    QCOMPARE(pending.questionKey(), u"sendPicture"_qs);
+    QCOMPARE(pending.preview(), QUrl::fromLocalFile(items[0].path));
+
+    // Too many at once: nothing rather than an arbitrary part.
+    QList<QUrl> many;
+    for (int i = 0; i <= PendingAttachments::maximumCount; ++i)
+        many.append(make(u"f%1.txt"_qs.arg(i)));
+    QVERIFY(PendingAttachments::fromUrls(many).isEmpty());
+    many.removeLast();
+    QCOMPARE(PendingAttachments::fromUrls(many).size(), PendingAttachments::maximumCount);
+}
+
+void TestMediaRules::pastedPictureIsAFileOfItsOwn()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"pasted"_qs);
+    QVERIFY(!PendingAttachments::fromImage(QImage(), folder));
+
+    QImage picture(30, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    const std::optional<OutgoingMedia> first = PendingAttachments::fromImage(picture, folder);
+    const std::optional<OutgoingMedia> second = PendingAttachments::fromImage(picture, folder);
+    QVERIFY(first && second);
+    QVERIFY(first->path != second->path);
+    QCOMPARE(first->contentType, u"image"_qs);
+    QCOMPARE(first->mime, u"image/png"_qs);
+    QCOMPARE(QImage(first->path).size(), picture.size());
+
+    // Declined, the file made for it goes; sent, it stays for the upload.
+    PendingAttachments pending;
+    pending.set({*first}, true);
+    pending.set({*second}, true);
+    QVERIFY(!QFile::exists(first->path));
+    QCOMPARE(pending.take().size(), 1);
+    pending.discard();
+    QVERIFY(QFile::exists(second->path));
 }
 
 QTEST_GUILESS_MAIN(TestMediaRules)

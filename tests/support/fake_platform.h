@@ -184,6 +184,7 @@ struct FakePlatform
     MemoryPreferenceStore *preferences;
     MemorySecureStore *secureStore;
     RecordingUrlOpener *urlOpener;
+    MemoryClipboard *clipboard;
     // Replacing one of these in the platform leaves its pointer here dangling.
     FakeAudioRecorder *recorder;
     FakeAudioPlayerFactory *players;
@@ -196,6 +197,7 @@ struct FakePlatform
         secureStore = install(&Platform::setSecureStore, std::make_unique<MemorySecureStore>());
         preferences = install(&Platform::setPreferences, std::make_unique<MemoryPreferenceStore>());
         urlOpener = install(&Platform::setUrlOpener, std::make_unique<RecordingUrlOpener>());
+        clipboard = install(&Platform::setClipboard, std::make_unique<MemoryClipboard>());
         recorder = install(&Platform::setAudioRecorder, std::make_unique<FakeAudioRecorder>());
         players = install(&Platform::setAudioPlayers, std::make_unique<FakeAudioPlayerFactory>());
         picker = install(&Platform::setFilePicker, std::make_unique<FakeFilePicker>());

@@ -16,6 +16,7 @@ target_sources(mivo_app PRIVATE
   components/markdown_document.h components/markdown_document.cpp
   components/markdown_view.h components/markdown_view.cpp
   components/outgoing_media.h components/outgoing_media.cpp
+  components/pending_attachments.h components/pending_attachments.cpp
   components/voice_recording.h components/voice_recording.cpp
   components/audio_content_view_model.h components/audio_content_view_model.cpp)
 

@@ -343,19 +343,29 @@ QCoro::Task<> ChatViewModel::send(QString text)
 void ChatViewModel::sendMedia(const QString &path, const QString &name, const QString &mime,
                               const QString &contentType)
 {
-    if (isOpen())
-        sendFile(path, name, mime, contentType);
+    if (!isOpen())
+        return;
+    m_fileQueue.append({path, name, mime, contentType});
+    if (!m_sendingFiles)
+        sendQueuedFiles();
 }
 
-QCoro::Task<> ChatViewModel::sendFile(QString path, QString name, QString mime,
-                                      QString contentType)
+QCoro::Task<> ChatViewModel::sendQueuedFiles()
 {
     QPointer self(this);
-    QPointer<ChatState> chat = &m_session->chat();
-    co_await chat->sendMediaMessage(path, name, mime, contentType);
-    // A file that failed is not kept for a retry: the user still has it and picks it again.
-    if (self && isOpen())
-        showSendFailure();
+    m_sendingFiles = true;
+    while (self && isOpen() && !m_fileQueue.isEmpty()) {
+        const QueuedFile file = m_fileQueue.takeFirst();
+        QPointer<ChatState> chat = &m_session->chat();
+        co_await chat->sendMediaMessage(file.path, file.name, file.mime, file.contentType);
+        // A file that failed is not kept for a retry: the user still has it and picks it again.
+        if (self && isOpen())
+            showSendFailure();
+    }
+    if (self) {
+        m_sendingFiles = false;
+        m_fileQueue.clear();
+    }
 }
 
 bool ChatViewModel::showSendFailure()

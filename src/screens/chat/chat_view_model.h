@@ -148,7 +148,8 @@ private:
     ConversationPtr conversation() const;
     QString myId() const;
     QCoro::Task<> send(QString text);
-    QCoro::Task<> sendFile(QString path, QString name, QString mime, QString contentType);
+    // Sends the queued files one after another, so that they arrive in the order given.
+    QCoro::Task<> sendQueuedFiles();
     QCoro::Task<> retry(QString localId);
     // Shows the store's send error once, if there is one.
     bool showSendFailure();
@@ -168,6 +169,15 @@ private:
     bool m_opened = false;
     bool m_closed = false;
     QList<UnsentMessage> m_unsentShown;
+    struct QueuedFile
+    {
+        QString path;
+        QString name;
+        QString mime;
+        QString contentType;
+    };
+    QList<QueuedFile> m_fileQueue;
+    bool m_sendingFiles = false;
     quint64 m_openGeneration = 0;
     std::optional<QString> m_acknowledged;
     QString m_focusMessageId;
