@@ -22,6 +22,7 @@ Row {
 
     Icon {
         objectName: "voicePlay"
+        Accessible.name: qsTr("playPause")
         anchors.verticalCenter: parent.verticalCenter
         name: vm.isPlaying ? "pause_circle_filled" : "play_circle_filled"
         size: 36

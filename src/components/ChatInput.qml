@@ -29,6 +29,8 @@ Pane {
     readonly property string text: vm.text
     // The screen is leaving: a recording ends unsent.
     function close() { vm.close() }
+    // Files dropped on the chat; false when none of them can be sent.
+    function dropFiles(urls) { return vm.dropFiles(urls) }
 
     padding: 8
     Material.background: Theme.card
@@ -44,11 +46,13 @@ Pane {
         onMediaSendRequested: (path, name, mime, contentType) =>
                               composer.sendMedia(path, name, mime, contentType)
         onNoticeRequested: text => composer.noticeRequested(text)
+        onPendingChanged: hasPending ? pendingDialog.open() : pendingDialog.close()
     }
 
     component SheetRow: ItemDelegate {
         id: row
         property string iconName
+        FocusRing {}
         height: visible ? implicitHeight : 0
         contentItem: Row {
             spacing: 20
@@ -78,6 +82,8 @@ Pane {
             RoundButton {
                 id: attachButton
                 objectName: "attachButton"
+                Accessible.name: qsTr("attach")
+                FocusRing { round: true }
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 width: 44
@@ -136,6 +142,13 @@ Pane {
                         onCursorPositionChanged: vm.edit(text)
                         Keys.onReturnPressed: event => event.accepted = vm.handleReturnKey(event.modifiers)
                         Keys.onEnterPressed: event => event.accepted = vm.handleReturnKey(event.modifiers)
+                        // Tab moves on to the next control rather than typing a tab.
+                        Keys.onTabPressed: event => nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onBacktabPressed: event => nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                        Keys.onPressed: event => {
+                            if (event.matches(StandardKey.Paste))
+                                event.accepted = vm.pastePicture()
+                        }
                         Keys.onUpPressed: event => {
                             event.accepted = text.length === 0
                             if (event.accepted)
@@ -155,6 +168,8 @@ Pane {
                 RoundButton {
                     id: sendButton
                     objectName: "sendButton"
+                    Accessible.name: qsTr("send")
+                    FocusRing { round: true }
                     anchors.fill: parent
                     visible: vm.showsSendButton
                     enabled: vm.canSend
@@ -184,6 +199,8 @@ Pane {
 
                 RoundButton {
                     objectName: "micButton"
+                    Accessible.name: qsTr("recordVoice")
+                    FocusRing { round: true }
                     anchors.fill: parent
                     visible: !vm.showsSendButton
                     flat: true
@@ -217,12 +234,16 @@ Pane {
             }
             Button {
                 objectName: "recordCancel"
+                Accessible.name: qsTr("cancel")
+                FocusRing {}
                 text: qsTr("cancel")
                 flat: true
                 onClicked: vm.cancelRecording()
             }
             RoundButton {
                 objectName: "recordSend"
+                Accessible.name: qsTr("send")
+                FocusRing { round: true }
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
                 padding: 0
@@ -290,6 +311,63 @@ Pane {
                     attachSheet.close()
                     vm.pickFile()
                 }
+            }
+        }
+    }
+
+    // A pasted picture or dropped files, shown before they go.
+    Dialog {
+        id: pendingDialog
+        objectName: "pendingDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(440, composer.Window.width - 48)
+        modal: true
+        title: qsTr(vm.pendingQuestion)
+        onClosed: vm.cancelPending()
+
+        Column {
+            width: pendingDialog.availableWidth
+            spacing: 8
+
+            Image {
+                objectName: "pendingPreview"
+                visible: vm.pendingPreview.toString() !== ""
+                source: vm.pendingPreview
+                width: parent.width
+                height: visible ? Math.min(implicitHeight, 240) : 0
+                fillMode: Image.PreserveAspectFit
+                horizontalAlignment: Image.AlignLeft
+                sourceSize.width: width
+                asynchronous: true
+                cache: false
+            }
+            Repeater {
+                model: vm.pendingNames
+                Label {
+                    required property string modelData
+                    required property int index
+                    objectName: "pendingName_" + index
+                    width: parent.width
+                    text: modelData
+                    elide: Text.ElideMiddle
+                    color: Theme.text
+                }
+            }
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "pendingCancel"
+                text: qsTr("cancel")
+                flat: true
+                onClicked: pendingDialog.close()
+            }
+            Button {
+                objectName: "pendingSend"
+                text: qsTr("send")
+                flat: true
+                onClicked: vm.confirmPending()
             }
         }
     }

@@ -54,6 +54,8 @@ Popup {
             z: 1
             ToolButton {
                 objectName: "viewerBack"
+                Accessible.name: qsTr("back")
+                FocusRing { round: true }
                 anchors.verticalCenter: parent.verticalCenter
                 Material.foreground: Theme.onAccent
                 contentItem: Icon { name: "arrow_back"; color: Theme.onAccent }

@@ -74,6 +74,7 @@ Popup {
                 required property string avatarUrl
                 required property bool isContact
                 objectName: "switcherRow_" + index
+                FocusRing {}
                 width: ListView.view.width
                 height: 48
                 highlighted: ListView.isCurrentItem

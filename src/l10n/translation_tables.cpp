@@ -114,6 +114,12 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"themeDark", u"Dark", u"深色", u"ダーク"},
         {u"sendPicture", u"Send this picture?", u"发送这张图片？", u"この画像を送信しますか？"},
         {u"sendFiles", u"Send these files?", u"发送这些文件？", u"これらのファイルを送信しますか？"},
+        {u"pasteFailed", u"Couldn't paste the picture", u"无法粘贴图片", u"画像を貼り付けられませんでした"},
+        {u"dropToSend", u"Drop to send", u"松开即可发送", u"ドロップして送信"},
+        {u"attach", u"Attach", u"添加附件", u"添付"},
+        {u"recordVoice", u"Record a voice message", u"录制语音消息", u"ボイスメッセージを録音"},
+        {u"refresh", u"Refresh", u"刷新", u"更新"},
+        {u"playPause", u"Play or pause", u"播放或暂停", u"再生または一時停止"},
     }};
     return rows;
 }

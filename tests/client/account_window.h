@@ -72,6 +72,13 @@ struct AccountWindow
         QQuickItem *field = ui.waitForItem(name);
         if (!field)
             return false;
+        // A dialog still growing into place moves its fields under the pointer: click until
+        // the field holds the keyboard.
+        if (!waitFor([&] {
+                ui.click(field);
+                return field->hasActiveFocus();
+            }))
+            return false;
         ui.type(field, text);
         return field->property("text").toString() == text;
     }

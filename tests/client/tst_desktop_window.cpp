@@ -8,6 +8,7 @@
 #include "tcp_relay.h"
 #include "ui_harness.h"
 
+#include <QAccessible>
 #include <QTemporaryDir>
 
 using namespace mivo;
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void openChatComesBackNextRun();
     void quickSwitcherGoesToChatsAndPeople();
     void upInAnEmptyComposerEditsTheLastOwnMessage();
+    void tabReachesControlsWithARingAndAName();
     void placementParsing_data();
     void placementParsing();
     void windowComesBackWhereItWas();
@@ -287,6 +289,8 @@ void TestDesktopWindow::listWidthStaysWithinBounds()
     QQuickItem *resizer = window.ui.find(u"paneResizer"_qs);
     QCOMPARE(column->width(), qreal(HomeViewModel::listDefaultWidth));
     const auto dragTo = [&](qreal sceneX) {
+        // The target is taken relative to the handle: it must be where it will be pressed.
+        window.ui.waitUntilSettled();
         const QPointF middle(resizer->width() / 2, resizer->height() / 2);
         const QPointF target = resizer->mapFromScene({sceneX, resizer->mapToScene(middle).y()});
         window.ui.drag(resizer, middle, target);
@@ -441,7 +445,54 @@ void TestDesktopWindow::upInAnEmptyComposerEditsTheLastOwnMessage()
     QVERIFY(waitFor([&] { return edit->hasActiveFocus(); }));
     QTest::keyClick(window.ui.window(), Qt::Key_6, Qt::NoModifier);
     window.ui.click(window.ui.find(u"editSave"_qs));
-    QVERIFY(waitFor([&] { return bob.messagesWithContent(u"see you at 56"_qs) == 1; }));
+    QVERIFY(waitFor([&] {
+        const QList<Message> held = run(bob.api.getMessages(Demo::AliceBobChat, 2));
+        return !held.isEmpty() && held.first().content == u"see you at 56";
+    }));
+}
+
+void TestDesktopWindow::tabReachesControlsWithARingAndAName()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    Window window(server, {});
+    window.ui.resize(UiHarness::wideSize);
+    QVERIFY(window.ready());
+    QVERIFY(window.openChat(Demo::AliceBobChat));
+    QQuickWindow *view = window.ui.window();
+    view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view));
+
+    QSet<QString> reached;
+    QStringList unnamed;
+    QStringList unmarked;
+    QQuickItem *first = nullptr;
+    for (int step = 0; step < 80; ++step) {
+        QTest::keyClick(view, Qt::Key_Tab);
+        QQuickItem *focused = view->activeFocusItem();
+        if (!focused || focused == first)
+            break; // round the whole window
+        if (!first)
+            first = focused;
+        reached.insert(focused->objectName());
+        if (!focused->inherits("QQuickAbstractButton"))
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focused);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.append(focused->objectName());
+        const QList<QQuickItem *> children = focused->findChildren<QQuickItem *>();
+        const bool ringed = std::any_of(children.begin(), children.end(), [](QQuickItem *child) {
+            return QString::fromLatin1(child->metaObject()->className()).startsWith(u"FocusRing")
+                   && child->isVisible();
+        });
+        if (!ringed)
+            unmarked.append(focused->objectName());
+    }
+    for (const QString &name : QStringList{u"messageField"_qs, u"attachButton"_qs, u"tab_chats"_qs,
+                                u"conversationRow_"_qs + Demo::AliceBobChat})
+        QVERIFY2(reached.contains(name), qPrintable(name));
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
+    QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(u", ")));
 }
 
 void TestDesktopWindow::placementParsing_data()

@@ -410,6 +410,7 @@ void TestLocalHistory::searchOpensTheChatAtTheMessage()
     // Ctrl+F searches this chat only (shortcuts reach the active window).
     ui.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(ui.window()));
+    ui.waitUntilSettled();
     QTest::keyClick(ui.window(), Qt::Key_F, Qt::ControlModifier);
     QQuickItem *field = ui.waitForItem(u"chatSearchField"_qs);
     QVERIFY(field);

@@ -75,6 +75,7 @@ public:
     void click(QQuickItem *item, QPointF at = {-1, -1}) const
     {
         waitUntilSettled();
+        scrollIntoView(item);
         if (at.x() < 0)
             at = QPointF(item->width() / 2, item->height() / 2);
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
@@ -106,6 +107,25 @@ public:
         QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, end);
     }
     void pressEnter() const { QTest::keyClick(m_window, Qt::Key_Return); }
+    // Scrolls the nearest scrolling view around the item until the item is inside it, as a user
+    // scrolls to a control before clicking it. Items already in view stay where they are.
+    void scrollIntoView(QQuickItem *item) const
+    {
+        for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
+            if (!view->inherits("QQuickFlickable"))
+                continue;
+            const QRectF shown = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+            const qreal contentY = view->property("contentY").toReal();
+            if (shown.top() < 0)
+                view->setProperty("contentY", contentY + shown.top());
+            else if (shown.bottom() > view->height())
+                view->setProperty("contentY", contentY + qMin(shown.top(), shown.bottom() - view->height()));
+            else
+                return;
+            QQuickTest::qWaitForPolish(m_window);
+            return;
+        }
+    }
 
 private:
     static QQuickItem *findIn(QQuickItem *item, const QString &name)

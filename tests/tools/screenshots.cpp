@@ -5,9 +5,11 @@
 #include "participant.h"
 #include "server_process.h"
 #include "storage.h"
+#include "tcp_relay.h"
 #include "ui_harness.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -257,6 +259,88 @@ void accountScreens(UiHarness &ui, const ServerProcess &server, const QString &d
     }
 }
 
+// Signs Alice in from the remembered login, as the application does on a later start.
+void rememberAlice(FakePlatform &platform)
+{
+    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
+    run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone, true));
+}
+
+// The wide window in one theme: two panes with unread badges and a draft row, the quick
+// switcher, the connection banner while the network is away and a text that could not be sent.
+// Names end in "@2x" when the screen scale is 2.
+void desktopWindow(const QString &dir, const QString &theme)
+{
+    ServerProcess server;
+    if (!server.start())
+        return;
+    TcpRelay network(server.port());
+    UiHarness ui(network.httpUrl(), network.wsUrl(), rememberAlice);
+    ui.root().locale().setLocale(u"en"_qs);
+    ui.root().appearance().setMode(theme);
+    ui.resize(UiHarness::wideSize);
+    ui.waitForItem(u"homeScreen"_qs);
+    waitFor([&] { return ui.root().session() && ui.root().session()->connectionId(); });
+    waitFor([&] { return !ui.root().conversations().isLoading(); });
+    ui.window()->requestActivate();
+    QTest::qWaitForWindowActive(ui.window());
+    const QString suffix = (theme == u"dark" ? u"-dark"_qs : u"-light"_qs)
+                           + (ui.window()->devicePixelRatio() > 1.5 ? u"@2x"_qs : u"@1x"_qs);
+
+    Participant bob(server, Demo::BobPhone);
+    Participant carol(server, Demo::CarolPhone);
+    bob.say(Demo::AliceBobChat, u"Is the **8:10** train still on?"_qs);
+    ui.root().session()->openChat(Demo::AliceBobChat);
+    ui.waitForItem(u"chatScreen"_qs);
+    waitFor([&] { return !ui.root().chat().isLoading(); });
+    bob.say(Demo::HikeGroup, u"Trail is open again"_qs);
+    carol.say(Demo::HikeGroup, u"I'll bring the map"_qs);
+    carol.say(Demo::AliceCarolChat, u"Call me when you land"_qs);
+    ui.root().session()->saveDraft(Demo::AliceCarolChat, u"See you at 7, I'll bring"_qs);
+    waitFor([&] { return ui.root().session()->unreadTotal() == 3; });
+    save(ui, dir, u"two-pane-unread-draft" + suffix);
+
+    QTest::keyClick(ui.window(), Qt::Key_K, Qt::ControlModifier);
+    if (QQuickItem *field = ui.waitForItem(u"switcherField"_qs)) {
+        waitFor([field] { return field->hasActiveFocus(); });
+        ui.type(field, u"ca"_qs);
+    }
+    save(ui, dir, u"switcher" + suffix);
+    QTest::keyClick(ui.window(), Qt::Key_Escape);
+    waitFor([&] { return !ui.find(u"switcherField"_qs); });
+    waitForOverlayClear(ui);
+
+    network.setUp(false);
+    QQuickItem *banner = ui.waitForItem(u"connectionBanner"_qs);
+    QQuickItem *text = ui.find(u"connectionText"_qs);
+    waitFor([&] { return text && text->property("text").toString().contains(u"next try"_qs); },
+            15000);
+    if (!banner)
+        qWarning("the connection banner did not show");
+    save(ui, dir, u"banner" + suffix);
+    if (QQuickItem *field = ui.find(u"messageField"_qs)) {
+        ui.click(field);
+        ui.type(field, u"On my way, 10 minutes"_qs);
+        ui.pressEnter();
+    }
+    if (!ui.waitForItem(u"unsentRetry"_qs, 20000))
+        qWarning("the text that could not be sent did not show");
+    save(ui, dir, u"not-sent" + suffix);
+    network.setUp(true);
+}
+
+// The desktop set again at scale 2, in a process of its own: the scale is read at start.
+bool desktopWindowAtScale2(const QString &dir)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_SCALE_FACTOR"_qs, u"2"_qs);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {dir, u"--desktop-only"_qs});
+    return child.waitForFinished(600'000) && child.exitCode() == 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -268,6 +352,11 @@ int main(int argc, char *argv[])
     if (app.arguments().contains(u"--markdown-only"_qs))
         return 0;
     const bool accountOnly = app.arguments().contains(u"--account-only"_qs);
+    if (app.arguments().contains(u"--desktop-only"_qs)) {
+        for (const QString theme : {u"light"_qs, u"dark"_qs})
+            desktopWindow(out, theme);
+        return 0;
+    }
 
     for (const QString language : {u"en"_qs, u"zh"_qs, u"ja"_qs}) {
         if (accountOnly)
@@ -288,11 +377,7 @@ int main(int argc, char *argv[])
     ServerProcess server;
     if (!server.start())
         return 1;
-    UiHarness ui(server.apiUrl(), server.wsBaseUrl(), [](FakePlatform &platform) {
-        Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-        run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                                   true));
-    });
+    UiHarness ui(server.apiUrl(), server.wsBaseUrl(), rememberAlice);
     ui.root().locale().setLocale(u"en"_qs);
     ui.waitForItem(u"homeScreen"_qs);
     waitFor([&] { return ui.root().conversations().conversations().size() > 0; });
@@ -324,5 +409,7 @@ int main(int argc, char *argv[])
     for (const QString language : {u"en"_qs, u"ja"_qs})
         chatMedia(ui, server, out, language);
     chatVoice(ui, server, out);
-    return 0;
+    for (const QString theme : {u"light"_qs, u"dark"_qs})
+        desktopWindow(out, theme);
+    return desktopWindowAtScale2(out) ? 0 : 1;
 }

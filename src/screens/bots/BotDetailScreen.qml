@@ -38,6 +38,8 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "backButton"
+                Accessible.name: qsTr("back")
+                FocusRing { round: true }
                 contentItem: Icon { name: "arrow_back"; color: Theme.brand }
                 onClicked: screen.StackView.view.pop()
             }
@@ -207,6 +209,7 @@ Page {
         Label { text: credential.label; font.pixelSize: 13; Layout.fillWidth: true }
         ToolButton {
             objectName: credential.copyName
+            Accessible.name: qsTr("copy")
             contentItem: Icon { name: "content_copy"; size: 20; color: Theme.subtle }
             ToolTip.visible: hovered
             ToolTip.text: qsTr("copy")
@@ -214,6 +217,7 @@ Page {
         }
         ToolButton {
             objectName: credential.regenerateName
+            Accessible.name: credential.regenerateTip
             contentItem: Icon { name: "autorenew"; size: 20; color: Theme.warning }
             ToolTip.visible: hovered
             ToolTip.text: credential.regenerateTip

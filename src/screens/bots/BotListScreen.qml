@@ -42,6 +42,8 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "backButton"
+                Accessible.name: qsTr("back")
+                FocusRing { round: true }
                 contentItem: Icon { name: "arrow_back"; color: Theme.brand }
                 onClicked: screen.StackView.view.pop()
             }
@@ -70,6 +72,7 @@ Page {
             required property var modelData
             required property int index
             objectName: "botRow_" + modelData.id
+            FocusRing {}
             width: ListView.view.width
             height: 64
             onClicked: screen.openBot(modelData.id)
@@ -138,6 +141,8 @@ Page {
 
     RoundButton {
         objectName: "addBotButton"
+        Accessible.name: qsTr("createBot")
+        FocusRing { round: true }
         width: 56
         height: 56
         anchors.right: parent.right

@@ -76,6 +76,7 @@ Page {
 
             ToolButton {
                 objectName: "backButton"
+                FocusRing { round: true }
                 visible: !screen.inPane
                 Accessible.name: qsTr("back")
                 contentItem: Icon { name: "arrow_back"; color: Theme.onAccent }
@@ -195,6 +196,7 @@ Page {
                         }
                         Button {
                             objectName: "unsentRetry"
+                            FocusRing {}
                             text: qsTr("retry")
                             flat: true
                             enabled: !vm.isSending
@@ -202,6 +204,7 @@ Page {
                         }
                         Button {
                             objectName: "unsentDiscard"
+                            FocusRing {}
                             text: qsTr("delete")
                             flat: true
                             onClicked: vm.discardUnsent(waiting.modelData.localId)
@@ -270,6 +273,8 @@ Page {
                 }
                 ToolButton {
                     objectName: "chatSearchClose"
+                    Accessible.name: qsTr("cancel")
+                    FocusRing { round: true }
                     contentItem: Icon { name: "close"; color: Theme.subtle }
                     onClicked: searchBar.close()
                 }
@@ -291,6 +296,7 @@ Page {
                     required property string messageId
                     required property string content
                     objectName: "chatSearchResult_" + messageId
+                    FocusRing {}
                     width: ListView.view.width
                     text: content
                     onClicked: {
@@ -373,6 +379,35 @@ Page {
         Timer {
             id: noticeTimer
             onTriggered: notice.visible = false
+        }
+    }
+
+    // Files dragged from the desktop onto the chat go through the composer's confirmation.
+    DropArea {
+        id: fileDrop
+        objectName: "fileDrop"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: drop => {
+            if (composer.dropFiles(drop.urls))
+                drop.acceptProposedAction()
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 8
+            visible: fileDrop.containsDrag
+            radius: 8
+            color: Qt.rgba(Theme.page.r, Theme.page.g, Theme.page.b, 0.85)
+            border.color: Theme.brand
+            border.width: 2
+
+            Label {
+                anchors.centerIn: parent
+                text: qsTr("dropToSend")
+                font.pixelSize: 18
+                color: Theme.brand
+            }
         }
     }
 

@@ -78,6 +78,10 @@ Page {
                     required property string subtitle
                     required property string avatarUrl
                     required property string badge
+                    FocusRing {}
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
 
                     objectName: "contactRow_" + userId
                     width: ListView.view.width

@@ -35,6 +35,8 @@ Page {
         }
         ToolButton {
             objectName: "refreshButton"
+            Accessible.name: qsTr("refresh")
+            FocusRing { round: true }
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             enabled: !vm.refreshing
@@ -89,6 +91,7 @@ Page {
             required property string content
             required property var createdAt
             objectName: "searchResult_" + messageId
+            FocusRing {}
             width: ListView.view.width
             onClicked: vm.openResult(index)
             contentItem: ColumnLayout {
@@ -171,6 +174,11 @@ Page {
             property bool leaving: false
 
             objectName: "conversationRow_" + conversationId
+            FocusRing {}
+            // Reachable by Tab; Return opens it as a click does.
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             width: ListView.view.width
             height: leaving ? 0 : 72
             visible: !leaving
@@ -233,6 +241,7 @@ Page {
         id: confirmLeave
         objectName: "leaveDialog"
         property var row: null
+        parent: Overlay.overlay
 
         function ask(target) {
             row = target
@@ -244,7 +253,7 @@ Page {
         modal: true
         title: qsTr("deleteConversation")
         Label {
-            width: parent.width
+            width: confirmLeave.availableWidth
             text: qsTr("deleteConversationConfirm")
             wrapMode: Text.Wrap
         }

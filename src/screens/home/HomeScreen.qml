@@ -130,6 +130,7 @@ Page {
                     required property int index
                     objectName: "tab_" + modelData.key
                     Accessible.name: qsTr(modelData.key)
+                    FocusRing {}
                     onClicked: vm.selectedTab = index
                     contentItem: ColumnLayout {
                         spacing: 2

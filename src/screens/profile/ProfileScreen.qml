@@ -172,6 +172,7 @@ Page {
         property string subtitle
         property bool chevron: false
         property bool divider: true
+        FocusRing {}
 
         Layout.fillWidth: true
         implicitHeight: subtitle.length > 0 ? 64 : 52
