@@ -5,7 +5,8 @@ import Mivo
 // Every colour the screens draw, in the light and the dark theme. Which one applies is decided
 // by the application (the user's choice, or the desktop's).
 QtObject {
-    readonly property bool dark: MivoApp.appearance.dark
+    // Light where there is no application around (a component drawn on its own).
+    readonly property bool dark: MivoApp?.appearance?.dark ?? false
 
     // Accent for text, icons and controls on the page.
     readonly property color brand: dark ? "#9FA8DA" : "#1A1A2E"

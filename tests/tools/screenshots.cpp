@@ -327,6 +327,12 @@ void desktopWindow(const QString &dir, const QString &theme)
         qWarning("the text that could not be sent did not show");
     save(ui, dir, u"not-sent" + suffix);
     network.setUp(true);
+    waitFor([&] { return !ui.find(u"connectionBanner"_qs); }, 20000);
+    ui.click(ui.find(u"tab_contacts"_qs));
+    save(ui, dir, u"contacts" + suffix);
+    ui.click(ui.find(u"tab_me"_qs));
+    ui.waitForItem(u"profileScreen"_qs);
+    save(ui, dir, u"profile" + suffix);
 }
 
 // The desktop set again at scale 2, in a process of its own: the scale is read at start.

@@ -145,6 +145,15 @@ Page {
             onDeleteRequested: vm.beginDelete(messageId)
         }
 
+        // A text that could not be sent is shown where the user looks: at the newest end.
+        Connections {
+            target: vm
+            function onUnsentChanged() {
+                if (vm.unsent.length > 0)
+                    Qt.callLater(list.positionViewAtBeginning)
+            }
+        }
+
         // Texts that could not be sent stay as the newest of the user's own messages until
         // sent again or thrown away.
         header: Column {

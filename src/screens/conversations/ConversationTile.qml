@@ -37,6 +37,7 @@ Item {
                 Label {
                     objectName: "tileTitle"
                     text: tile.title
+                    color: Theme.text
                     font.pixelSize: 16
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
