@@ -73,14 +73,21 @@ struct AccountWindow
         if (!field)
             return false;
         // A dialog still growing into place moves its fields under the pointer: click until
-        // the field holds the keyboard.
-        if (!waitFor([&] {
-                ui.click(field);
-                return field->hasActiveFocus();
-            }))
-            return false;
-        ui.type(field, text);
-        return field->property("text").toString() == text;
+        // the field holds the keyboard, and type again should a key have gone elsewhere.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!waitFor([&] {
+                    ui.click(field);
+                    return field->hasActiveFocus();
+                }))
+                return false;
+            ui.type(field, text);
+            const QString shown = field->property("text").toString();
+            if (shown == text)
+                return true;
+            qWarning("typed \"%s\" into %s, which shows \"%s\"", qPrintable(text),
+                     qPrintable(name), qPrintable(shown));
+        }
+        return false;
     }
 };
 
