@@ -7,7 +7,8 @@ build="${MIVO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
 CXX=clang++ cmake -S "$root/bench/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 >/dev/null
-for target in fuzz_records fuzz_ws_frames fuzz_markdown fuzz_devserver_requests; do
+for target in fuzz_records fuzz_ws_frames fuzz_markdown fuzz_devserver_requests \
+  fuzz_devserver_ws_frames; do
   corpus="$build/corpus-$target"
   mkdir -p "$corpus"
   "$build/$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" 2>"$build/$target.log" || {
