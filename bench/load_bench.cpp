@@ -148,6 +148,8 @@ int main(int argc, char *argv[])
     });
 
     const qint64 startMs = clock.elapsed();
+    const double serverCpuAtStart = cpuSeconds(server.processId());
+    const QString loadAtStart = loadAverage();
     typing.start();
     churn.start();
     poster.start();
@@ -160,6 +162,8 @@ int main(int argc, char *argv[])
     churn.stop();
     waitUntil([] { return false; }, 500); // room for a doubled delivery to show up
     const long peakRss = peakRssKiB(server.processId());
+    const double serverCpu = cpuSeconds(server.processId()) - serverCpuAtStart;
+    const QString loadAtEnd = loadAverage();
 
     // Every steady member saw its conversation's history exactly; the others a part of it in
     // order, nothing twice.
@@ -213,7 +217,9 @@ int main(int argc, char *argv[])
     std::printf("messages/s: %.0f\n", seconds > 0 ? poster.accepted() / seconds : 0.0);
     std::printf("alongside: %d typing events, %d presence events, %d short sessions\n",
                 typingEvents, presenceEvents, churnSessions);
-    std::printf("server peak RSS: %ld KiB\n", peakRss);
+    std::printf("server peak RSS: %ld KiB, server processor time: %.1f s in %.1f s, machine load "
+                "average: %s at the start, %s at the end\n",
+                peakRss, serverCpu, seconds, qPrintable(loadAtStart), qPrintable(loadAtEnd));
     if (!complete || faults > 0 || historyFaults > 0 || poster.failed() > 0 ||
         steadyDeliveries != expectedDeliveries) {
         std::printf("FAIL: %d members saw a lost, doubled or reordered message, %d histories "

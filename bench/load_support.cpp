@@ -11,6 +11,8 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace Load {
@@ -85,6 +87,26 @@ long peakRssKiB(qint64 pid)
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+QString loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().split(' ').value(0))
+                                          : u"?"_s;
 }
 
 qint64 percentile(const std::vector<qint64> &sorted, double p)
@@ -421,6 +443,10 @@ void StalledClient::open()
     // Qt stops taking bytes from the kernel once this much is buffered, so the kernel's buffers
     // fill and the server sees a peer that does not read.
     socket->setReadBufferSize(1024);
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    // With its buffer full Qt no longer watches the socket and would not see the server go
+    // away either, so each stall ends after a few seconds and a new one begins.
+    QTimer::singleShot(randomBetween(2000, 5000), socket, [socket] { socket->abort(); });
     connect(socket, &QTcpSocket::connected, this, [this, socket] {
         ++m_sessions;
         socket->write("GET /ws?token=" + m_token.toUtf8() +

@@ -32,6 +32,10 @@ namespace Load {
 bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 // The server's peak resident memory (VmHWM), -1 when unknown.
 long peakRssKiB(qint64 pid);
+// Processor time the process has used so far (user + system), -1 when unknown.
+double cpuSeconds(qint64 pid);
+// The first figure of /proc/loadavg: how busy the machine was besides this run.
+QString loadAverage();
 // p in [0, 1] of sorted values; -1 when empty.
 qint64 percentile(const std::vector<qint64> &sorted, double p);
 
@@ -170,7 +174,8 @@ private:
 };
 
 // A realtime client that completes the handshake and then never reads: the server's unsent
-// data for it grows until the server gives up on it. Opens again when the connection goes.
+// data for it grows until the server gives up on it. Each stall lasts a few seconds at most;
+// then, or when the connection goes, it opens a new one.
 class StalledClient : public QObject
 {
 public:
