@@ -146,8 +146,17 @@ public:
 
     RealtimeClient(QUrl url, OnMessage onMessage);
     void open();
-    void abort() { m_socket.abort(); }
-    void close() { m_socket.close(); }
+    // Both count as no longer connected at once: a closing socket takes nothing more.
+    void abort()
+    {
+        m_connected = false;
+        m_socket.abort();
+    }
+    void close()
+    {
+        m_connected = false;
+        m_socket.close();
+    }
     void setReconnect(int minDelayMs, int maxDelayMs);
     void stopReconnecting() { m_reconnect = false; }
     bool connected() const { return m_connected; }
