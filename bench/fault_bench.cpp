@@ -29,7 +29,7 @@ struct Options
     int conversations = 20;
     int stalled = 10;
     int messages = 10000;
-    int inFlight = 2;
+    int inFlight = 8;
     int kills = 2;
 };
 
@@ -39,7 +39,7 @@ Options parse(const QCoreApplication &app)
     parser.addHelpOption();
     const QCommandLineOption messages(u"messages"_s, u"Accepted messages in all (10000)."_s,
                                       u"n"_s);
-    const QCommandLineOption inFlight(u"in-flight"_s, u"Requests at a time per conversation (2)."_s,
+    const QCommandLineOption inFlight(u"in-flight"_s, u"Requests at a time per conversation (8)."_s,
                                       u"n"_s);
     const QCommandLineOption kills(u"kills"_s, u"Times the server is killed (2)."_s, u"n"_s);
     const QCommandLineOption clients(u"clients"_s, u"Realtime clients (200)."_s, u"n"_s);

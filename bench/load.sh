@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # 200 realtime clients in 20 group conversations, 20,000 messages posted over REST with a fixed
-# number of requests in flight per conversation, while clients send typing frames and one more
-# member per conversation keeps coming and going (presence). Fails (exit 1) unless every message
-# reaches every member that stays connected exactly once and in the stored order; prints delivery
-# latency p50/p99, messages per second and the server's peak resident memory.
+# number of requests in flight per conversation (8 by default), while clients send typing frames
+# and one more member per conversation keeps coming and going (presence). Fails (exit 1) unless
+# every message reaches every member that stays connected exactly once and in the stored order;
+# prints delivery latency p50/p99, messages per second and the server's peak resident memory.
 # Usage: bench/load.sh [--messages N] [--in-flight K] [--clients N] [--conversations N]
 #        bench/load.sh sweep [--messages N]   (one run each with 1, 2, 4 and 8 in flight)
 set -euo pipefail

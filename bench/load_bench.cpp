@@ -25,7 +25,9 @@ struct Options
     int clients = 200;
     int conversations = 20;
     int messages = 20000;
-    int inFlight = 2;
+    // On a 2-core machine with the data on disk, 1, 2, 4 and 8 in flight gave 192, 200, 268
+    // and 575 messages/s (16: 550), the server waiting on its commits; 8 is where it levels.
+    int inFlight = 8;
     int typingPerSecond = 100;
 };
 
@@ -40,7 +42,7 @@ Options parse(const QCoreApplication &app)
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption messages(u"messages"_s, u"Messages in all (20000)."_s, u"n"_s);
-    const QCommandLineOption inFlight(u"in-flight"_s, u"Requests at a time per conversation (2)."_s,
+    const QCommandLineOption inFlight(u"in-flight"_s, u"Requests at a time per conversation (8)."_s,
                                       u"n"_s);
     const QCommandLineOption clients(u"clients"_s, u"Members who stay connected (200)."_s, u"n"_s);
     const QCommandLineOption conversations(u"conversations"_s, u"Group conversations (20)."_s,
