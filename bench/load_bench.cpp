@@ -25,8 +25,8 @@ struct Options
     int clients = 200;
     int conversations = 20;
     int messages = 20000;
-    // On a 2-core machine with the data on disk, 1, 2, 4 and 8 in flight gave 192, 200, 268
-    // and 575 messages/s (16: 550), the server waiting on its commits; 8 is where it levels.
+    // The best of 1, 2, 4 and 8 on a shared 2-core machine (bench/load.sh sweep); when the
+    // machine is busy with other work they all level at the server's share of the processor.
     int inFlight = 8;
     int typingPerSecond = 100;
 };

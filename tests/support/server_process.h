@@ -36,7 +36,8 @@ public:
     // *error, when given, says why.
     bool start(QString *error = nullptr);
     // SIGTERM, then waits; true when the server exited normally with code 0 (so a
-    // sanitizer report at exit counts as a failure). Later calls return the same answer.
+    // sanitizer report at exit counts as a failure). Later calls return the same answer until
+    // the next restart().
     bool stop();
     // SIGKILL, as a crash or a power cut would end it, and waits until it is gone. The data
     // folder keeps whatever the server had written.
