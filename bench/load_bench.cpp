@@ -167,7 +167,7 @@ int main(int argc, char *argv[])
     const double serverCpu = cpuSeconds(server.processId()) - serverCpuAtStart;
     const QString loadAtEnd = loadAverage();
 
-    // Every steady member saw its conversation's history exactly; the others a part of it in
+    // Every steady member saw its conversation's history exactly; the others some of it in
     // order, nothing twice.
     int faults = 0;
     int historyFaults = 0;
