@@ -92,19 +92,21 @@ int main(int argc, char *argv[])
     qint64 deliveries = 0;
     std::vector<std::unique_ptr<RealtimeClient>> clients;
     for (int i = 0; i < options.clients; ++i) {
-        clients.push_back(std::make_unique<RealtimeClient>(
-            server.wsUrl(world->accounts[size_t(i)].token),
-            [&, i](const QString &conversationId, int number) {
-                received[size_t(i)][conversationId].append(number);
-                ++deliveries;
-            }));
+        clients.push_back(
+            std::make_unique<RealtimeClient>(server.wsUrl(world->accounts[size_t(i)].token),
+                                             [&, i](const QString &conversationId, int number) {
+                                                 received[size_t(i)][conversationId].append(number);
+                                                 ++deliveries;
+                                             }));
         clients.back()->setReconnect(100, 600);
         clients.back()->open();
     }
-    if (!waitUntil([&] {
-            return std::all_of(clients.cbegin(), clients.cend(),
-                               [](const auto &client) { return client->connected(); });
-        }, 60000)) {
+    if (!waitUntil(
+            [&] {
+                return std::all_of(clients.cbegin(), clients.cend(),
+                                   [](const auto &client) { return client->connected(); });
+            },
+            60000)) {
         std::fprintf(stderr, "not every client connected\n");
         return 1;
     }
@@ -251,8 +253,7 @@ int main(int argc, char *argv[])
 
     std::printf("clients: %d (+%d that never read), conversations: %d, in flight per "
                 "conversation: %d, %.1f s\n",
-                options.clients, options.stalled, options.conversations, options.inFlight,
-                seconds);
+                options.clients, options.stalled, options.conversations, options.inFlight, seconds);
     std::printf("server killed and restarted: %d times, down ms:", kills);
     for (qint64 ms : downtimes)
         std::printf(" %lld", ms);

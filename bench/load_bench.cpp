@@ -109,18 +109,19 @@ int main(int argc, char *argv[])
                 const int c = conversationIndex.value(conversationId, 0);
                 const auto &attempts = poster.attempts(c);
                 const qint64 now = clock.elapsed();
-                latencies.push_back(number < attempts.size() ? now - attempts[number].sentMs
-                                                             : -1);
+                latencies.push_back(number < attempts.size() ? now - attempts[number].sentMs : -1);
                 ++steadyDeliveries;
                 lastDeliveryMs = now;
             }));
         if (steady)
             clients.back()->open();
     }
-    if (!waitUntil([&] {
-            return std::all_of(clients.cbegin(), clients.cbegin() + options.clients,
-                               [](const auto &client) { return client->connected(); });
-        }, 60000)) {
+    if (!waitUntil(
+            [&] {
+                return std::all_of(clients.cbegin(), clients.cbegin() + options.clients,
+                                   [](const auto &client) { return client->connected(); });
+            },
+            60000)) {
         std::fprintf(stderr, "not every client connected\n");
         return 1;
     }
@@ -156,9 +157,8 @@ int main(int argc, char *argv[])
     churn.start();
     poster.start();
     const qint64 expectedDeliveries = qint64(messages) * (options.clients / options.conversations);
-    const bool complete = waitUntil([&] {
-        return poster.finished() && steadyDeliveries >= expectedDeliveries;
-    }, 900000);
+    const bool complete = waitUntil(
+        [&] { return poster.finished() && steadyDeliveries >= expectedDeliveries; }, 900000);
     const qint64 endMs = lastDeliveryMs;
     typing.stop();
     churn.stop();

@@ -35,10 +35,9 @@ JsonAnswer blockingJson(QNetworkAccessManager &network, const QUrl &url, const Q
     request.setTransferTimeout(RequestTimeoutMs);
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply *reply = verb == "GET"
-                               ? network.get(request)
-                               : network.sendCustomRequest(request, verb,
-                                                           QJsonDocument(body).toJson());
+    QNetworkReply *reply =
+        verb == "GET" ? network.get(request)
+                      : network.sendCustomRequest(request, verb, QJsonDocument(body).toJson());
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
@@ -114,21 +113,21 @@ qint64 percentile(const std::vector<qint64> &sorted, double p)
     return sorted.empty() ? -1 : sorted[size_t(p * double(sorted.size() - 1))];
 }
 
-std::optional<World> makeWorld(ServerProcess &server, QNetworkAccessManager &network,
-                               int accounts, int conversations, QString *error)
+std::optional<World> makeWorld(ServerProcess &server, QNetworkAccessManager &network, int accounts,
+                               int conversations, QString *error)
 {
     World world;
     for (int i = 0; i < accounts; ++i) {
         const QString phone = u"1500000%1"_s.arg(i, 4, 10, QChar(u'0'));
         Account account;
         account.userId = server.addUser(u"+1"_s, phone, u"load-pass"_s, u"Load %1"_s.arg(i));
-        account.token = blockingJson(network, server.url(u"/api/auth/login"_s), "POST",
-                                     {{u"countryCode"_s, u"+1"_s},
-                                      {u"phone"_s, phone},
-                                      {u"password"_s, u"load-pass"_s}},
-                                     {})
-                            .body.value(u"token"_s)
-                            .toString();
+        account.token =
+            blockingJson(
+                network, server.url(u"/api/auth/login"_s), "POST",
+                {{u"countryCode"_s, u"+1"_s}, {u"phone"_s, phone}, {u"password"_s, u"load-pass"_s}},
+                {})
+                .body.value(u"token"_s)
+                .toString();
         if (account.userId.isEmpty() || account.token.isEmpty()) {
             *error = u"cannot add or sign in user %1"_s.arg(i);
             return std::nullopt;
@@ -346,9 +345,8 @@ void Poster::send(int c, HttpChannel &channel)
     const int number = int(m_attempts[c].size());
     m_attempts[c].append(Attempt{m_clock.elapsed(), -1});
     const int sender = m_world.members[c].at(number % m_world.members[c].size());
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{u"content"_s, messageText(m_tag, number)}}).toJson(
-            QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(QJsonObject{{u"content"_s, messageText(m_tag, number)}})
+                                .toJson(QJsonDocument::Compact);
     channel.post((u"/api/conversations/"_s + m_world.conversationIds[c] + u"/messages"_s).toUtf8(),
                  m_world.accounts[size_t(sender)].token.toUtf8(), body,
                  [this, c, number](int status, const QByteArray &) {

@@ -55,8 +55,8 @@ struct World
 
     int conversationOf(int account) const { return account % int(conversationIds.size()); }
 };
-std::optional<World> makeWorld(ServerProcess &server, QNetworkAccessManager &network,
-                               int accounts, int conversations, QString *error);
+std::optional<World> makeWorld(ServerProcess &server, QNetworkAccessManager &network, int accounts,
+                               int conversations, QString *error);
 
 // Message texts are "<tag> #<number>"; the number is unique within a conversation.
 QString messageText(const QString &tag, int number);
@@ -107,8 +107,8 @@ public:
         int status = -1; // -1 while in flight, 0 without an answer
     };
 
-    Poster(quint16 port, const World &world, const QElapsedTimer &clock, QString tag,
-           int inFlight, int perConversation);
+    Poster(quint16 port, const World &world, const QElapsedTimer &clock, QString tag, int inFlight,
+           int perConversation);
     void setRetryDelay(int ms) { m_retryDelayMs = ms; }
     void start();
     bool finished() const;

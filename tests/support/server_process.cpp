@@ -82,9 +82,9 @@ bool ServerProcess::launch(quint16 port, QString *error)
     m_process.setProcessEnvironment(m_environment);
     // Sanitizer reports and warnings go straight to the test's own output.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(devServerPath(),
-                    QStringList{u"--listen"_s, u"127.0.0.1:%1"_s.arg(port), u"--data"_s, m_dataDir} +
-                        m_extraArguments);
+    m_process.start(devServerPath(), QStringList{u"--listen"_s, u"127.0.0.1:%1"_s.arg(port),
+                                                 u"--data"_s, m_dataDir} +
+                                         m_extraArguments);
 
     const QDeadlineTimer deadline(StartTimeoutMs);
     while (!m_process.canReadLine()) {
