@@ -1,26 +1,22 @@
-// Many realtime clients in many conversations while messages are posted as fast as the server
-// answers: every message must reach every live member exactly once and in order. Prints the
-// delivery latency, the rate and the server's peak memory; exits 1 on a lost, doubled or
-// reordered message. Run by bench/load.sh.
+// Many realtime clients in many conversations while messages are posted over REST as fast as the
+// server takes them, with typing and presence traffic going on: clients send typing frames
+// throughout, and one more member per conversation keeps coming and going. Every message must
+// reach every member that stays connected exactly once and in the order of the stored history;
+// a member that comes and goes must never see one twice or out of order. Prints the delivery
+// latency, the rate and the server's peak memory; exits 1 otherwise. Run by bench/load.sh.
+#include "load_support.h"
 #include "server_process.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
-#include <QWebSocket>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace Load;
 
 namespace {
 
@@ -28,58 +24,41 @@ struct Options
 {
     int clients = 200;
     int conversations = 20;
-    int messagesPerConversation = 100;
+    int messages = 20000;
+    // The best of 1, 2, 4 and 8 on a shared 2-core machine (bench/load.sh sweep); when the
+    // machine is busy with other work they all level at the server's share of the processor.
+    int inFlight = 8;
+    int typingPerSecond = 100;
 };
 
-struct Member
+// What one client saw, by conversation index: message numbers in arrival order.
+struct Received
 {
-    QString userId;
-    QString token;
-    std::unique_ptr<QWebSocket> socket;
-    bool connected = false;
-    QHash<QString, int> nextSeq; // conversation id -> the sequence number expected next
-    int faults = 0;
+    QHash<QString, QList<int>> numbers;
 };
 
-QJsonObject blockingJson(QNetworkAccessManager &network, const QUrl &url, const QByteArray &verb,
-                         const QJsonObject &body, const QString &token)
+Options parse(const QCoreApplication &app)
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply *reply =
-        network.sendCustomRequest(request, verb, QJsonDocument(body).toJson());
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
-}
-
-long peakRssKiB(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption messages(u"messages"_s, u"Messages in all (20000)."_s, u"n"_s);
+    const QCommandLineOption inFlight(u"in-flight"_s, u"Requests at a time per conversation (8)."_s,
+                                      u"n"_s);
+    const QCommandLineOption clients(u"clients"_s, u"Members who stay connected (200)."_s, u"n"_s);
+    const QCommandLineOption conversations(u"conversations"_s, u"Group conversations (20)."_s,
+                                           u"n"_s);
+    parser.addOptions({messages, inFlight, clients, conversations});
+    parser.process(app);
+    Options options;
+    const auto read = [&](const QCommandLineOption &option, int *value) {
+        if (parser.isSet(option))
+            *value = std::max(1, parser.value(option).toInt());
+    };
+    read(messages, &options.messages);
+    read(inFlight, &options.inFlight);
+    read(clients, &options.clients);
+    read(conversations, &options.conversations);
+    return options;
 }
 
 } // namespace
@@ -87,10 +66,9 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    Options options;
-    const QStringList args = app.arguments();
-    if (args.size() > 1)
-        options.messagesPerConversation = args.at(1).toInt();
+    const Options options = parse(app);
+    const int perConversation = options.messages / options.conversations;
+    const int messages = perConversation * options.conversations;
 
     ServerProcess server;
     QString error;
@@ -99,145 +77,161 @@ int main(int argc, char *argv[])
         return 1;
     }
     QNetworkAccessManager network;
-    std::vector<Member> members(size_t(options.clients));
-    for (int i = 0; i < options.clients; ++i) {
-        const QString phone = u"1500000%1"_s.arg(i, 4, 10, QChar(u'0'));
-        members[size_t(i)].userId =
-            server.addUser(u"+1"_s, phone, u"load-pass"_s, u"Load %1"_s.arg(i));
-        members[size_t(i)].token =
-            blockingJson(network, server.url(u"/api/auth/login"_s), "POST",
-                         {{u"countryCode"_s, u"+1"_s},
-                          {u"phone"_s, phone},
-                          {u"password"_s, u"load-pass"_s}},
-                         {})
-                .value(u"token"_s)
-                .toString();
-        if (members[size_t(i)].userId.isEmpty() || members[size_t(i)].token.isEmpty()) {
-            std::fprintf(stderr, "cannot add or sign in user %d\n", i);
-            return 1;
-        }
+    // The first `clients` accounts stay connected; one more per conversation comes and goes.
+    const auto world = makeWorld(server, network, options.clients + options.conversations,
+                                 options.conversations, &error);
+    if (!world) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
     }
-
-    // Conversation c has the members i with i % conversations == c.
-    QStringList conversationIds;
-    QList<QList<int>> conversationMembers(options.conversations);
-    for (int i = 0; i < options.clients; ++i)
-        conversationMembers[i % options.conversations].append(i);
-    for (int c = 0; c < options.conversations; ++c) {
-        QJsonArray others;
-        for (int i : conversationMembers[c].mid(1))
-            others.append(members[size_t(i)].userId);
-        const QString creator = members[size_t(conversationMembers[c].first())].token;
-        conversationIds.append(
-            blockingJson(network, server.url(u"/api/conversations"_s), "POST",
-                         {{u"type"_s, u"group"_s}, {u"name"_s, u"Load %1"_s.arg(c)},
-                          {u"memberIds"_s, others}},
-                         creator)
-                .value(u"conversation"_s)
-                .toObject()
-                .value(u"id"_s)
-                .toString());
-    }
+    QHash<QString, int> conversationIndex;
+    for (int c = 0; c < options.conversations; ++c)
+        conversationIndex.insert(world->conversationIds[c], c);
 
     QElapsedTimer clock;
     clock.start();
-    // Sent times by conversation and sequence number; latencies of every delivery.
-    QHash<QString, QList<qint64>> sentAt;
+    Poster poster(server.port(), *world, clock, u"load"_s, options.inFlight, perConversation);
     std::vector<qint64> latencies;
+    latencies.reserve(size_t(messages) * size_t(options.clients / options.conversations + 1));
+    qint64 steadyDeliveries = 0;
     qint64 lastDeliveryMs = 0;
-    for (Member &member : members) {
-        member.socket = std::make_unique<QWebSocket>();
-        Member *self = &member;
-        QObject::connect(member.socket.get(), &QWebSocket::textMessageReceived,
-                         [&, self](const QString &text) {
-            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
-            const QString type = frame.value(u"type"_s).toString();
-            if (type == u"connected"_s) {
-                self->connected = true;
-                return;
-            }
-            if (type != u"message"_s)
-                return;
-            const QJsonObject message = frame.value(u"message"_s).toObject();
-            const QString conversation = message.value(u"conversation_id"_s).toString();
-            const int seq = message.value(u"content"_s).toString().section(u'#', 1).toInt();
-            int &expected = self->nextSeq[conversation];
-            if (seq != expected)
-                ++self->faults; // lost, doubled or out of order
-            expected = seq + 1;
-            const qint64 now = clock.elapsed();
-            latencies.push_back(now - sentAt.value(conversation).value(seq, now));
-            lastDeliveryMs = now;
-        });
-        member.socket->open(server.wsUrl(member.token));
+    const int accounts = int(world->accounts.size());
+    std::vector<Received> received(static_cast<size_t>(accounts));
+    std::vector<std::unique_ptr<RealtimeClient>> clients;
+    for (int i = 0; i < accounts; ++i) {
+        const bool steady = i < options.clients;
+        clients.push_back(std::make_unique<RealtimeClient>(
+            server.wsUrl(world->accounts[size_t(i)].token),
+            [&, i, steady](const QString &conversationId, int number) {
+                received[size_t(i)].numbers[conversationId].append(number);
+                if (!steady)
+                    return;
+                const int c = conversationIndex.value(conversationId, 0);
+                const auto &attempts = poster.attempts(c);
+                const qint64 now = clock.elapsed();
+                latencies.push_back(number < attempts.size() ? now - attempts[number].sentMs : -1);
+                ++steadyDeliveries;
+                lastDeliveryMs = now;
+            }));
+        if (steady)
+            clients.back()->open();
     }
-    if (!waitUntil([&] {
-            return std::all_of(members.cbegin(), members.cend(),
-                               [](const Member &m) { return m.connected; });
-        }, 60000)) {
+    if (!waitUntil(
+            [&] {
+                return std::all_of(clients.cbegin(), clients.cbegin() + options.clients,
+                                   [](const auto &client) { return client->connected(); });
+            },
+            60000)) {
         std::fprintf(stderr, "not every client connected\n");
         return 1;
     }
 
-    // One message in flight per conversation, so the server's order is the sequence order;
-    // all conversations at once.
-    int finishedConversations = 0;
-    std::function<void(int, int)> post = [&](int c, int seq) {
-        if (seq == options.messagesPerConversation) {
-            ++finishedConversations;
-            return;
+    // Typing: random steady members, spread evenly over each second.
+    QTimer typing;
+    typing.setInterval(50);
+    QObject::connect(&typing, &QTimer::timeout, [&] {
+        for (int n = 0; n < options.typingPerSecond / 20; ++n) {
+            const int i = int(QRandomGenerator::global()->bounded(options.clients));
+            clients[size_t(i)]->sendTyping(world->conversationIds[world->conversationOf(i)]);
         }
-        const int sender = conversationMembers[c].at(seq % conversationMembers[c].size());
-        QNetworkRequest request(
-            server.url(u"/api/conversations/%1/messages"_s.arg(conversationIds[c])));
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArrayLiteral("application/json"));
-        request.setRawHeader("Authorization", "Bearer " + members[size_t(sender)].token.toUtf8());
-        sentAt[conversationIds[c]].append(clock.elapsed());
-        QNetworkReply *reply = network.post(
-            request, QJsonDocument(QJsonObject{{u"content"_s, u"load #%1"_s.arg(seq)}}).toJson());
-        QObject::connect(reply, &QNetworkReply::finished, [&, reply, c, seq] {
-            reply->deleteLater();
-            post(c, seq + 1);
-        });
-    };
-    const qint64 startMs = clock.elapsed();
-    for (int c = 0; c < options.conversations; ++c)
-        post(c, 0);
-    const qint64 expectedDeliveries = qint64(options.clients) * options.messagesPerConversation;
-    const bool complete = waitUntil([&] {
-        return finishedConversations == options.conversations &&
-               qint64(latencies.size()) >= expectedDeliveries;
-    }, 600000);
-    waitUntil([] { return false; }, 500); // room for a doubled delivery to show up
+    });
+    // Presence: the extra members connect and drop, each on its own rhythm, until the end.
+    QTimer churn;
+    churn.setInterval(100);
+    QObject::connect(&churn, &QTimer::timeout, [&] {
+        for (int i = options.clients; i < accounts; ++i) {
+            if (QRandomGenerator::global()->bounded(5) != 0)
+                continue;
+            RealtimeClient &client = *clients[size_t(i)];
+            if (client.connected())
+                QRandomGenerator::global()->bounded(2) ? client.abort() : client.close();
+            else if (client.idle())
+                client.open();
+        }
+    });
 
+    const qint64 startMs = clock.elapsed();
+    const double serverCpuAtStart = cpuSeconds(server.processId());
+    const QString loadAtStart = loadAverage();
+    typing.start();
+    churn.start();
+    poster.start();
+    const qint64 expectedDeliveries = qint64(messages) * (options.clients / options.conversations);
+    const bool complete = waitUntil(
+        [&] { return poster.finished() && steadyDeliveries >= expectedDeliveries; }, 900000);
+    const qint64 endMs = lastDeliveryMs;
+    typing.stop();
+    churn.stop();
+    waitUntil([] { return false; }, 500); // room for a doubled delivery to show up
+    const long peakRss = peakRssKiB(server.processId());
+    const double serverCpu = cpuSeconds(server.processId()) - serverCpuAtStart;
+    const QString loadAtEnd = loadAverage();
+
+    // Every steady member saw its conversation's history exactly; the others some of it in
+    // order, nothing twice.
     int faults = 0;
-    for (const Member &member : members) {
-        faults += member.faults;
-        for (const QString &id : conversationIds) {
-            const bool member_of = member.nextSeq.contains(id);
-            if (member_of && member.nextSeq.value(id) != options.messagesPerConversation)
-                ++faults;
+    int historyFaults = 0;
+    for (int c = 0; c < options.conversations; ++c) {
+        const QString &id = world->conversationIds[c];
+        const auto history = fetchHistory(network, server, id,
+                                          world->accounts[size_t(world->members[c].first())].token);
+        if (!history || history->size() != perConversation) {
+            ++historyFaults;
+            continue;
+        }
+        QHash<int, int> position;
+        for (int p = 0; p < history->size(); ++p)
+            position.insert(history->at(p), p);
+        for (int i : world->members[c]) {
+            const QList<int> seen = received[size_t(i)].numbers.value(id);
+            if (i < options.clients) {
+                faults += seen == *history ? 0 : 1;
+                continue;
+            }
+            int last = -1;
+            for (int number : seen) {
+                const int p = position.value(number, -1);
+                if (p <= last)
+                    ++faults;
+                last = std::max(last, p);
+            }
         }
     }
+    int typingEvents = 0;
+    int presenceEvents = 0;
+    int churnSessions = 0;
+    for (int i = 0; i < accounts; ++i) {
+        typingEvents += clients[size_t(i)]->typingEvents();
+        presenceEvents += clients[size_t(i)]->presenceEvents();
+        churnSessions += i >= options.clients ? clients[size_t(i)]->sessions() : 0;
+    }
+
     std::sort(latencies.begin(), latencies.end());
-    const auto percentile = [&](double p) {
-        return latencies.empty() ? -1 : latencies[size_t(p * double(latencies.size() - 1))];
-    };
-    const double seconds = double(lastDeliveryMs - startMs) / 1000.0;
-    const int messages = options.conversations * options.messagesPerConversation;
-    std::printf("clients: %d, conversations: %d, messages: %d, deliveries: %zu of %lld\n",
-                options.clients, options.conversations, messages, latencies.size(),
-                expectedDeliveries);
-    std::printf("delivery latency ms: p50 %lld, p99 %lld, max %lld\n", percentile(0.5),
-                percentile(0.99), latencies.empty() ? -1LL : latencies.back());
-    std::printf("messages/s: %.0f\n", seconds > 0 ? messages / seconds : 0.0);
-    std::printf("server peak RSS: %ld KiB\n", peakRssKiB(server.processId()));
-    if (!complete || faults > 0 || qint64(latencies.size()) != expectedDeliveries) {
-        std::printf("FAIL: %d lost, doubled or reordered deliveries\n", faults);
+    const double seconds = double(endMs - startMs) / 1000.0;
+    std::printf("clients: %d steady + %d coming and going, conversations: %d, in flight per "
+                "conversation: %d\n",
+                options.clients, options.conversations, options.conversations, options.inFlight);
+    std::printf("messages: %d accepted of %d, failed requests: %d\n", poster.accepted(), messages,
+                poster.failed());
+    std::printf("deliveries: %lld of %lld\n", steadyDeliveries, expectedDeliveries);
+    std::printf("delivery latency ms: p50 %lld, p99 %lld, max %lld\n", percentile(latencies, 0.5),
+                percentile(latencies, 0.99), latencies.empty() ? -1LL : latencies.back());
+    std::printf("messages/s: %.0f\n", seconds > 0 ? poster.accepted() / seconds : 0.0);
+    std::printf("alongside: %d typing events, %d presence events, %d short sessions\n",
+                typingEvents, presenceEvents, churnSessions);
+    std::printf("server peak RSS: %ld KiB, server processor time: %.1f s in %.1f s, machine load "
+                "average: %s at the start, %s at the end\n",
+                peakRss, serverCpu, seconds, qPrintable(loadAtStart), qPrintable(loadAtEnd));
+    if (!complete || faults > 0 || historyFaults > 0 || poster.failed() > 0 ||
+        steadyDeliveries != expectedDeliveries) {
+        std::printf("FAIL: %d members saw a lost, doubled or reordered message, %d histories "
+                    "incomplete\n",
+                    faults, historyFaults);
         return 1;
     }
     std::printf("OK: every message reached every member once, in order\n");
+    for (auto &client : clients)
+        client->close();
     server.stop();
     return 0;
 }

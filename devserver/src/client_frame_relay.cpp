@@ -8,47 +8,37 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-QString nonEmptyText(const QJsonObject &event, const QString &key)
-{
-    const QJsonValue value = event.value(key);
-    return value.isString() ? value.toString() : QString();
-}
-} // namespace
-
 ClientFrameRelay::ClientFrameRelay(RealtimeHub &hub, ConversationRepository &conversations,
                                    MessageRepository &messages, QObject *parent)
     : QObject(parent), m_hub(hub), m_conversations(conversations), m_messages(messages)
 {
-    connect(&m_hub, &RealtimeHub::clientEvent, this,
-            [this](const QString &userId, const QString &, const QJsonObject &event) {
-                onClientEvent(userId, event);
+    connect(&m_hub, &RealtimeHub::clientFrame, this,
+            [this](const QString &userId, const QString &, const ClientFrame &frame) {
+                onClientFrame(userId, frame);
             });
 }
 
-void ClientFrameRelay::onClientEvent(const QString &userId, const QJsonObject &event)
+void ClientFrameRelay::onClientFrame(const QString &userId, const ClientFrame &frame)
 {
-    const QString type = event.value(u"type"_s).toString();
-    const QString conversationId = nonEmptyText(event, u"conversationId"_s);
-    if (conversationId.isEmpty() || !m_conversations.isMember(conversationId, userId))
+    const QString &conversationId = frame.conversationId;
+    if (!m_conversations.isMember(conversationId, userId))
         return;
 
-    if (type == u"typing"_s) {
+    if (frame.kind == ClientFrame::Kind::Typing) {
         relayToOthers(conversationId, userId,
                       {{u"type"_s, u"typing"_s},
                        {u"conversationId"_s, conversationId},
                        {u"userId"_s, userId}});
-    } else if (type == u"read"_s) {
-        const QString messageId = nonEmptyText(event, u"messageId"_s);
-        const auto position = m_messages.position(messageId);
-        if (messageId.isEmpty() || !position || position->conversationId != conversationId)
+    } else if (frame.kind == ClientFrame::Kind::Read) {
+        const auto position = m_messages.position(frame.messageId);
+        if (!position || position->conversationId != conversationId)
             return;
-        m_conversations.setLastRead(conversationId, userId, messageId);
+        m_conversations.setLastRead(conversationId, userId, frame.messageId);
         relayToOthers(conversationId, userId,
                       {{u"type"_s, u"read"_s},
                        {u"conversationId"_s, conversationId},
                        {u"userId"_s, userId},
-                       {u"messageId"_s, messageId}});
+                       {u"messageId"_s, frame.messageId}});
     }
 }
 

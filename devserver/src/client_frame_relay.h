@@ -2,16 +2,17 @@
 
 #include <QObject>
 
+struct ClientFrame;
 class ConversationRepository;
 class MessageRepository;
 class RealtimeHub;
 
-// Passes what a client says about a conversation on to its other members:
+// Passes what a client says about a conversation (ClientFrame) on to its other members:
 // {"type":"typing","conversationId"} becomes {"type":"typing","conversationId","userId"} and
 // {"type":"read","conversationId","messageId"} becomes
 // {"type":"read","conversationId","userId","messageId"} (and is remembered as the member's
-// last read message). Frames from non-members, or with missing or mistyped members, are
-// dropped without an answer.
+// last read message). Frames from non-members, and read marks for a message of another
+// conversation, are dropped without an answer.
 class ClientFrameRelay : public QObject
 {
     Q_OBJECT
@@ -21,7 +22,7 @@ public:
                      MessageRepository &messages, QObject *parent = nullptr);
 
 private:
-    void onClientEvent(const QString &userId, const QJsonObject &event);
+    void onClientFrame(const QString &userId, const ClientFrame &frame);
     void relayToOthers(const QString &conversationId, const QString &senderId,
                        const QJsonObject &event);
 

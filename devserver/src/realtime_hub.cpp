@@ -219,14 +219,13 @@ void RealtimeHub::onTextFrame(const QString &connectionId, const QString &text)
     if (it == m_connections.end())
         return; // closing: late frames are dropped
     it->lastHeard = Clock::now();
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isObject())
-        return; // not JSON, or not an object: ignored, the connection stays open
-    const QJsonObject event = document.object();
-    if (event.value(u"type"_s).toString() == u"ping"_s) {
+    const auto frame = ClientFrame::decode(text.toUtf8());
+    if (!frame)
+        return; // not a frame we know: ignored, the connection stays open
+    if (frame->kind == ClientFrame::Kind::Ping) {
         send(connectionId, {{u"type"_s, u"pong"_s}});
         return;
     }
     const QString userId = it->info.userId; // receivers may change the table
-    Q_EMIT clientEvent(userId, connectionId, event);
+    Q_EMIT clientFrame(userId, connectionId, *frame);
 }

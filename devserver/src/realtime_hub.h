@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client_frame.h"
 #include "live_connection.h"
 #include "session_repository.h"
 
@@ -77,8 +78,9 @@ Q_SIGNALS:
     // The peer went away on its own, or the server gave up on it (it stopped reading or fell
     // silent), after connectionClosed; not sent when the server closes it for other reasons.
     void connectionDropped(const LiveConnection &connection);
-    // A JSON object frame other than "ping", for features that react to client frames.
-    void clientEvent(const QString &userId, const QString &connectionId, const QJsonObject &event);
+    // A typing or read frame (pings are answered here), for features that react to client
+    // frames; frames that decode to nothing never get this far.
+    void clientFrame(const QString &userId, const QString &connectionId, const ClientFrame &frame);
 
 private:
     struct Entry

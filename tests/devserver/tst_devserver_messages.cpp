@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void editAndDeleteBySenderOnly();
     void storedTextsHaveLimits_data();
     void storedTextsHaveLimits();
+    void answeredMessagesSurviveAKill();
 
 private:
     ServerFixture m_fixture;
@@ -337,6 +339,29 @@ void DevServerMessagesTest::storedTextsHaveLimits()
     if (status == 400)
         QCOMPARE(result.error(),
                  u"%1 must be at most %2 characters"_s.arg(member).arg(length - 1));
+}
+
+// A 201 means stored: killing the server (no shutdown at all) right after the answers loses
+// none of them, and the server started again on the same folder and port takes the same token.
+void DevServerMessagesTest::answeredMessagesSurviveAKill()
+{
+    const QString bob = m_fixture.login(Demo::BobPhone);
+    QStringList answered;
+    for (int i = 0; i < 30; ++i) {
+        const QJsonObject message =
+            m_fixture.postText(bob, Demo::HikeGroup, u"before the crash %1"_s.arg(i));
+        QVERIFY(!message.value(u"id"_s).toString().isEmpty());
+        answered.append(message.value(u"id"_s).toString());
+    }
+
+    m_fixture.process().kill();
+    QString error;
+    QVERIFY2(m_fixture.process().restart(&error), qPrintable(error));
+
+    const QStringList stored =
+        valuesOf(m_fixture.messages(bob, Demo::HikeGroup, u"limit=200"_s), u"id"_s);
+    QCOMPARE(stored.mid(stored.size() - answered.size()), answered);
+    QCOMPARE(QSet<QString>(stored.cbegin(), stored.cend()).size(), stored.size());
 }
 
 QTEST_GUILESS_MAIN(DevServerMessagesTest)

@@ -1,8 +1,9 @@
 // Library-level rules of the development server: password hashing, secrets, command line,
-// path decoding, reading request bodies, schema migrations and seeding, and the small rules of
+// path decoding, reading request bodies and realtime client frames, schema migrations and seeding, and the small rules of
 // messages, uploads and webhooks.
 #include "api_router.h"
 #include "cli_options.h"
+#include "client_frame.h"
 #include "conversation_repository.h"
 #include "database.h"
 #include "demo_seeder.h"
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void pathSegmentsDecodeEachSegment();
     void textMembers_data();
     void textMembers();
+    void clientFrameDecoding_data();
+    void clientFrameDecoding();
     void migrationsRunOnceAndRefuseNewerSchema();
     void seedRunsOnceAndCreatesDemoAccounts();
     void duplicatePhoneIsRefused();
@@ -358,6 +361,60 @@ void DevServerUnitsTest::textMembers()
     bool raised = true;
     JsonFields::text(body, u"v"_s, &raised);
     QVERIFY(raised);
+}
+
+void DevServerUnitsTest::clientFrameDecoding_data()
+{
+    using Kind = ClientFrame::Kind;
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<ClientFrame>("expected");
+
+    const auto typing = ClientFrame{Kind::Typing, u"c1"_s, {}};
+    const auto read = ClientFrame{Kind::Read, u"c1"_s, u"m1"_s};
+    QTest::newRow("ping") << R"({"type":"ping"})"_ba << true << ClientFrame{};
+    QTest::newRow("ping, extra members") << R"({"type":"ping","conversationId":7})"_ba << true
+                                         << ClientFrame{};
+    QTest::newRow("typing") << R"({"type":"typing","conversationId":"c1"})"_ba << true << typing;
+    QTest::newRow("typing, stray message id")
+        << R"({"messageId":"m1","type":"typing","conversationId":"c1"})"_ba << true << typing;
+    QTest::newRow("read") << R"({"type":"read","conversationId":"c1","messageId":"m1"})"_ba
+                          << true << read;
+    QTest::newRow("non-ASCII id") << R"({"type":"typing","conversationId":"会話"})"_ba << true
+                                  << ClientFrame{Kind::Typing, u"会話"_s, {}};
+
+    QTest::newRow("typing, no conversation") << R"({"type":"typing"})"_ba << false << typing;
+    QTest::newRow("typing, empty conversation")
+        << R"({"type":"typing","conversationId":""})"_ba << false << typing;
+    QTest::newRow("typing, numeric conversation")
+        << R"({"type":"typing","conversationId":12})"_ba << false << typing;
+    QTest::newRow("typing, conversation null")
+        << R"({"type":"typing","conversationId":null})"_ba << false << typing;
+    QTest::newRow("read, no message") << R"({"type":"read","conversationId":"c1"})"_ba << false
+                                      << read;
+    QTest::newRow("read, message as object")
+        << R"({"type":"read","conversationId":"c1","messageId":{}})"_ba << false << read;
+    QTest::newRow("unknown type") << R"({"type":"hello","conversationId":"c1"})"_ba << false
+                                  << read;
+    QTest::newRow("type differs in case") << R"({"type":"Ping"})"_ba << false << read;
+    QTest::newRow("type not a string") << R"({"type":1})"_ba << false << read;
+    QTest::newRow("no type") << R"({"conversationId":"c1"})"_ba << false << read;
+    QTest::newRow("array") << R"([{"type":"ping"}])"_ba << false << read;
+    QTest::newRow("string") << R"("ping")"_ba << false << read;
+    QTest::newRow("not JSON") << "ping"_ba << false << read;
+    QTest::newRow("truncated") << R"({"type":"ping")"_ba << false << read;
+    QTest::newRow("empty") << QByteArray() << false << read;
+}
+
+void DevServerUnitsTest::clientFrameDecoding()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, decodes);
+    QFETCH(ClientFrame, expected);
+    const auto decoded = ClientFrame::decode(frame);
+    QCOMPARE(decoded.has_value(), decodes);
+    if (decoded)
+        QVERIFY(*decoded == expected);
 }
 
 void DevServerUnitsTest::migrationsRunOnceAndRefuseNewerSchema()

@@ -42,6 +42,35 @@ void ServerProcess::setEnvironmentValue(const QString &name, const QString &valu
 
 bool ServerProcess::start(QString *error)
 {
+    return launch(0, error);
+}
+
+bool ServerProcess::restart(QString *error)
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        if (error)
+            *error = u"the server still runs"_s;
+        return false;
+    }
+    if (m_port == 0) {
+        if (error)
+            *error = u"never started"_s;
+        return false;
+    }
+    return launch(m_port, error);
+}
+
+void ServerProcess::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(10000);
+    m_cleanExit = false;
+}
+
+bool ServerProcess::launch(quint16 port, QString *error)
+{
     QString ignored;
     if (!error)
         error = &ignored;
@@ -49,12 +78,13 @@ bool ServerProcess::start(QString *error)
         *error = u"no data folder"_s;
         return false;
     }
+    m_cleanExit.reset();
     m_process.setProcessEnvironment(m_environment);
     // Sanitizer reports and warnings go straight to the test's own output.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(devServerPath(),
-                    QStringList{u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, m_dataDir} +
-                        m_extraArguments);
+    m_process.start(devServerPath(), QStringList{u"--listen"_s, u"127.0.0.1:%1"_s.arg(port),
+                                                 u"--data"_s, m_dataDir} +
+                                         m_extraArguments);
 
     const QDeadlineTimer deadline(StartTimeoutMs);
     while (!m_process.canReadLine()) {

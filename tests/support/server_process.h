@@ -36,8 +36,15 @@ public:
     // *error, when given, says why.
     bool start(QString *error = nullptr);
     // SIGTERM, then waits; true when the server exited normally with code 0 (so a
-    // sanitizer report at exit counts as a failure). Later calls return the same answer.
+    // sanitizer report at exit counts as a failure). Later calls return the same answer until
+    // the next restart().
     bool stop();
+    // SIGKILL, as a crash or a power cut would end it, and waits until it is gone. The data
+    // folder keeps whatever the server had written.
+    void kill();
+    // Starts again after stop() or kill() on the same data folder and, unlike start(), on the
+    // same port, so clients configured with the old address reconnect to it.
+    bool restart(QString *error = nullptr);
 
     QString dataDir() const { return m_dataDir; }
     QString firstLine() const { return m_firstLine; }
@@ -56,6 +63,8 @@ public:
                     const QString &name) const;
 
 private:
+    bool launch(quint16 port, QString *error);
+
     std::unique_ptr<QTemporaryDir> m_ownDataDir;
     QString m_dataDir;
     QProcessEnvironment m_environment = devServerEnvironment();
