@@ -114,6 +114,12 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"themeDark", u"Dark", u"深色", u"ダーク"},
         {u"sendPicture", u"Send this picture?", u"发送这张图片？", u"この画像を送信しますか？"},
         {u"sendFiles", u"Send these files?", u"发送这些文件？", u"これらのファイルを送信しますか？"},
+        {u"keepInTray", u"Keep running in the tray", u"关闭窗口后在托盘中运行", u"ウィンドウを閉じてもトレイで実行"},
+        {u"openWindow", u"Open", u"打开", u"開く"},
+        {u"quit", u"Quit", u"退出", u"終了"},
+        {u"noticeImage", u"[Image]", u"[图片]", u"[画像]"},
+        {u"noticeFile", u"[File]", u"[文件]", u"[ファイル]"},
+        {u"noticeVoice", u"[Voice]", u"[语音]", u"[音声]"},
     }};
     return rows;
 }

@@ -14,7 +14,7 @@ struct TranslationRow
     QStringView ja;
 };
 
-inline constexpr std::size_t translationKeyCount = 107;
+inline constexpr std::size_t translationKeyCount = 113;
 
 const std::array<TranslationRow, translationKeyCount> &translationRows();
 

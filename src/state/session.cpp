@@ -25,11 +25,14 @@ Session::Session(SessionStores stores, QString wsUrl, std::shared_ptr<WsTimerSou
                  WakeDetector::Clocks clocks, QObject *parent)
     : QObject(parent), m_stores(stores), m_wsUrl(std::move(wsUrl)), m_timers(std::move(timers)),
       m_contacts(stores.api, [this] { return userId(); }),
-      m_wake(clocks.wallMs ? WakeDetector(std::move(clocks)) : WakeDetector())
+      m_wake(clocks.wallMs ? WakeDetector(std::move(clocks)) : WakeDetector()),
+      m_alerts(*this, stores.platform.notifier())
 {
     m_stores.chat.setViewerId(userId());
     m_stores.conversations.model().setReadingMarks(&m_marks);
     connect(&m_marks, &ReadingMarks::totalUnreadChanged, this, &Session::unreadTotalChanged);
+    connect(&m_alerts, &MessageAlerts::windowRequested, this, &Session::windowRequested);
+    connect(&m_stores.chat, &ChatState::changed, &m_alerts, &MessageAlerts::handleViewChanged);
     if (qGuiApp) {
         m_applicationState = qGuiApp->applicationState();
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -145,6 +148,7 @@ void Session::route(WsClient &client)
         conversations.updateFromMessage(message);
         m_marks.noteArrival(message, userId(),
                             chat.currentConversationId() == message.conversationId);
+        m_alerts.handleLiveMessage(message);
     });
     connect(&client, &WsClient::messageEdited, &chat, &ChatState::updateMessage);
     connect(&client, &WsClient::messageDeleted, &chat, &ChatState::removeMessage);
@@ -269,6 +273,7 @@ QCoro::Task<> Session::startDirectChat(Contact contact)
 void Session::handleApplicationState(Qt::ApplicationState state)
 {
     const Qt::ApplicationState previous = std::exchange(m_applicationState, state);
+    m_alerts.handleViewChanged();
     if (state != Qt::ApplicationActive || previous == Qt::ApplicationActive)
         return;
     // A desktop window gains focus many times a minute: a healthy connection is left alone.
@@ -297,6 +302,7 @@ void Session::logout()
     if (m_ended)
         return;
     m_ended = true;
+    m_alerts.withdrawAll();
     dropConnection();
     // Nothing of the account stays on the device once its user has left.
     closeHistory(true);
