@@ -29,16 +29,26 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, Label openLabel, Q
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onClosed(uint, uint)));
+    askCapabilities();
+}
+
+void FreedesktopNotifier::askCapabilities()
+{
+    m_capabilities = Capabilities::Asked;
     const QDBusMessage ask =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         const QDBusPendingReply<QStringList> reply = *call;
-        if (reply.isError())
-            qCWarning(lcClient) << "no desktop notification service:" << reply.error().message();
-        else
-            m_markup = reply.value().contains(QStringLiteral("body-markup"));
         call->deleteLater();
+        if (reply.isError()) {
+            // Asked again with the next notice: the service may start after the application.
+            qCWarning(lcClient) << "no desktop notification service:" << reply.error().message();
+            m_capabilities = Capabilities::Unknown;
+            return;
+        }
+        m_markup = reply.value().contains(QStringLiteral("body-markup"));
+        m_capabilities = Capabilities::Known;
     });
 }
 
@@ -80,6 +90,8 @@ void FreedesktopNotifier::send(const QString &key, const DesktopNotice &notice)
         answered(key, std::nullopt);
         return;
     }
+    if (m_capabilities == Capabilities::Unknown)
+        askCapabilities();
     QDBusMessage notify =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QStringList actions{defaultAction, m_openLabel ? m_openLabel() : QString()};

@@ -46,6 +46,9 @@ private:
         bool withdrawn = false;
     };
 
+    enum class Capabilities { Unknown, Asked, Known };
+
+    void askCapabilities();
     void send(const QString &key, const DesktopNotice &notice);
     void answered(const QString &key, std::optional<uint> id);
     void close(uint id);
@@ -54,6 +57,7 @@ private:
     QDBusConnection m_bus;
     Label m_openLabel;
     QHash<QString, Entry> m_entries;
+    Capabilities m_capabilities = Capabilities::Unknown;
     bool m_markup = false;
 };
 

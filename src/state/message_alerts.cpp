@@ -68,6 +68,9 @@ void MessageAlerts::activate(const QString &conversationId)
     // Another session's notice, or one already taken down.
     if (!m_shown.remove(conversationId) || m_session.hasEnded())
         return;
+    // Most desktops close a clicked notice themselves; some keep it until told.
+    if (m_notifier)
+        m_notifier->withdraw(conversationId);
     Q_EMIT windowRequested();
     m_session.openChat(conversationId);
 }

@@ -12,8 +12,7 @@ TrayState::TrayState(PreferenceStore &preferences, TrayIcon &tray, QObject *pare
       m_keep(preferences.boolean(key).value_or(false))
 {
     connect(&tray, &TrayIcon::openRequested, this, &TrayState::windowRequested);
-    // Quit from the tray ends the application even while the window is hidden.
-    connect(&tray, &TrayIcon::quitRequested, this, [] { QCoreApplication::quit(); });
+    connect(&tray, &TrayIcon::quitRequested, this, &TrayState::quit);
     retranslate();
     tray.setVisible(m_available);
 }
@@ -25,6 +24,15 @@ void TrayState::setKeepInTray(bool keep)
     m_keep = keep;
     m_preferences.setBoolean(key, keep);
     Q_EMIT changed();
+}
+
+void TrayState::quit()
+{
+    if (!m_quitting) {
+        m_quitting = true;
+        Q_EMIT changed();
+    }
+    QCoreApplication::quit();
 }
 
 void TrayState::showStatus(const QString &tooltip, int unread)

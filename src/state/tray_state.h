@@ -33,7 +33,10 @@ public:
     bool keepInTray() const { return m_keep; }
     void setKeepInTray(bool keep);
     bool available() const { return m_available; }
-    bool keepsRunningOnClose() const { return m_keep && m_available; }
+    bool keepsRunningOnClose() const { return m_keep && m_available && !m_quitting; }
+    // Ends the application. Quitting closes the window first and stops if it refuses, so from
+    // here on closing is let through.
+    void quit();
 
     // What the icon shows: the tooltip, and the unread total on the icon.
     void showStatus(const QString &tooltip, int unread);
@@ -50,6 +53,7 @@ private:
     QPointer<TrayIcon> m_tray;
     bool m_available = false;
     bool m_keep = false;
+    bool m_quitting = false;
 };
 
 } // namespace mivo
