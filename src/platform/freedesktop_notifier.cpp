@@ -43,7 +43,7 @@ void FreedesktopNotifier::askCapabilities()
         call->deleteLater();
         if (reply.isError()) {
             // Asked again with the next notice: the service may start after the application.
-            qCWarning(lcClient) << "no desktop notification service:" << reply.error().message();
+            reportFailure(reply.error().message());
             m_capabilities = Capabilities::Unknown;
             return;
         }
@@ -105,7 +105,7 @@ void FreedesktopNotifier::send(const QString &key, const DesktopNotice &notice)
                 const QDBusPendingReply<uint> reply = *call;
                 call->deleteLater();
                 if (reply.isError()) {
-                    qCWarning(lcClient) << "a notice was not shown:" << reply.error().message();
+                    reportFailure(reply.error().message());
                     answered(key, std::nullopt);
                 } else {
                     answered(key, reply.value());
@@ -144,6 +144,14 @@ void FreedesktopNotifier::close(uint id)
                                                           QStringLiteral("CloseNotification"));
     closing << id;
     m_bus.asyncCall(closing, callTimeoutMs);
+}
+
+void FreedesktopNotifier::reportFailure(const QString &error)
+{
+    // A desktop without the service would fail every notice alike: once is enough to tell.
+    if (std::exchange(m_failureReported, true))
+        return;
+    qCWarning(lcClient) << "desktop notices do not reach a notification service:" << error;
 }
 
 std::optional<QString> FreedesktopNotifier::keyOf(uint id) const

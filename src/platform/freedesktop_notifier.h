@@ -53,12 +53,14 @@ private:
     void answered(const QString &key, std::optional<uint> id);
     void close(uint id);
     std::optional<QString> keyOf(uint id) const;
+    void reportFailure(const QString &error);
 
     QDBusConnection m_bus;
     Label m_openLabel;
     QHash<QString, Entry> m_entries;
     Capabilities m_capabilities = Capabilities::Unknown;
     bool m_markup = false;
+    bool m_failureReported = false;
 };
 
 // The desktop's notifier, or none when there is no session bus.

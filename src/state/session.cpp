@@ -6,6 +6,7 @@
 #include "client_log.h"
 #include "conversation_state.h"
 #include "history_store.h"
+#include "platform.h"
 #include "presence_state.h"
 #include "ws_client.h"
 
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QNetworkInformation>
 #include <QPointer>
+#include <QWindow>
 
 namespace mivo {
 
@@ -37,6 +39,8 @@ Session::Session(SessionStores stores, QString wsUrl, std::shared_ptr<WsTimerSou
         m_applicationState = qGuiApp->applicationState();
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                 &Session::handleApplicationState);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, &m_alerts,
+                &MessageAlerts::handleViewChanged);
     }
     if (QNetworkInformation *network = QNetworkInformation::instance()) {
         connect(network, &QNetworkInformation::reachabilityChanged, this,
@@ -287,6 +291,15 @@ void Session::handleApplicationState(Qt::ApplicationState state)
                             << (slept ? "the machine slept" : "it was not open");
         connectRealtime();
     }
+}
+
+bool Session::windowFocused() const
+{
+    if (m_applicationState != Qt::ApplicationActive || !qGuiApp)
+        return false;
+    // Hidden in the tray, the window may keep the focus where the desktop does not take it.
+    const QWindow *focused = QGuiApplication::focusWindow();
+    return focused && focused->isVisible();
 }
 
 void Session::handleNetworkRegained()

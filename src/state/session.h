@@ -120,8 +120,8 @@ public:
 
     // The application came to the foreground or went away from it.
     void handleApplicationState(Qt::ApplicationState state);
-    // The window has the keyboard focus, so the open chat is in view.
-    bool windowFocused() const { return m_applicationState == Qt::ApplicationActive; }
+    // A visible window of the application has the keyboard focus, so the open chat is in view.
+    bool windowFocused() const;
     MessageAlerts &alerts() { return m_alerts; }
     // The network came back: a connection that looked open may be dead.
     void handleNetworkRegained();
