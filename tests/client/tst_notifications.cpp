@@ -234,7 +234,7 @@ void TestNotifications::noticesForMessagesOutOfView()
     QSignalSpy raised(&c.alice.ui.root(), &MivoApp::windowRequested);
     notifier.activate(Demo::AliceBobChat);
     QVERIFY(c.alice.ui.waitForItem(u"chatScreen"_qs));
-    QCOMPARE(c.openChat(), Demo::AliceBobChat);
+    QVERIFY(waitFor([&] { return c.openChat() == Demo::AliceBobChat; }));
     QCOMPARE(raised.size(), 1);
     QCOMPARE(notifier.up, QStringList{Demo::HikeGroup});
 

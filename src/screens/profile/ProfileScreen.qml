@@ -136,7 +136,7 @@ Page {
                 symbol: "minimize"
                 title: qsTr("keepInTray")
                 switchName: "keepInTraySwitch"
-                checked: vm.keepInTray
+                switchOn: vm.keepInTray
                 onClicked: vm.setKeepInTray(!vm.keepInTray)
             }
             ProfileRow {
@@ -184,7 +184,7 @@ Page {
         property bool divider: true
         // A row with a switch shows it at its end, named so.
         property string switchName
-        property bool checked: false
+        property bool switchOn: false
 
         Layout.fillWidth: true
         implicitHeight: subtitle.length > 0 ? 64 : 52
@@ -213,7 +213,7 @@ Page {
                 visible: row.switchName.length > 0
                 // The row decides; the switch only shows what was decided.
                 checkable: false
-                checked: row.checked
+                checked: row.switchOn
                 onClicked: row.clicked()
             }
         }
