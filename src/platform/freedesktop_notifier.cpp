@@ -148,10 +148,11 @@ void FreedesktopNotifier::close(uint id)
 
 void FreedesktopNotifier::reportFailure(const QString &error)
 {
-    // A desktop without the service would fail every notice alike: once is enough to tell.
+    // A desktop without the service is an ordinary desktop: nothing is said, except to whoever
+    // turns on the category's debug messages, and to them once.
     if (std::exchange(m_failureReported, true))
         return;
-    qCWarning(lcClient) << "desktop notices do not reach a notification service:" << error;
+    qCDebug(lcClient) << "desktop notices do not reach a notification service:" << error;
 }
 
 std::optional<QString> FreedesktopNotifier::keyOf(uint id) const
