@@ -3,7 +3,7 @@
 #include "platform.h"
 #include "plugin_registrant.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QNetworkInformation>
 #include <QQuickWindow>
 #include <QRect>
@@ -18,7 +18,8 @@ constexpr QRect initialFrame(160, 90, 960, 720);
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    // A QApplication rather than the plain GUI one: the tray icon's menu is a widget.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("mivo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Mivo IM"));
     QGuiApplication::setOrganizationName(QStringLiteral("mivo"));

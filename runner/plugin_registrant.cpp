@@ -1,10 +1,13 @@
 #include "plugin_registrant.h"
 
 #include "desktop_color_scheme.h"
+#include "failure_text.h"
+#include "freedesktop_notifier.h"
 #include "keychain_secure_store.h"
 #include "qt_media.h"
 #include "quick_file_picker.h"
 #include "settings_preference_store.h"
+#include "system_tray_icon.h"
 #include "system_services.h"
 
 namespace mivo::runner {
@@ -32,6 +35,13 @@ std::vector<PluginRegistration> nativePlugins()
          [](Platform &platform) { platform.setFilePicker(std::make_unique<QuickFilePicker>()); }},
         {QStringLiteral("colour scheme"),
          [](Platform &platform) { platform.setColorScheme(createDesktopColorScheme()); }},
+        {QStringLiteral("desktop notifications"),
+         [](Platform &platform) {
+             platform.setNotifier(createFreedesktopNotifier(
+                 [] { return translatedText(QStringLiteral("openWindow")); }));
+         }},
+        {QStringLiteral("system tray"),
+         [](Platform &platform) { platform.setTrayIcon(createSystemTrayIcon()); }},
         {QStringLiteral("camera"),
          [](Platform &platform) { platform.setPhotoCamera(createQtPhotoCamera()); }},
     };

@@ -15,6 +15,14 @@ ApplicationWindow {
     Material.accent: Theme.brand
     color: Theme.page
 
+    // With the tray kept, closing only hides the window; the tray brings it back or quits.
+    onClosing: close => {
+        if (MivoApp.tray.keepsRunningOnClose) {
+            close.accepted = false
+            window.hide()
+        }
+    }
+
     StackView {
         id: stack
         objectName: "navigation"
@@ -49,5 +57,13 @@ ApplicationWindow {
         function onHomeRequested() { stack.replace(null, homeView, { session: MivoApp.session }) }
         function onLoginRequested() { stack.replace(null, loginView) }
         function onNoticeRequested(text) { notice.show(text) }
+        function onWindowRequested() {
+            if (window.visibility === Window.Minimized)
+                window.showNormal()
+            else if (!window.visible)
+                window.show()
+            window.raise()
+            window.requestActivate()
+        }
     }
 }

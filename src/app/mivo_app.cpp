@@ -30,7 +30,8 @@ MivoApp::MivoApp(Platform &platform, AppSettings settings, QObject *parent)
       m_conversations(*m_api, [this] { return m_auth.userId(); }),
       m_chat(*m_api),
       m_locale(platform.preferences()),
-      m_appearance(platform.preferences(), platform.colorScheme())
+      m_appearance(platform.preferences(), platform.colorScheme()),
+      m_tray(platform.preferences(), platform.trayIcon())
 {
     Q_ASSERT(!s_instance);
     s_instance = this;
@@ -38,6 +39,16 @@ MivoApp::MivoApp(Platform &platform, AppSettings settings, QObject *parent)
     connect(&m_locale, &LocaleState::changed, this, &MivoApp::applyLanguage);
     applyLanguage();
     connect(this, &MivoApp::sessionChanged, this, &MivoApp::windowTitleChanged);
+    connect(this, &MivoApp::windowTitleChanged, this, &MivoApp::updateTray);
+    connect(this, &MivoApp::languageChanged, &m_tray, &TrayState::retranslate);
+    connect(&m_tray, &TrayState::windowRequested, this, &MivoApp::windowRequested);
+    m_tray.retranslate();
+    updateTray();
+}
+
+void MivoApp::updateTray()
+{
+    m_tray.showStatus(windowTitle(), m_session ? m_session->unreadTotal() : 0);
 }
 
 QString MivoApp::windowTitle() const
@@ -79,6 +90,7 @@ void MivoApp::beginSession()
         m_session->setHistory(HistoryStore::open(m_settings.historyDir, m_auth.userId()));
     connect(m_session.get(), &Session::ended, this, &MivoApp::endSession);
     connect(m_session.get(), &Session::unreadTotalChanged, this, &MivoApp::windowTitleChanged);
+    connect(m_session.get(), &Session::windowRequested, this, &MivoApp::windowRequested);
     Q_EMIT sessionChanged();
     Q_EMIT homeRequested();
 }

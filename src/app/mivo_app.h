@@ -8,6 +8,7 @@
 #include "locale_state.h"
 #include "presence_state.h"
 #include "session.h"
+#include "tray_state.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -38,6 +39,8 @@ class MivoApp : public QObject
     Q_PROPERTY(mivo::LocaleState *localeState READ localePointer CONSTANT)
     // Light or dark, for every colour the screens draw.
     Q_PROPERTY(mivo::AppearanceState *appearance READ appearancePointer CONSTANT)
+    // The tray icon and whether closing the window keeps the application running there.
+    Q_PROPERTY(mivo::TrayState *tray READ trayPointer CONSTANT)
     Q_PROPERTY(mivo::ConversationState *conversations READ conversationsPointer CONSTANT)
     Q_PROPERTY(mivo::ChatState *chat READ chatPointer CONSTANT)
     Q_PROPERTY(mivo::PresenceState *presence READ presencePointer CONSTANT)
@@ -66,6 +69,7 @@ public:
     PresenceState &presence() { return m_presence; }
     LocaleState &locale() { return m_locale; }
     AppearanceState &appearance() { return m_appearance; }
+    TrayState &tray() { return m_tray; }
     Session *session() const { return m_session.get(); }
 
     // The language the interface shows now ("en", "zh", "ja", or a pinned unsupported code).
@@ -90,6 +94,9 @@ Q_SIGNALS:
     void windowTitleChanged();
     void sessionChanged();
     void noticeRequested(const QString &text);
+    // Something outside the window (a desktop notice, the tray) asks to see it: shown,
+    // raised and focused.
+    void windowRequested();
 
 private:
     struct DeleteLater
@@ -100,6 +107,8 @@ private:
     AuthState *authPointer() { return &m_auth; }
     LocaleState *localePointer() { return &m_locale; }
     AppearanceState *appearancePointer() { return &m_appearance; }
+    TrayState *trayPointer() { return &m_tray; }
+    void updateTray();
     ConversationState *conversationsPointer() { return &m_conversations; }
     ChatState *chatPointer() { return &m_chat; }
     PresenceState *presencePointer() { return &m_presence; }
@@ -117,6 +126,7 @@ private:
     PresenceState m_presence;
     LocaleState m_locale;
     AppearanceState m_appearance;
+    TrayState m_tray;
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<QTranslator> m_toolkitTranslator;
     QString m_language;

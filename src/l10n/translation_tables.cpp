@@ -120,6 +120,12 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"recordVoice", u"Record a voice message", u"录制语音消息", u"ボイスメッセージを録音"},
         {u"refresh", u"Refresh", u"刷新", u"更新"},
         {u"playPause", u"Play or pause", u"播放或暂停", u"再生または一時停止"},
+        {u"keepInTray", u"Keep running in the tray", u"关闭窗口后在托盘中运行", u"ウィンドウを閉じてもトレイで実行"},
+        {u"openWindow", u"Open", u"打开", u"開く"},
+        {u"quit", u"Quit", u"退出", u"終了"},
+        {u"noticeImage", u"[Image]", u"[图片]", u"[画像]"},
+        {u"noticeFile", u"[File]", u"[文件]", u"[ファイル]"},
+        {u"noticeVoice", u"[Voice]", u"[语音]", u"[音声]"},
     }};
     return rows;
 }

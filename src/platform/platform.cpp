@@ -17,7 +17,9 @@ Platform::Platform()
       m_audioPlayers(std::make_unique<SilentAudioPlayerFactory>()),
       m_filePicker(std::make_unique<UnavailableFilePicker>()),
       m_photoCamera(std::make_unique<UnavailablePhotoCamera>()),
-      m_colorScheme(std::make_unique<SilentColorScheme>())
+      m_colorScheme(std::make_unique<SilentColorScheme>()),
+      m_notifier(std::make_unique<SilentNotifier>()),
+      m_trayIcon(std::make_unique<NoTrayIcon>())
 {
 }
 
@@ -33,6 +35,18 @@ void Platform::setColorScheme(std::unique_ptr<SystemColorScheme> scheme)
 {
     if (scheme)
         m_colorScheme = std::move(scheme);
+}
+
+void Platform::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
+{
+    if (notifier)
+        m_notifier = std::move(notifier);
+}
+
+void Platform::setTrayIcon(std::unique_ptr<TrayIcon> tray)
+{
+    if (tray)
+        m_trayIcon = std::move(tray);
 }
 
 void Platform::setSecureStore(std::unique_ptr<SecureStore> store)

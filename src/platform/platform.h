@@ -2,11 +2,13 @@
 
 #include "audio_player.h"
 #include "audio_recorder.h"
+#include "desktop_notifier.h"
 #include "file_picker.h"
 #include "preference_store.h"
 #include "secure_store.h"
 #include "system_color_scheme.h"
 #include "system_services.h"
+#include "tray_icon.h"
 
 #include <QString>
 
@@ -37,6 +39,8 @@ public:
     void setFilePicker(std::unique_ptr<FilePicker> picker);
     void setPhotoCamera(std::unique_ptr<PhotoCamera> camera);
     void setColorScheme(std::unique_ptr<SystemColorScheme> scheme);
+    void setNotifier(std::unique_ptr<DesktopNotifier> notifier);
+    void setTrayIcon(std::unique_ptr<TrayIcon> tray);
 
     PreferenceStore &preferences() const { return *m_preferences; }
     SecureStore &secureStore() const { return *m_secureStore; }
@@ -47,6 +51,8 @@ public:
     FilePicker &filePicker() const { return *m_filePicker; }
     PhotoCamera &photoCamera() const { return *m_photoCamera; }
     SystemColorScheme &colorScheme() const { return *m_colorScheme; }
+    DesktopNotifier &notifier() const { return *m_notifier; }
+    TrayIcon &trayIcon() const { return *m_trayIcon; }
 
 private:
     std::unique_ptr<PreferenceStore> m_preferences;
@@ -58,6 +64,8 @@ private:
     std::unique_ptr<FilePicker> m_filePicker;
     std::unique_ptr<PhotoCamera> m_photoCamera;
     std::unique_ptr<SystemColorScheme> m_colorScheme;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<TrayIcon> m_trayIcon;
 };
 
 // One platform plug-in: its name as reported on failure, and how it installs itself.

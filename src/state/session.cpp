@@ -6,6 +6,7 @@
 #include "client_log.h"
 #include "conversation_state.h"
 #include "history_store.h"
+#include "platform.h"
 #include "presence_state.h"
 #include "ws_client.h"
 
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QNetworkInformation>
 #include <QPointer>
+#include <QWindow>
 
 namespace mivo {
 
@@ -25,15 +27,20 @@ Session::Session(SessionStores stores, QString wsUrl, std::shared_ptr<WsTimerSou
                  WakeDetector::Clocks clocks, QObject *parent)
     : QObject(parent), m_stores(stores), m_wsUrl(std::move(wsUrl)), m_timers(std::move(timers)),
       m_contacts(stores.api, [this] { return userId(); }),
-      m_wake(clocks.wallMs ? WakeDetector(std::move(clocks)) : WakeDetector())
+      m_wake(clocks.wallMs ? WakeDetector(std::move(clocks)) : WakeDetector()),
+      m_alerts(*this, stores.platform.notifier())
 {
     m_stores.chat.setViewerId(userId());
     m_stores.conversations.model().setReadingMarks(&m_marks);
     connect(&m_marks, &ReadingMarks::totalUnreadChanged, this, &Session::unreadTotalChanged);
+    connect(&m_alerts, &MessageAlerts::windowRequested, this, &Session::windowRequested);
+    connect(&m_stores.chat, &ChatState::changed, &m_alerts, &MessageAlerts::handleViewChanged);
     if (qGuiApp) {
         m_applicationState = qGuiApp->applicationState();
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                 &Session::handleApplicationState);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, &m_alerts,
+                &MessageAlerts::handleViewChanged);
     }
     if (QNetworkInformation *network = QNetworkInformation::instance()) {
         connect(network, &QNetworkInformation::reachabilityChanged, this,
@@ -145,6 +152,7 @@ void Session::route(WsClient &client)
         conversations.updateFromMessage(message);
         m_marks.noteArrival(message, userId(),
                             chat.currentConversationId() == message.conversationId);
+        m_alerts.handleLiveMessage(message);
     });
     connect(&client, &WsClient::messageEdited, &chat, &ChatState::updateMessage);
     connect(&client, &WsClient::messageDeleted, &chat, &ChatState::removeMessage);
@@ -269,6 +277,7 @@ QCoro::Task<> Session::startDirectChat(Contact contact)
 void Session::handleApplicationState(Qt::ApplicationState state)
 {
     const Qt::ApplicationState previous = std::exchange(m_applicationState, state);
+    m_alerts.handleViewChanged();
     if (state != Qt::ApplicationActive || previous == Qt::ApplicationActive)
         return;
     // A desktop window gains focus many times a minute: a healthy connection is left alone.
@@ -284,6 +293,15 @@ void Session::handleApplicationState(Qt::ApplicationState state)
     }
 }
 
+bool Session::windowFocused() const
+{
+    if (m_applicationState != Qt::ApplicationActive || !qGuiApp)
+        return false;
+    // Hidden in the tray, the window may keep the focus where the desktop does not take it.
+    const QWindow *focused = QGuiApplication::focusWindow();
+    return focused && focused->isVisible();
+}
+
 void Session::handleNetworkRegained()
 {
     if (m_started && !m_ended && m_ws) {
@@ -297,6 +315,7 @@ void Session::logout()
     if (m_ended)
         return;
     m_ended = true;
+    m_alerts.withdrawAll();
     dropConnection();
     // Nothing of the account stays on the device once its user has left.
     closeHistory(true);

@@ -5,6 +5,7 @@
 #include "contact.h"
 #include "contacts_state.h"
 #include "conversation_state.h"
+#include "message_alerts.h"
 #include "presence_state.h"
 #include "reading_marks.h"
 #include "wake_detector.h"
@@ -119,6 +120,9 @@ public:
 
     // The application came to the foreground or went away from it.
     void handleApplicationState(Qt::ApplicationState state);
+    // A visible window of the application has the keyboard focus, so the open chat is in view.
+    bool windowFocused() const;
+    MessageAlerts &alerts() { return m_alerts; }
     // The network came back: a connection that looked open may be dead.
     void handleNetworkRegained();
 
@@ -130,6 +134,8 @@ Q_SIGNALS:
     void ended();
     void unreadTotalChanged();
     void connectionStateChanged();
+    // The user asked, from outside the window, to see it (a desktop notice was clicked).
+    void windowRequested();
 
 private:
     struct DeleteLater
@@ -159,6 +165,7 @@ private:
     ContactsState m_contacts;
     ReadingMarks m_marks;
     WakeDetector m_wake;
+    MessageAlerts m_alerts;
     std::unique_ptr<WsClient, DeleteLater> m_ws;
     std::unique_ptr<HistoryStore> m_history;
     Qt::ApplicationState m_applicationState = Qt::ApplicationActive;

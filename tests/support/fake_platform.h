@@ -177,6 +177,52 @@ private:
     std::optional<bool> m_dark;
 };
 
+// Notices kept instead of shown; the test clicks them with activate().
+class FakeNotifier final : public DesktopNotifier
+{
+public:
+    // Every notice shown, in order, with its key; withdrawn ones stay here.
+    QList<std::pair<QString, DesktopNotice>> shown;
+    // Keys with a notice up now.
+    QStringList up;
+
+    void show(const QString &key, const DesktopNotice &notice) override
+    {
+        shown.append({key, notice});
+        if (!up.contains(key))
+            up.append(key);
+    }
+    void withdraw(const QString &key) override { up.removeAll(key); }
+    void activate(const QString &key) { Q_EMIT activated(key); }
+};
+
+// A tray that is there unless the test says otherwise, and remembers what it shows.
+class FakeTrayIcon final : public TrayIcon
+{
+public:
+    bool available = true;
+    bool visible = false;
+    QString tooltip;
+    int unread = 0;
+    QString openText;
+    QString quitText;
+
+    bool isAvailable() const override { return available; }
+    void setVisible(bool shown) override { visible = shown; }
+    void setStatus(const QString &text, int count) override
+    {
+        tooltip = text;
+        unread = count;
+    }
+    void setMenuTexts(const QString &open, const QString &quit) override
+    {
+        openText = open;
+        quitText = quit;
+    }
+    void clickOpen() { Q_EMIT openRequested(); }
+    void clickQuit() { Q_EMIT quitRequested(); }
+};
+
 // A platform whose facilities the test can reach and inspect.
 struct FakePlatform
 {
@@ -191,6 +237,8 @@ struct FakePlatform
     FakeFilePicker *picker;
     FakePhotoCamera *camera;
     FakeColorScheme *colorScheme;
+    FakeNotifier *notifier;
+    FakeTrayIcon *tray;
 
     FakePlatform()
     {
@@ -203,6 +251,8 @@ struct FakePlatform
         picker = install(&Platform::setFilePicker, std::make_unique<FakeFilePicker>());
         camera = install(&Platform::setPhotoCamera, std::make_unique<FakePhotoCamera>());
         colorScheme = install(&Platform::setColorScheme, std::make_unique<FakeColorScheme>());
+        notifier = install(&Platform::setNotifier, std::make_unique<FakeNotifier>());
+        tray = install(&Platform::setTrayIcon, std::make_unique<FakeTrayIcon>());
     }
 
 private:

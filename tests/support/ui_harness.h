@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+#include <algorithm>
+
 namespace mivo::test {
 
 // The real window with the real QML over fake platform facilities, driven as a user would.
@@ -107,23 +109,26 @@ public:
         QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, end);
     }
     void pressEnter() const { QTest::keyClick(m_window, Qt::Key_Return); }
-    // Scrolls the nearest scrolling view around the item until the item is inside it, as a user
-    // scrolls to a control before clicking it. Items already in view stay where they are.
+    // As a user scrolls a page until what they want is in sight: each flickable around the item
+    // moves its content until the item's middle is inside it and inside the window.
     void scrollIntoView(QQuickItem *item) const
     {
+        if (!m_window)
+            return;
         for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
             if (!view->inherits("QQuickFlickable"))
                 continue;
-            const QRectF shown = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
-            const qreal contentY = view->property("contentY").toReal();
-            if (shown.top() < 0)
-                view->setProperty("contentY", contentY + shown.top());
-            else if (shown.bottom() > view->height())
-                view->setProperty("contentY", contentY + qMin(shown.top(), shown.bottom() - view->height()));
-            else
-                return;
+            const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()))
+                                     .intersected(QRectF(QPointF(0, 0), m_window->size()));
+            const qreal middle = item->mapToScene(QPointF(0, item->height() / 2)).y();
+            if (shown.isEmpty() || (middle >= shown.top() && middle <= shown.bottom()))
+                continue;
+            const qreal top = view->property("originY").toReal();
+            const qreal bottom =
+                top + std::max(0.0, view->property("contentHeight").toReal() - view->height());
+            const qreal wanted = view->property("contentY").toReal() + middle - shown.center().y();
+            view->setProperty("contentY", std::clamp(wanted, top, bottom));
             QQuickTest::qWaitForPolish(m_window);
-            return;
         }
     }
 

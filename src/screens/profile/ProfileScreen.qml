@@ -19,6 +19,7 @@ Page {
         session: screen.session
         localeState: MivoApp.localeState
         appearance: MivoApp.appearance
+        tray: MivoApp.tray
         onNoticeRequested: text => MivoApp.showNotice(text)
     }
 
@@ -130,6 +131,15 @@ Page {
                 onClicked: screen.openDialog(themeDialog)
             }
             ProfileRow {
+                objectName: "keepInTrayRow"
+                visible: vm.trayAvailable
+                symbol: "minimize"
+                title: qsTr("keepInTray")
+                switchName: "keepInTraySwitch"
+                switchOn: vm.keepInTray
+                onClicked: vm.setKeepInTray(!vm.keepInTray)
+            }
+            ProfileRow {
                 objectName: "botsRow"
                 symbol: "smart_toy"
                 title: qsTr("myBots")
@@ -172,6 +182,9 @@ Page {
         property string subtitle
         property bool chevron: false
         property bool divider: true
+        // A row with a switch shows it at its end, named so.
+        property string switchName
+        property bool switchOn: false
         FocusRing {}
 
         Layout.fillWidth: true
@@ -196,6 +209,14 @@ Page {
                 }
             }
             Icon { visible: row.chevron; name: "chevron_right"; color: Theme.subtle }
+            Switch {
+                objectName: row.switchName
+                visible: row.switchName.length > 0
+                // The row decides; the switch only shows what was decided.
+                checkable: false
+                checked: row.switchOn
+                onClicked: row.clicked()
+            }
         }
         Rectangle {
             visible: row.divider

@@ -59,6 +59,24 @@ void ProfileViewModel::setAppearance(AppearanceState *appearance)
     Q_EMIT themeChanged();
 }
 
+void ProfileViewModel::setTray(TrayState *tray)
+{
+    if (tray == m_tray)
+        return;
+    if (m_tray)
+        disconnect(m_tray, nullptr, this, nullptr);
+    m_tray = tray;
+    if (m_tray)
+        connect(m_tray, &TrayState::changed, this, &ProfileViewModel::trayChanged);
+    Q_EMIT trayChanged();
+}
+
+void ProfileViewModel::setKeepInTray(bool keep)
+{
+    if (m_tray)
+        m_tray->setKeepInTray(keep);
+}
+
 QString ProfileViewModel::themeLabel(const QString &mode)
 {
     if (mode == AppearanceState::lightMode)

@@ -3,6 +3,7 @@
 #include "appearance_state.h"
 #include "locale_state.h"
 #include "session.h"
+#include "tray_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -29,6 +30,10 @@ class ProfileViewModel : public QObject
     Q_PROPERTY(QString currentThemeLabel READ currentThemeLabel NOTIFY themeChanged)
     // System, light, dark: each with its label and whether it is the one in use.
     Q_PROPERTY(QVariantList themeOptions READ themeOptions NOTIFY themeChanged)
+    Q_PROPERTY(mivo::TrayState *tray READ tray WRITE setTray NOTIFY trayChanged)
+    // The switch is offered only where the desktop has a tray.
+    Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY trayChanged)
+    Q_PROPERTY(bool keepInTray READ keepInTray NOTIFY trayChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY accountChanged)
     Q_PROPERTY(QString avatarName READ avatarName NOTIFY accountChanged)
     Q_PROPERTY(QString editableName READ editableName NOTIFY accountChanged)
@@ -58,6 +63,11 @@ public:
     QVariantList themeOptions() const;
     static QString themeLabel(const QString &mode);
     Q_INVOKABLE void chooseTheme(const QString &mode);
+    TrayState *tray() const { return m_tray; }
+    void setTray(TrayState *tray);
+    bool trayAvailable() const { return m_tray && m_tray->available(); }
+    bool keepInTray() const { return m_tray && m_tray->keepInTray(); }
+    Q_INVOKABLE void setKeepInTray(bool keep);
 
     // "Unknown" and "?" stand in while nobody is signed in.
     QString displayName() const;
@@ -86,6 +96,7 @@ Q_SIGNALS:
     void sessionChanged();
     void localeStateChanged();
     void themeChanged();
+    void trayChanged();
     void accountChanged();
     void languageChanged();
     void displayNameDone();
@@ -99,6 +110,7 @@ private:
     QPointer<Session> m_session;
     QPointer<LocaleState> m_locale;
     QPointer<AppearanceState> m_appearance;
+    QPointer<TrayState> m_tray;
 };
 
 } // namespace mivo

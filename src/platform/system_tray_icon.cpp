@@ -1,0 +1,101 @@
+#include "system_tray_icon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFont>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace mivo {
+
+namespace {
+
+// The icon is drawn rather than shipped: a rounded "M" in the brand colour, with the unread
+// count on a red badge when there is one.
+QIcon drawIcon(int unread)
+{
+    constexpr int side = 64;
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1A, 0x1A, 0x2E));
+    painter.drawRoundedRect(QRectF(2, 2, side - 4, side - 4), 14, 14);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, QStringLiteral("M"));
+    if (unread > 0) {
+        const QRectF badge(side - 34, 0, 34, 34);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xD3, 0x2F, 0x2F));
+        painter.drawEllipse(badge);
+        font.setPixelSize(unread > 99 ? 14 : 20);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(badge, Qt::AlignCenter,
+                         unread > 99 ? QStringLiteral("99+") : QString::number(unread));
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+class SystemTrayIcon final : public TrayIcon
+{
+public:
+    SystemTrayIcon()
+    {
+        m_open = m_menu.addAction(QString());
+        m_menu.addSeparator();
+        m_quit = m_menu.addAction(QString());
+        connect(m_open, &QAction::triggered, this, &TrayIcon::openRequested);
+        connect(m_quit, &QAction::triggered, this, &TrayIcon::quitRequested);
+        m_icon.setContextMenu(&m_menu);
+        m_icon.setIcon(drawIcon(0));
+        connect(&m_icon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                        Q_EMIT openRequested();
+                });
+    }
+
+    bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    void setVisible(bool visible) override { m_icon.setVisible(visible && isAvailable()); }
+    void setStatus(const QString &tooltip, int unread) override
+    {
+        m_icon.setToolTip(tooltip);
+        if (unread != m_unread) {
+            m_unread = unread;
+            m_icon.setIcon(drawIcon(unread));
+        }
+    }
+    void setMenuTexts(const QString &open, const QString &quit) override
+    {
+        m_open->setText(open);
+        m_quit->setText(quit);
+    }
+
+private:
+    // The menu is made before the icon that shows it and goes after it.
+    QMenu m_menu;
+    QSystemTrayIcon m_icon;
+    QAction *m_open = nullptr;
+    QAction *m_quit = nullptr;
+    int m_unread = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TrayIcon> createSystemTrayIcon()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    return std::make_unique<SystemTrayIcon>();
+}
+
+} // namespace mivo
