@@ -373,6 +373,10 @@ void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
     };
 
     const auto openSwitcher = [&] {
+        // Ctrl+K closes a switcher still on screen: the last one must be gone first.
+        auto *popup = window.ui.window()->findChild<QObject *>(u"quickSwitcher"_qs);
+        if (popup && !waitFor([popup] { return !popup->property("visible").toBool(); }))
+            return false;
         QTest::keyClick(window.ui.window(), Qt::Key_K, Qt::ControlModifier);
         QQuickItem *field = window.ui.waitForItem(u"switcherField"_qs);
         return field && waitFor([&] { return field->hasActiveFocus(); });
