@@ -216,14 +216,18 @@ QCoro::Task<> ChatState::catchUp()
         m_catchUpAgain = false;
         const QString cursor = *m_highWater;
         QList<Message> page;
+        bool failed = false;
         try {
             page = co_await m_api.getMessages(conversationId, catchUpSize, std::nullopt, cursor);
         } catch (const std::exception &failure) {
             qCWarning(lcClient) << "catch-up failed:" << failure.what();
-            break;
+            failed = true;
         }
+        // A request fails as its client goes with the session; nothing of this state is left.
         if (!self)
             co_return;
+        if (failed)
+            break;
         if (!isCurrent(conversationId, generation))
             co_return; // another chat was opened, or the session ended: its state is gone
         if (!page.isEmpty()) {

@@ -89,14 +89,18 @@ QCoro::Task<> ReadingMarks::catchUp(ApiClient &api, std::vector<ConversationPtr>
             continue;
         const qint64 seenAt = known->seenAt;
         QList<Message> page;
+        bool failed = false;
         try {
             page = co_await api.getMessages(conversation->id, countedAtMost);
         } catch (const std::exception &failure) {
             qCWarning(lcClient) << "unread count not updated:" << failure.what();
-            continue;
+            failed = true;
         }
+        // A request fails as its client goes with the session: then nothing here is left.
         if (!self)
             co_return;
+        if (failed)
+            continue;
         const int count = int(std::count_if(page.cbegin(), page.cend(), [&](const Message &m) {
             return m.senderId != viewerId && m.createdAt > seenAt;
         }));

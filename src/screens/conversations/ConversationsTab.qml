@@ -241,7 +241,6 @@ Page {
         id: confirmLeave
         objectName: "leaveDialog"
         property var row: null
-        parent: Overlay.overlay
 
         function ask(target) {
             row = target
