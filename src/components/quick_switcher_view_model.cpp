@@ -1,7 +1,7 @@
 #include "quick_switcher_view_model.h"
 
-#include "client_log.h"
 #include "contacts_state.h"
+#include "direct_chat_start.h"
 #include "failure_text.h"
 
 #include <QSet>
@@ -111,15 +111,10 @@ bool QuickSwitcherViewModel::activate(int row)
 
 QCoro::Task<> QuickSwitcherViewModel::startChatWith(Contact contact)
 {
-    QPointer<Session> session = m_session;
     QPointer self(this);
-    try {
-        co_await session->startDirectChat(std::move(contact));
-    } catch (const std::exception &failure) {
-        qCWarning(lcClient) << "starting a direct chat failed:" << failure.what();
-        if (self)
-            Q_EMIT noticeRequested(translatedText(QStringLiteral("failedCreateConversation")));
-    }
+    const bool opened = co_await openDirectChat(m_session, std::move(contact));
+    if (self && !opened)
+        Q_EMIT noticeRequested(translatedText(QStringLiteral("failedCreateConversation")));
 }
 
 int QuickSwitcherViewModel::rowCount(const QModelIndex &parent) const

@@ -1,6 +1,6 @@
 #include "contacts_view_model.h"
 
-#include "client_log.h"
+#include "direct_chat_start.h"
 #include "failure_text.h"
 
 namespace mivo {
@@ -60,15 +60,10 @@ void ContactsViewModel::startChat(int row)
 
 QCoro::Task<> ContactsViewModel::startChatWith(Contact contact)
 {
-    QPointer<Session> session = m_session;
     QPointer self(this);
-    try {
-        co_await session->startDirectChat(std::move(contact));
-    } catch (const std::exception &failure) {
-        qCWarning(lcClient) << "starting a direct chat failed:" << failure.what();
-        if (self)
-            Q_EMIT noticeRequested(translatedText(QStringLiteral("failedCreateConversation")));
-    }
+    const bool opened = co_await openDirectChat(m_session, std::move(contact));
+    if (self && !opened)
+        Q_EMIT noticeRequested(translatedText(QStringLiteral("failedCreateConversation")));
 }
 
 } // namespace mivo
