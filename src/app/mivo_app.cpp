@@ -6,6 +6,7 @@
 #include "history_store.h"
 #include "locale_state.h"
 #include "platform.h"
+#include "server_address.h"
 #include "storage.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,8 @@ MivoApp::MivoApp(Platform &platform, AppSettings settings, QObject *parent)
       m_platform(platform),
       m_settings(std::move(settings)),
       m_api(std::make_unique<ApiClient>(m_settings.apiUrl)),
-      m_storage(std::make_unique<Storage>(platform.preferences(), platform.secureStore())),
+      m_storage(std::make_unique<Storage>(platform.preferences(), platform.secureStore(),
+                                          m_settings.apiUrl)),
       m_auth(*m_api, *m_storage),
       // Asked at every use, so it always names whoever is signed in now.
       m_conversations(*m_api, [this] { return m_auth.userId(); }),
@@ -87,7 +89,7 @@ void MivoApp::beginSession()
     m_session.reset(new Session(
         SessionStores{*m_api, m_auth, m_conversations, m_chat, m_presence, m_platform}, m_settings.wsUrl));
     if (!m_settings.historyDir.isEmpty())
-        m_session->setHistory(HistoryStore::open(m_settings.historyDir, m_auth.userId()));
+        m_session->setHistory(HistoryStore::open(m_settings.historyDir, m_auth.userId(), m_settings.apiUrl));
     connect(m_session.get(), &Session::ended, this, &MivoApp::endSession);
     connect(m_session.get(), &Session::unreadTotalChanged, this, &MivoApp::windowTitleChanged);
     connect(m_session.get(), &Session::windowRequested, this, &MivoApp::windowRequested);
@@ -102,13 +104,18 @@ bool MivoApp::resumeFromDevice()
         return false;
     const std::optional<QString> token = m_storage->getToken();
     const std::optional<User> user = m_storage->savedUser();
-    if (!token || !user || !QFileInfo::exists(HistoryStore::pathFor(m_settings.historyDir, user->id)))
+    if (!token || !user || !QFileInfo::exists(HistoryStore::pathFor(m_settings.historyDir, user->id, m_settings.apiUrl)))
         return false;
     m_auth.resume(*token, *user);
     beginSession();
     if (m_session)
         m_session->verifyLogin();
     return true;
+}
+
+QString MivoApp::pictureAddress(const QString &address) const
+{
+    return absoluteServerAddress(address, m_settings.apiUrl).value_or(QString());
 }
 
 void MivoApp::endSession()

@@ -85,6 +85,9 @@ public:
 
     // A short message at the bottom of the window.
     Q_INVOKABLE void showNotice(const QString &text) { Q_EMIT noticeRequested(text); }
+    // A picture address from the server as the window may load it: absolute on the signed-in
+    // server, or "" for anything elsewhere, which is never fetched without the user asking.
+    Q_INVOKABLE QString pictureAddress(const QString &address) const;
 
 
 Q_SIGNALS:

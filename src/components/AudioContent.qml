@@ -60,7 +60,7 @@ Row {
             }
         }
 
-        Label {
+        PlainLabel {
             objectName: "voiceTimes"
             text: vm.timesText
             color: root.textColor

@@ -61,7 +61,7 @@ Pane {
                 name: row.iconName
                 color: Theme.subtle
             }
-            Label {
+            PlainLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.text
                 font.pixelSize: 15
@@ -116,7 +116,7 @@ Pane {
                 radius: 24
                 color: Theme.field
 
-                Text { id: fontProbe; visible: false; text: "Mg"; font: field.font }
+                Text { textFormat: Text.PlainText; id: fontProbe; visible: false; text: "Mg"; font: field.font }
 
                 Flickable {
                     id: scroller
@@ -226,7 +226,7 @@ Pane {
                 radius: 5
                 color: Theme.recordingDot
             }
-            Label {
+            PlainLabel {
                 objectName: "recordingTime"
                 text: qsTr("recording") + " " + vm.recordTime
                 font.pixelSize: 15
@@ -344,7 +344,7 @@ Pane {
             }
             Repeater {
                 model: vm.pendingNames
-                Label {
+                PlainLabel {
                     required property string modelData
                     required property int index
                     objectName: "pendingName_" + index

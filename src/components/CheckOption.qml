@@ -35,7 +35,7 @@ Item {
                 checked = Qt.binding(() => root.value)
             }
         }
-        Label {
+        PlainLabel {
             text: root.label
             font.pixelSize: 13
             color: Theme.subtle

@@ -21,14 +21,14 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         spacing: 12
-        Label {
+        PlainLabel {
             objectName: "connectionText"
             text: vm.text
             font.pixelSize: 12
             color: Theme.bannerText
             Layout.fillWidth: true
         }
-        Label {
+        PlainLabel {
             objectName: "retryNow"
             text: qsTr("retryNow")
             font.pixelSize: 12

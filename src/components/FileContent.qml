@@ -43,7 +43,7 @@ Item {
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            Label {
+            PlainLabel {
                 objectName: "fileName"
                 text: vm.displayName
                 color: content.textColor
@@ -54,7 +54,7 @@ Item {
                 elide: Text.ElideRight
                 width: Math.min(implicitWidth, content.maxWidth - 42)
             }
-            Label {
+            PlainLabel {
                 text: vm.isOpening ? "…" : qsTr("tapToOpen")
                 color: content.textColor
                 opacity: 0.6

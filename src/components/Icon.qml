@@ -6,6 +6,7 @@ Text {
     property int size: 24
 
     text: name
+    textFormat: Text.PlainText
     font.family: "Material Icons"
     font.pixelSize: size
     horizontalAlignment: Text.AlignHCenter

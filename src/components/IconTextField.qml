@@ -14,7 +14,7 @@ TextField {
     topPadding: label.length > 0 ? 26 : 8
     selectByMouse: true
 
-    Label {
+    PlainLabel {
         objectName: field.objectName + "Label"
         visible: field.label.length > 0
         text: field.label

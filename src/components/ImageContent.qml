@@ -3,33 +3,63 @@ import QtQuick.Controls
 import Mivo
 
 // A picture message: fitted within 240 x 240 with rounded corners; a box with progress while
-// it loads, a broken-picture box when it cannot be loaded. A tap asks for the full view.
+// it loads, a broken-picture box when it cannot be loaded. A tap asks for the full view. A
+// picture on another host than the server waits behind a button until the user asks for it.
 Item {
     id: content
     objectName: "imageContent"
 
     required property string mediaUrl
+    property string externalUrl
+    property string externalHost
     // The bubble's colour, which rounds the picture's corners off.
     property color backdrop: Theme.card
     property color textColor: Theme.text
 
     signal opened(string url)
 
-    readonly property bool hasAddress: mediaUrl !== ""
+    property bool externalAllowed: false
+    readonly property string shownUrl: mediaUrl !== "" ? mediaUrl : externalAllowed ? externalUrl : ""
+    readonly property bool waitsForConsent: mediaUrl === "" && externalUrl !== "" && !externalAllowed
+    readonly property bool hasAddress: shownUrl !== ""
     readonly property int maxSide: 240
     readonly property int cornerRadius: 12
 
-    implicitWidth: !hasAddress ? unavailable.implicitWidth
+    implicitWidth: waitsForConsent ? consent.implicitWidth
+                   : !hasAddress ? unavailable.implicitWidth
                    : picture.status === Image.Ready ? picture.implicitWidth
                    : 160
-    implicitHeight: !hasAddress ? unavailable.implicitHeight
+    implicitHeight: waitsForConsent ? consent.implicitHeight
+                    : !hasAddress ? unavailable.implicitHeight
                     : picture.status === Image.Ready ? picture.implicitHeight
                     : picture.status === Image.Error ? 80 : 120
 
-    Label {
+    Column {
+        id: consent
+        visible: content.waitsForConsent
+        spacing: 4
+        Icon {
+            name: "image"
+            size: 32
+            color: content.textColor
+        }
+        Button {
+            objectName: "loadExternalPicture"
+            flat: true
+            contentItem: PlainLabel {
+                text: qsTr("loadPictureFrom").arg(content.externalHost)
+                color: content.textColor
+                elide: Text.ElideMiddle
+            }
+            Accessible.name: qsTr("loadPictureFrom").arg(content.externalHost)
+            onClicked: content.externalAllowed = true
+        }
+    }
+
+    PlainLabel {
         id: unavailable
         objectName: "imageUnavailable"
-        visible: !content.hasAddress
+        visible: !content.hasAddress && !content.waitsForConsent
         text: qsTr("imageUnavailable")
         color: content.textColor
         font.pixelSize: 15
@@ -39,7 +69,7 @@ Item {
         id: picture
         objectName: "imagePicture"
         visible: content.hasAddress && status === Image.Ready
-        source: content.mediaUrl
+        source: content.shownUrl
         // Decoded at the size it is shown (for the screen's pixel ratio), never at the
         // photo's own: a bubble holds at most 240 x 240 of it. With the default fill mode the
         // decoder fits the whole picture in the box and never enlarges a small one.
@@ -96,6 +126,6 @@ Item {
 
     TapHandler {
         enabled: picture.visible
-        onTapped: content.opened(content.mediaUrl)
+        onTapped: content.opened(content.shownUrl)
     }
 }

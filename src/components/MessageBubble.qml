@@ -15,6 +15,8 @@ Item {
     required property string contentType
     required property string mediaName
     required property string mediaUrl
+    required property string externalMediaUrl
+    required property string externalMediaHost
     required property string mediaMime
     required property double createdAt
     required property bool isEdited
@@ -92,7 +94,7 @@ Item {
             width: card.width - 2 * bubble.horizontalPadding
             spacing: 4
 
-            Label {
+            PlainLabel {
                 id: senderLabel
                 objectName: "senderName"
                 visible: vm.showsSenderName
@@ -145,6 +147,21 @@ Item {
                     dark: Theme.dark
                     maxWidth: bubble.maxBubbleWidth - 2 * bubble.horizontalPadding
                     onLinkActivated: url => bubble.linkActivated(url)
+
+                    // Where a link goes, before it is clicked; drawn as plain text like any
+                    // other text from the sender.
+                    ToolTip {
+                        objectName: "linkTarget"
+                        visible: markdownContent.hoveredLink !== ""
+                        delay: 300
+                        contentItem: PlainLabel {
+                            text: markdownContent.hoveredLink
+                            color: Material.toolTipTextColor
+                            wrapMode: Text.WrapAnywhere
+                            maximumLineCount: 3
+                            elide: Text.ElideRight
+                        }
+                    }
                 }
 
                 Loader {
@@ -161,13 +178,13 @@ Item {
                 x: vm.isMe ? column.width - width : 0
                 spacing: 4
 
-                Label {
+                PlainLabel {
                     objectName: "messageTime"
                     text: vm.timeText
                     color: vm.footerColor
                     font.pixelSize: 11
                 }
-                Label {
+                PlainLabel {
                     objectName: "editedMark"
                     visible: vm.isEdited
                     text: qsTr("edited")
@@ -198,6 +215,8 @@ Item {
         id: imageView
         ImageContent {
             mediaUrl: bubble.mediaUrl
+            externalUrl: bubble.externalMediaUrl
+            externalHost: bubble.externalMediaHost
             backdrop: vm.background
             textColor: vm.textColor
             onOpened: url => bubble.imageOpened(url)
@@ -255,7 +274,7 @@ Item {
                             color: entry.danger ? Theme.failure : Theme.subtle
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Label {
+                        PlainLabel {
                             text: entry.text
                             color: entry.danger ? Theme.failure : Material.foreground
                             anchors.verticalCenter: parent.verticalCenter

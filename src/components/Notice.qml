@@ -24,7 +24,7 @@ Popup {
         color: Theme.toast
     }
 
-    Label {
+    PlainLabel {
         id: label
         objectName: "noticeText"
         color: Theme.onAccent

@@ -87,7 +87,7 @@ Popup {
                         avatarUrl: target.avatarUrl
                         radius: 16
                     }
-                    Label {
+                    PlainLabel {
                         text: target.title
                         elide: Text.ElideRight
                         Layout.fillWidth: true
@@ -102,7 +102,7 @@ Popup {
             }
         }
 
-        Label {
+        PlainLabel {
             objectName: "switcherEmpty"
             visible: vm.count === 0
             text: qsTr("noResults")

@@ -12,7 +12,9 @@ Item {
     implicitWidth: radius * 2
     implicitHeight: radius * 2
 
-    readonly property bool showsPicture: avatarUrl.length > 0 && picture.status !== Image.Error
+    // Only the server's own pictures are loaded; anything else keeps the letter.
+    readonly property string pictureUrl: MivoApp ? MivoApp.pictureAddress(avatarUrl) : ""
+    readonly property bool showsPicture: pictureUrl.length > 0 && picture.status !== Image.Error
 
     Rectangle {
         anchors.fill: parent
@@ -21,6 +23,7 @@ Item {
         visible: !avatar.showsPicture || picture.status !== Image.Ready
 
         Text {
+            textFormat: Text.PlainText
             objectName: "avatarLetter"
             anchors.centerIn: parent
             text: AvatarStyle.letterFor(avatar.name)
@@ -33,7 +36,7 @@ Item {
     Image {
         id: picture
         anchors.fill: parent
-        source: avatar.avatarUrl
+        source: avatar.pictureUrl
         visible: false
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
@@ -54,7 +57,7 @@ Item {
 
         Image {
             anchors.fill: parent
-            source: picture.status === Image.Ready ? avatar.avatarUrl : ""
+            source: picture.status === Image.Ready ? avatar.pictureUrl : ""
             fillMode: Image.PreserveAspectCrop
             sourceSize.width: avatar.radius * 2
             sourceSize.height: avatar.radius * 2

@@ -1,10 +1,13 @@
 #include "chat_input_view_model.h"
 
+#include "private_files.h"
+
 #include "failure_text.h"
 #include "platform.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 namespace mivo {
@@ -150,6 +153,10 @@ QCoro::Task<> ChatInputViewModel::choose(Source source)
     const std::optional<PickedFile> picked = co_await std::move(asking);
     if (!self || m_closed || !picked)
         co_return;
+    if (!QFileInfo(picked->path).isFile()) {
+        Q_EMIT noticeRequested(translatedText(QStringLiteral("notARegularFile")));
+        co_return;
+    }
     requestSend(source == Source::Files ? documentFrom(*picked) : pictureFrom(*picked));
 }
 
@@ -208,7 +215,7 @@ bool ChatInputViewModel::pastePicture()
     if (picture.isNull())
         return false;
     const std::optional<OutgoingMedia> pasted =
-        PendingAttachments::fromImage(picture, QDir::tempPath() + u"/mivo-pasted");
+        PendingAttachments::fromImage(picture, PrivateFiles::scratchFolder());
     if (!pasted) {
         Q_EMIT noticeRequested(translatedText(QStringLiteral("pasteFailed")));
         return true;

@@ -122,7 +122,7 @@ QCoro::Task<> FileContentViewModel::fetchAndOpen(QUrl url, QString name)
     if (!session)
         co_return;
     const QString target =
-        MediaFiles::runsWhenOpened(path) ? QFileInfo(path).absolutePath() : path;
+        MediaFiles::opensInViewer(path) ? path : QFileInfo(path).absolutePath();
     session->platform().urlOpener().open(QUrl::fromLocalFile(target));
 }
 

@@ -148,17 +148,28 @@ void MarkdownView::mouseUngrabEvent()
 
 void MarkdownView::hoverMoveEvent(QHoverEvent *event)
 {
-    if (linkAt(event->position()).isEmpty())
+    const QString link = linkAt(event->position());
+    if (link.isEmpty())
         unsetCursor();
     else
         setCursor(Qt::PointingHandCursor);
+    setHoveredLink(link);
     event->ignore();
 }
 
 void MarkdownView::hoverLeaveEvent(QHoverEvent *event)
 {
     unsetCursor();
+    setHoveredLink(QString());
     event->ignore();
+}
+
+void MarkdownView::setHoveredLink(const QString &link)
+{
+    if (link == m_hoveredLink)
+        return;
+    m_hoveredLink = link;
+    Q_EMIT hoveredLinkChanged();
 }
 
 } // namespace mivo

@@ -21,6 +21,9 @@ class MarkdownView : public QQuickPaintedItem
     Q_PROPERTY(bool isMe READ isMe WRITE setIsMe NOTIFY isMeChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     Q_PROPERTY(qreal maxWidth READ maxWidth WRITE setMaxWidth NOTIFY maxWidthChanged)
+    // The target of the link under the pointer, "" when there is none: shown before a click,
+    // since a link's text can say anything.
+    Q_PROPERTY(QString hoveredLink READ hoveredLink NOTIFY hoveredLinkChanged)
 
 public:
     explicit MarkdownView(QQuickItem *parent = nullptr);
@@ -28,6 +31,7 @@ public:
 
     const QString &content() const { return m_content; }
     bool isMe() const { return m_isMe; }
+    const QString &hoveredLink() const { return m_hoveredLink; }
     bool dark() const { return m_dark; }
     void setDark(bool dark);
     qreal maxWidth() const { return m_maxWidth; }
@@ -46,6 +50,7 @@ Q_SIGNALS:
     void darkChanged();
     void maxWidthChanged();
     void linkActivated(const QString &url);
+    void hoveredLinkChanged();
 
 protected:
     void componentComplete() override;
@@ -62,11 +67,13 @@ private:
     void layoutAtWidth();
     qreal widthLimit() const;
     QString linkAt(QPointF point) const;
+    void setHoveredLink(const QString &link);
 
     QString m_content;
     bool m_isMe = false;
     bool m_dark = false;
     qreal m_maxWidth = 0;
+    QString m_hoveredLink;
     std::unique_ptr<MarkdownDocument> m_document;
     qreal m_laidOutWidth = -1;
     QString m_pressedLink;

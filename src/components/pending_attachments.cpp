@@ -35,13 +35,20 @@ QList<OutgoingMedia> PendingAttachments::fromUrls(const QList<QUrl> &urls)
 std::optional<OutgoingMedia> PendingAttachments::fromImage(const QImage &image,
                                                            const QString &folder)
 {
-    if (image.isNull() || !QDir().mkpath(folder))
+    if (image.isNull() || folder.isEmpty() || !QDir().mkpath(folder))
         return std::nullopt;
     const QString path = QDir(folder).filePath(
         u"pasted-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".png");
-    if (!image.save(path, "PNG")) {
-        QFile::remove(path);
-        return std::nullopt;
+    {
+        // Created for the user alone before the picture goes in.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return std::nullopt;
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!image.save(&file, "PNG")) {
+            file.remove();
+            return std::nullopt;
+        }
     }
     return OutgoingMedia{path, QStringLiteral("image.png"), QStringLiteral("image/png"),
                          QStringLiteral("image")};

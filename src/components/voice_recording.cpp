@@ -1,5 +1,7 @@
 #include "voice_recording.h"
 
+#include "private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -43,8 +45,13 @@ QCoro::Task<VoiceRecording::StartResult> VoiceRecording::start(AudioRecorder &re
         m_state = State::Idle;
         co_return StartResult::NotPermitted;
     }
-    const QString path =
-        QDir::tempPath() + u"/voice_" + QString::number(m_clock()) + u".m4a";
+    // In the user's private folder: a voice note is nobody else's to read.
+    const QString folder = PrivateFiles::scratchFolder();
+    if (folder.isEmpty()) {
+        m_state = State::Idle;
+        co_return StartResult::Failed;
+    }
+    const QString path = folder + u"/voice_" + QString::number(m_clock()) + u".m4a";
     const bool started = co_await recorder.start(path);
     // The composer went or the user cancelled while the microphone warmed up.
     if (!self || m_attempt != attempt) {
@@ -79,7 +86,10 @@ QCoro::Task<std::optional<QString>> VoiceRecording::finish()
     m_ticks.stop();
     Q_EMIT changed();
     // Nothing of this object is touched after the wait: it may be gone by then.
-    co_return co_await recorder.stop();
+    std::optional<QString> path = co_await recorder.stop();
+    if (path)
+        PrivateFiles::makePrivateFile(*path);
+    co_return path;
 }
 
 void VoiceRecording::discard()

@@ -49,6 +49,8 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"copy", u"Copy", u"复制", u"コピー"},
         {u"edit", u"Edit", u"编辑", u"編集"},
         {u"imageUnavailable", u"[Image unavailable]", u"[图片不可用]", u"[画像を利用できません]"},
+        {u"notARegularFile", u"Only files can be sent", u"只能发送文件", u"送信できるのはファイルのみです"},
+        {u"loadPictureFrom", u"Load picture from %1", u"从 %1 加载图片", u"%1 から画像を読み込む"},
         {u"tapToOpen", u"Tap to open", u"点击打开", u"タップして開く"},
         {u"photoLibrary", u"Photo Library", u"相册", u"フォトライブラリ"},
         {u"camera", u"Camera", u"相机", u"カメラ"},

@@ -97,7 +97,11 @@ void FreedesktopNotifier::send(const QString &key, const DesktopNotice &notice)
     const QStringList actions{defaultAction, m_openLabel ? m_openLabel() : QString()};
     const QVariantMap hints{{QStringLiteral("category"), QStringLiteral("im.received")}};
     // Replacing the notice already up for this key keeps one per conversation on the desktop.
-    notify << appName << entry.id << QString() << notice.title << bodyFor(notice.body, m_markup)
+    // Until the service has said it shows bodies as they are, a body is escaped: a name or
+    // message that looks like markup must not be drawn as markup, nor fetch an <img>.
+    const bool mayTakeMarkup = m_capabilities != Capabilities::Known || m_markup;
+    notify << appName << entry.id << QString() << notice.title
+           << bodyFor(notice.body, mayTakeMarkup)
            << actions << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

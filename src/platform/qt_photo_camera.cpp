@@ -1,4 +1,5 @@
 #include "one_shot.h"
+#include "private_files.h"
 #include "qt_media.h"
 
 #include <QCamera>
@@ -48,7 +49,10 @@ public:
         if (!shot.isReadyForCapture())
             co_return std::nullopt;
 
-        const QString target = QDir::tempPath() + u"/photo_"
+        const QString folder = PrivateFiles::scratchFolder();
+        if (folder.isEmpty())
+            co_return std::nullopt;
+        const QString target = folder + u"/photo_"
             + QString::number(QDateTime::currentMSecsSinceEpoch()) + u".jpg";
         QString saved;
         OneShot done;
@@ -63,6 +67,7 @@ public:
         camera.stop();
         if (saved.isEmpty() || QFileInfo(saved).size() <= 0)
             co_return std::nullopt;
+        PrivateFiles::makePrivateFile(saved);
         PickedFile photo{saved, QFileInfo(saved).fileName()};
         co_return photo;
     }

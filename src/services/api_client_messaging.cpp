@@ -1,5 +1,6 @@
 // Conversation, message, user-list and upload endpoints.
 #include "api_client.h"
+#include "private_files.h"
 
 #include "api_errors.h"
 #include "json_read.h"
@@ -138,6 +139,9 @@ QCoro::Task<UploadResult> ApiClient::upload(QNetworkRequest request,
     if (const auto *bytes = std::get_if<QByteArray>(&source)) {
         reply.reset(m_network.post(request, *bytes));
     } else {
+        // Opening a named pipe or a device would wait for a writer, or read without end.
+        if (!QFileInfo(std::get<QString>(source)).isFile())
+            throw TransportError(QStringLiteral("not a regular file"));
         file = std::make_unique<QFile>(std::get<QString>(source));
         if (!file->open(QIODevice::ReadOnly))
             throw TransportError(file->errorString());
@@ -168,10 +172,12 @@ QCoro::Task<UploadResult> ApiClient::upload(QNetworkRequest request,
 
 QCoro::Task<> ApiClient::downloadToFile(QUrl url, QString path, qint64 maxBytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // What someone sent is for this user's eyes only, as is the folder it goes in.
+    PrivateFiles::makePrivateFolder(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TransportError(file.errorString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);

@@ -1,6 +1,7 @@
 #include "history_store.h"
 
 #include "client_log.h"
+#include "server_address.h"
 #include "variant_or_null.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -161,21 +163,34 @@ bool ensureTextIndex(const QSqlDatabase &db)
 
 } // namespace
 
-QString HistoryStore::pathFor(const QString &directory, const QString &userId)
+QString HistoryStore::pathFor(const QString &directory, const QString &userId,
+                              const QString &server)
 {
+    const QString origin = serverOrigin(server);
     const QByteArray digest =
-        QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return QDir(directory).filePath(u"history-" + QString::fromLatin1(digest) + u".sqlite");
+        QCryptographicHash::hash((origin + u'\n' + userId).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    // The server's host and port stay readable in the name; the account is only a digest.
+    QString host = QUrl(origin).host(QUrl::FullyEncoded);
+    if (const int port = QUrl(origin).port(); port > 0)
+        host += u'-' + QString::number(port);
+    for (QChar &c : host)
+        if (!c.isLetterOrNumber() && c != u'.' && c != u'-')
+            c = u'_';
+    const QString prefix = host.isEmpty() ? QStringLiteral("history-") : u"history-" + host + u'-';
+    return QDir(directory).filePath(prefix + QString::fromLatin1(digest) + u".sqlite");
 }
 
-std::unique_ptr<HistoryStore> HistoryStore::open(const QString &directory, const QString &userId)
+std::unique_ptr<HistoryStore> HistoryStore::open(const QString &directory, const QString &userId,
+                                                 const QString &server)
 {
     if (directory.isEmpty() || userId.isEmpty())
         return nullptr;
     if (!QDir().mkpath(directory))
         return nullptr;
     QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString path = pathFor(directory, userId);
+    const QString path = pathFor(directory, userId, server);
     {
         // Created before SQLite sees it, so it is never readable by others, not even briefly;
         // SQLite's journal files take the same permissions.
@@ -203,9 +218,9 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString &directory, const
     return store;
 }
 
-void HistoryStore::remove(const QString &directory, const QString &userId)
+void HistoryStore::remove(const QString &directory, const QString &userId, const QString &server)
 {
-    removeFiles(pathFor(directory, userId));
+    removeFiles(pathFor(directory, userId, server));
 }
 
 void HistoryStore::removeFiles(const QString &path)

@@ -49,10 +49,15 @@ public:
 
     // Opens (or creates) the account's file under `directory`; null when that cannot be done,
     // in which case the client simply runs without local history.
-    static std::unique_ptr<HistoryStore> open(const QString &directory, const QString &userId);
-    static QString pathFor(const QString &directory, const QString &userId);
+    static std::unique_ptr<HistoryStore> open(const QString &directory, const QString &userId,
+                                              const QString &server = {});
+    // One file per account on one server (`server` is its REST base URL): the same user id on
+    // another server is another account, whose history never mixes with this one's.
+    static QString pathFor(const QString &directory, const QString &userId,
+                           const QString &server = {});
     // Deletes the account's file, as at logout.
-    static void remove(const QString &directory, const QString &userId);
+    static void remove(const QString &directory, const QString &userId,
+                       const QString &server = {});
     static void removeFiles(const QString &path);
 
     ~HistoryStore();

@@ -1,9 +1,11 @@
 #include "media_files.h"
 
+#include "private_files.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QUrlQuery>
 
 namespace mivo {
 
@@ -11,8 +13,7 @@ MediaFiles::MediaFiles(QString cacheRoot) : m_root(std::move(cacheRoot)) {}
 
 MediaFiles MediaFiles::standard()
 {
-    return MediaFiles(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                      + QStringLiteral("/files"));
+    return MediaFiles(PrivateFiles::downloadsFolder());
 }
 
 QString MediaFiles::pathFor(const QUrl &url, const QString &fileName) const
@@ -51,24 +52,39 @@ std::optional<QUrl> MediaFiles::linkToOpen(const QString &target)
 {
     if (target.trimmed().isEmpty())
         return std::nullopt;
-    const QUrl url(target.trimmed(), QUrl::StrictMode);
+    QUrl url(target.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || !mayOpenLink(url))
         return std::nullopt;
+    if (url.scheme().toLower() == u"mailto") {
+        const QUrlQuery asked(url);
+        QUrlQuery kept;
+        for (const QString &key : {QStringLiteral("subject"), QStringLiteral("body")})
+            if (asked.hasQueryItem(key))
+                kept.addQueryItem(key, asked.queryItemValue(key, QUrl::FullyEncoded));
+        url.setQuery(kept);
+        url.setFragment(QString());
+    }
     return url;
 }
 
-bool MediaFiles::runsWhenOpened(const QString &fileName)
+bool MediaFiles::opensInViewer(const QString &fileName)
 {
-    static const QStringList programs = {
-        u"desktop"_qs, u"sh"_qs,   u"bash"_qs, u"zsh"_qs,  u"csh"_qs,   u"run"_qs,    u"bin"_qs,
-        u"appimage"_qs, u"exe"_qs, u"com"_qs,  u"bat"_qs,  u"cmd"_qs,   u"scr"_qs,    u"pif"_qs,
-        u"msi"_qs,     u"vbs"_qs,  u"vbe"_qs,  u"js"_qs,   u"jse"_qs,   u"wsf"_qs,    u"ps1"_qs,
-        u"lnk"_qs,     u"jar"_qs,  u"app"_qs,  u"command"_qs, u"tool"_qs, u"pkg"_qs,  u"dmg"_qs,
-        u"deb"_qs,     u"rpm"_qs,  u"py"_qs,   u"pl"_qs,   u"rb"_qs,    u"reg"_qs,    u"hta"_qs,
-        u"cpl"_qs,     u"workflow"_qs, u"terminal"_qs, u"webloc"_qs, u"url"_qs, u"inetloc"_qs,
+    static const QStringList viewed = {
+        // Documents and text.
+        u"pdf"_qs, u"txt"_qs, u"md"_qs, u"csv"_qs, u"rtf"_qs, u"odt"_qs, u"ods"_qs, u"odp"_qs,
+        u"odg"_qs, u"doc"_qs, u"docx"_qs, u"xls"_qs, u"xlsx"_qs, u"ppt"_qs, u"pptx"_qs,
+        u"epub"_qs, u"log"_qs,
+        // Pictures.
+        u"png"_qs, u"jpg"_qs, u"jpeg"_qs, u"gif"_qs, u"webp"_qs, u"bmp"_qs, u"tif"_qs,
+        u"tiff"_qs, u"heic"_qs, u"avif"_qs,
+        // Sound and video.
+        u"mp3"_qs, u"m4a"_qs, u"aac"_qs, u"ogg"_qs, u"oga"_qs, u"opus"_qs, u"wav"_qs,
+        u"flac"_qs, u"mp4"_qs, u"m4v"_qs, u"mov"_qs, u"webm"_qs, u"mkv"_qs, u"avi"_qs,
+        // Archives open in an archive viewer, never unpacked or run by opening them.
+        u"zip"_qs,
     };
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    return programs.contains(suffix);
+    const QFileInfo file(fileName);
+    return viewed.contains(file.suffix().toLower());
 }
 
 } // namespace mivo

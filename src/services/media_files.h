@@ -22,11 +22,14 @@ public:
     // Addresses taken from what someone wrote: only the web and e-mail go to the system, so
     // a message cannot start whatever program a custom or local scheme is bound to.
     static bool mayOpenLink(const QUrl &url);
-    // A link target as written; none when it is empty, not an address or not one to open.
+    // A link target as it may go to the system; none when it is empty, not an address or not
+    // one to open. An e-mail link keeps only its recipients, subject and body: a "cc", "bcc"
+    // or "attach" the sender hid in it would otherwise be filled in for the reader.
     static std::optional<QUrl> linkToOpen(const QString &target);
-    // Files the system would run rather than show (programs, scripts, launchers): for these
-    // the folder is shown instead of the file being opened.
-    static bool runsWhenOpened(const QString &fileName);
+    // Documents, pictures, sound and video, which the system shows in a viewer. Anything else
+    // (programs, scripts, launchers, web pages, types nobody listed) could run when opened:
+    // for those the folder is shown instead.
+    static bool opensInViewer(const QString &fileName);
     static QString safeFileName(const QString &fileName);
 
 private:

@@ -1,6 +1,7 @@
 #include "storage.h"
 
 #include "decode_error.h"
+#include "server_address.h"
 
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -25,23 +26,54 @@ std::optional<QString> decodeLegacyPassword(const QString &stored)
 
 } // namespace
 
+Storage::Storage(PreferenceStore &preferences, SecureStore &secureStore, const QString &server)
+    : m_preferences(preferences), m_secureStore(secureStore), m_server(serverOrigin(server))
+{
+}
+
+bool Storage::belongsHere() const
+{
+    const std::optional<QString> savedFor = m_preferences.text(serverKey);
+    return m_server.isEmpty() || !savedFor || *savedFor == m_server;
+}
+
+void Storage::bindHere()
+{
+    if (m_server.isEmpty())
+        return;
+    if (!belongsHere()) {
+        // Another server's login: its token, user and remembered number go. Its password in the
+        // secure store is replaced or removed by the login options saved right after a login.
+        for (const QString &key : {tokenKey, userKey, countryCodeKey, phoneKey, legacyPasswordKey,
+                                   rememberPasswordKey, autoLoginKey})
+            m_preferences.remove(key);
+    }
+    m_preferences.setText(serverKey, m_server);
+}
+
 void Storage::saveToken(const QString &token)
 {
+    bindHere();
     m_preferences.setText(tokenKey, token);
 }
 
 std::optional<QString> Storage::getToken() const
 {
+    if (!belongsHere())
+        return std::nullopt;
     return m_preferences.text(tokenKey);
 }
 
 void Storage::saveUser(const User &user)
 {
+    bindHere();
     m_preferences.setText(userKey, QString::fromUtf8(user.toJson()));
 }
 
 std::optional<User> Storage::savedUser() const
 {
+    if (!belongsHere())
+        return std::nullopt;
     const std::optional<QString> json = m_preferences.text(userKey);
     if (!json)
         return std::nullopt;
@@ -65,6 +97,7 @@ QCoro::Task<> Storage::saveLoginPrefs(bool autoLogin, std::optional<QString> cou
                                       std::optional<QString> password,
                                       std::optional<QString> phone, bool rememberPassword)
 {
+    bindHere();
     m_preferences.setBoolean(rememberPasswordKey, rememberPassword);
     m_preferences.setBoolean(autoLoginKey, autoLogin);
     if (rememberPassword && countryCode && phone && password) {
@@ -81,16 +114,18 @@ QCoro::Task<> Storage::saveLoginPrefs(bool autoLogin, std::optional<QString> cou
 
 bool Storage::getRememberPassword() const
 {
-    return m_preferences.boolean(rememberPasswordKey).value_or(false);
+    return belongsHere() && m_preferences.boolean(rememberPasswordKey).value_or(false);
 }
 
 bool Storage::getAutoLogin() const
 {
-    return m_preferences.boolean(autoLoginKey).value_or(false);
+    return belongsHere() && m_preferences.boolean(autoLoginKey).value_or(false);
 }
 
 QCoro::Task<std::optional<Storage::Credentials>> Storage::getSavedCredentials()
 {
+    if (!belongsHere())
+        co_return std::nullopt;
     const std::optional<QString> countryCode = m_preferences.text(countryCodeKey);
     const std::optional<QString> phone = m_preferences.text(phoneKey);
     const std::optional<QString> password = co_await rememberedPassword();

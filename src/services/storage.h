@@ -13,7 +13,9 @@ namespace mivo {
 
 // What is kept between runs for signing in: the token, a cached copy of the user, the two login
 // options and the remembered credentials. The remembered password lives in the secure store,
-// never in the preference file.
+// never in the preference file. All of it belongs to the server it was saved for: started
+// against another server, the client finds none of it, so a token or password is never
+// offered to a server it was not made for.
 class Storage
 {
 public:
@@ -25,6 +27,8 @@ public:
     static inline const QString phoneKey = QStringLiteral("mivo_phone");
     // Where earlier releases kept the remembered password, Base64 in the clear.
     static inline const QString legacyPasswordKey = QStringLiteral("mivo_password");
+    // The origin of the server the saved login belongs to.
+    static inline const QString serverKey = QStringLiteral("mivo_server");
 
     struct Credentials
     {
@@ -33,10 +37,8 @@ public:
         QString phone;
     };
 
-    Storage(PreferenceStore &preferences, SecureStore &secureStore)
-        : m_preferences(preferences), m_secureStore(secureStore)
-    {
-    }
+    // `server` is the REST base URL in use; without one, the saved login is not bound to any.
+    Storage(PreferenceStore &preferences, SecureStore &secureStore, const QString &server = {});
 
     void saveToken(const QString &token);
     std::optional<QString> getToken() const;
@@ -54,11 +56,17 @@ public:
     QCoro::Task<> clearCredentials();
 
 private:
+    // Whether what is saved was saved for this server. A login saved before logins were bound
+    // to their server counts as this server's; the next save binds it.
+    bool belongsHere() const;
+    // Saving for this server: a login kept for another server is dropped first.
+    void bindHere();
     QCoro::Task<> forgetRememberedPassword();
     QCoro::Task<std::optional<QString>> rememberedPassword();
 
     PreferenceStore &m_preferences;
     SecureStore &m_secureStore;
+    QString m_server;
 };
 
 } // namespace mivo

@@ -8,6 +8,7 @@
 #include "history_store.h"
 #include "platform.h"
 #include "presence_state.h"
+#include "private_files.h"
 #include "ws_client.h"
 
 #include <QDateTime>
@@ -319,6 +320,7 @@ void Session::logout()
     dropConnection();
     // Nothing of the account stays on the device once its user has left.
     closeHistory(true);
+    PrivateFiles::removeDownloads();
     m_stores.auth.logout();
     m_stores.chat.closeConversation();
     Q_EMIT ended();

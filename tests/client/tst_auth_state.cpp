@@ -61,6 +61,7 @@ private Q_SLOTS:
     void logoutForgetsEverythingButTheLanguage();
     void passwordAndProfile();
     void updateProfileBeforeLoginSendsNothing();
+    void savedLoginBelongsToItsServer();
 
 private:
     std::unique_ptr<ServerProcess> m_server;
@@ -307,6 +308,52 @@ void TestAuthState::updateProfileBeforeLoginSendsNothing()
     Session session(server.baseUrl(), platform);
     QVERIFY(!run(session.auth.updateProfile(std::nullopt, u"x"_qs)));
     QVERIFY(server.requests().isEmpty());
+}
+
+void TestAuthState::savedLoginBelongsToItsServer()
+{
+    FakePlatform platform;
+    auto storageFor = [&](const QString &server) {
+        return std::make_unique<Storage>(platform.platform.preferences(),
+                                         platform.platform.secureStore(), server);
+    };
+    {
+        ApiClient api(m_server->apiUrl());
+        const auto storage = storageFor(m_server->apiUrl());
+        AuthState auth(api, *storage);
+        QVERIFY(run(auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
+        run(storage->saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
+                                    true));
+    }
+
+    // Started against another server: nothing saved is used, nothing is sent there.
+    FixtureServer other;
+    {
+        ApiClient api(other.baseUrl());
+        const auto storage = storageFor(other.baseUrl());
+        AuthState auth(api, *storage);
+        QVERIFY(!storage->getToken() && !storage->savedUser());
+        QVERIFY(!storage->getAutoLogin() && !storage->getRememberPassword());
+        QVERIFY(!run(storage->getSavedCredentials()));
+        QVERIFY(!run(auth.tryAutoLogin()));
+        QVERIFY(other.requests().isEmpty());
+    }
+
+    // The same server written another way is the same server, and finds it all.
+    {
+        ApiClient api(m_server->apiUrl());
+        const auto storage = storageFor(m_server->apiUrl() + u"/"_qs);
+        AuthState auth(api, *storage);
+        QVERIFY(run(auth.tryAutoLogin()));
+        QCOMPARE(auth.user()->phone, Demo::AlicePhone);
+    }
+
+    // A login saved for the other server replaces the first one's: the two never mix.
+    storageFor(other.baseUrl())->saveToken(u"other-token"_qs);
+    const auto first = storageFor(m_server->apiUrl());
+    QVERIFY(!first->getToken() && !first->savedUser() && !first->getAutoLogin());
+    QVERIFY(!run(first->getSavedCredentials()));
+    QCOMPARE(storageFor(other.baseUrl())->getToken(), std::optional<QString>(u"other-token"_qs));
 }
 
 QTEST_GUILESS_MAIN(TestAuthState)

@@ -1,6 +1,7 @@
 // Pictures, files and voice notes from the composer through the real QML to the development
 // server, with the platform's pickers and microphone faked; and a voice note in its bubble.
 #include "media_download.h"
+#include "private_files.h"
 #include "tst_chat_screen_session.h"
 
 #include <QBuffer>
@@ -57,7 +58,7 @@ class TestComposerMedia : public QObject
 private Q_SLOTS:
     void attachmentArrivesWithItsTypeNameAndMime_data();
     void attachmentArrivesWithItsTypeNameAndMime();
-    void voiceNoteIsSentAndTheFileStays();
+    void voiceNoteIsSentAndTheFileGoes();
     void cancelledOrAbandonedRecordingSendsNothing();
     void refusedMicrophoneOnlyShowsANotice();
     void uploadOverTheServersLimitShowsItsError();
@@ -134,7 +135,7 @@ void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime()
     QCOMPARE(s.ui.root().chat().messages().size(), held + 1);
 }
 
-void TestComposerMedia::voiceNoteIsSentAndTheFileStays()
+void TestComposerMedia::voiceNoteIsSentAndTheFileGoes()
 {
     ChatSession s;
     QVERIFY(s.start());
@@ -151,7 +152,10 @@ void TestComposerMedia::voiceNoteIsSentAndTheFileStays()
     QVERIFY(waitFor([&] { return time->property("text").toString() == u"Recording 0:01"; }, 2500));
     static const QRegularExpression named(u"^voice_\\d{13}\\.m4a$"_qs);
     const QFileInfo file(recorder.path);
-    QCOMPARE(file.absolutePath(), QDir(QDir::tempPath()).absolutePath());
+    // In a folder of the user's own, not the shared temporary folder.
+    QCOMPARE(file.absolutePath(), QDir(PrivateFiles::scratchFolder()).absolutePath());
+    QVERIFY(!file.absolutePath().startsWith(QDir::tempPath() + u'/'));
+    QCOMPARE(QFileInfo(file.absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
     QVERIFY2(named.match(file.fileName()).hasMatch(), qPrintable(file.fileName()));
 
     QVERIFY(s.tap(u"recordSend"_qs));
@@ -164,8 +168,8 @@ void TestComposerMedia::voiceNoteIsSentAndTheFileStays()
     QCOMPARE(stored->mediaName, std::optional<QString>(file.fileName()));
     QCOMPARE(stored->mediaMime, std::optional<QString>(u"audio/mp4"_qs));
     QCOMPARE(download(*stored->fullMediaUrl(s.server.apiUrl())), recorder.content);
-    QVERIFY(QFile::exists(file.filePath()));
-    QFile::remove(file.filePath());
+    // Once on the server, the recording is not left behind.
+    QVERIFY(waitFor([&] { return !QFile::exists(file.filePath()); }));
     // Her own voice note plays in her window.
     QVERIFY(s.ui.waitForItem(u"message_" + stored->id));
     QVERIFY(s.part(stored->id, u"voicePlay"_qs));
@@ -339,6 +343,10 @@ void TestComposerMedia::pastedPictureIsShownThenSent()
     QVERIFY(received.loadFromData(download(*stored->fullMediaUrl(s.server.apiUrl()))));
     QCOMPARE(received.size(), picture.size());
     QCOMPARE(field->property("text").toString(), u"plain words"_qs);
+    // The pasted picture's file was the user's alone, and is gone once sent.
+    QVERIFY(waitFor([] {
+        return QDir(PrivateFiles::scratchFolder()).entryList({u"pasted-*"_qs}, QDir::Files).isEmpty();
+    }));
     QTest::qWait(300);
     QCOMPARE(s.bob->messages.size(), 1);
 }

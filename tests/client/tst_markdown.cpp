@@ -712,6 +712,7 @@ void TestMarkdown::bubbleShowsMarkdownAndForwardsLinks()
                 "  property string lastUrl\n"
                 "  MessageBubble { objectName: \"bubbleItem\"; width: 480; messageId: \"m1\"\n"
                 "    senderName: \"\"; contentType: \"text\"; mediaName: \"\"; createdAt: 0\n"
+                "    mediaUrl: \"\"; mediaMime: \"\"; externalMediaUrl: \"\"; externalMediaHost: \"\"\n"
                 "    isEdited: false; isMe: false; isRead: false; canCopy: true; canEdit: false\n"
                 "    content: \"**Hi**, see [site](https://example.com)\"\n"
                 "    onLinkActivated: url => parent.lastUrl = url } }");

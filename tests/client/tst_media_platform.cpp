@@ -4,6 +4,7 @@
 #include "audio_content_view_model.h"
 #include "fixture_server.h"
 #include "media_download.h"
+#include "private_files.h"
 #include "private_pulse_audio.h"
 #include "qt_media.h"
 #include "quick_file_picker.h"
@@ -149,7 +150,7 @@ void TestMediaPlatform::recordedVoiceNotePlaysBackForItsLength()
     QCOMPARE(note.contentType, u"audio"_qs);
     QCOMPARE(note.mediaMime, std::optional<QString>(u"audio/mp4"_qs));
     QVERIFY(note.mediaName && note.mediaName->endsWith(u".m4a"));
-    QFile::remove(QDir(QDir::tempPath()).filePath(*note.mediaName));
+    QFile::remove(QDir(PrivateFiles::scratchFolder()).filePath(*note.mediaName));
     const QString url = *note.fullMediaUrl(s.server.apiUrl());
     const QByteArray bytes = download(url);
     QCOMPARE(bytes.mid(4, 4), QByteArray("ftyp")); // an MPEG-4 file

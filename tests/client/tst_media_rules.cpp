@@ -4,6 +4,7 @@
 #include "fake_platform.h"
 #include "outgoing_media.h"
 #include "pending_attachments.h"
+#include "private_files.h"
 #include "test_utils.h"
 #include "voice_recording.h"
 
@@ -218,7 +219,7 @@ void TestMediaRules::voiceNoteShowsOnlyWhatThePlayerReports()
 void TestMediaRules::recordingIsNamedKeptOrThrownAway()
 {
     FakeAudioRecorder microphone;
-    const QString expected = QDir::tempPath() + u"/voice_1700000000123.m4a"_qs;
+    const QString expected = PrivateFiles::scratchFolder() + u"/voice_1700000000123.m4a"_qs;
     {
         VoiceRecording recording([] { return qint64(1'700'000'000'123); });
         QCOMPARE(run(recording.start(microphone)), VoiceRecording::StartResult::Started);
@@ -241,7 +242,7 @@ void TestMediaRules::recordingIsNamedKeptOrThrownAway()
     VoiceRecording refused([] { return qint64(1); });
     QCOMPARE(run(refused.start(microphone)), VoiceRecording::StartResult::NotPermitted);
     QVERIFY(!refused.isRecording());
-    QVERIFY(!QFile::exists(QDir::tempPath() + u"/voice_1.m4a"_qs));
+    QVERIFY(!QFile::exists(PrivateFiles::scratchFolder() + u"/voice_1.m4a"_qs));
 }
 
 void TestMediaRules::recordingCancelledWhileTheMicrophoneWarmsUp()
@@ -261,7 +262,7 @@ void TestMediaRules::recordingCancelledWhileTheMicrophoneWarmsUp()
     QVERIFY(!recording.isRecording());
     QCOMPARE(changed.size(), 0); // the bar never showed
     QVERIFY(waitFor([&] { return !microphone.recording; }));
-    QVERIFY(!QFile::exists(QDir::tempPath() + u"/voice_1700000000777.m4a"_qs));
+    QVERIFY(!QFile::exists(PrivateFiles::scratchFolder() + u"/voice_1700000000777.m4a"_qs));
 }
 
 void TestMediaRules::droppedFilesWaitingToBeSent()

@@ -17,10 +17,12 @@ private Q_SLOTS:
     void iconForFile();
     void onlyWebAndMailLinksOpen_data();
     void onlyWebAndMailLinksOpen();
+    void mailLinksKeepOnlySubjectAndBody_data();
+    void mailLinksKeepOnlySubjectAndBody();
     void fetchedFilesStayInTheirFolder_data();
     void fetchedFilesStayInTheirFolder();
-    void programsAreNotOpened_data();
-    void programsAreNotOpened();
+    void onlyViewableFilesAreOpened_data();
+    void onlyViewableFilesAreOpened();
     void viewerFitsAndZoomsWithinBounds();
 };
 
@@ -81,6 +83,29 @@ void TestMediaViews::onlyWebAndMailLinksOpen()
     QCOMPARE(MediaFiles::linkToOpen(target).has_value(), opens);
 }
 
+void TestMediaViews::mailLinksKeepOnlySubjectAndBody_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("plain") << "mailto:bob@example.com" << "mailto:bob@example.com";
+    QTest::newRow("subject and body")
+        << "mailto:bob@example.com?subject=Hi%20there&body=a%26b" << "mailto:bob@example.com?subject=Hi%20there&body=a%26b";
+    QTest::newRow("hidden copies and attachment")
+        << "mailto:bob@example.com?cc=eve@evil.example&bcc=eve@evil.example&attach=/etc/passwd&subject=Hi"
+        << "mailto:bob@example.com?subject=Hi";
+    QTest::newRow("fragment") << "mailto:bob@example.com#x" << "mailto:bob@example.com";
+    QTest::newRow("web link untouched") << "https://example.com/a?b=c#d" << "https://example.com/a?b=c#d";
+}
+
+void TestMediaViews::mailLinksKeepOnlySubjectAndBody()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, opened);
+    const std::optional<QUrl> url = MediaFiles::linkToOpen(target);
+    QVERIFY(url);
+    QCOMPARE(url->toString(QUrl::FullyEncoded), opened);
+}
+
 void TestMediaViews::fetchedFilesStayInTheirFolder_data()
 {
     QTest::addColumn<QString>("name");
@@ -109,23 +134,31 @@ void TestMediaViews::fetchedFilesStayInTheirFolder()
     QVERIFY(files.pathFor(QUrl(u"http://h/uploads/2/x"_qs), name) != path);
 }
 
-void TestMediaViews::programsAreNotOpened_data()
+void TestMediaViews::onlyViewableFilesAreOpened_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("runs");
-    QTest::newRow("launcher") << "game.desktop" << true;
-    QTest::newRow("script in capitals") << "INSTALL.SH" << true;
-    QTest::newRow("windows program") << "setup.exe" << true;
-    QTest::newRow("picture") << "photo.jpg" << false;
-    QTest::newRow("document") << "report.pdf" << false;
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("picture") << "photo.jpg" << true;
+    QTest::newRow("document") << "report.pdf" << true;
+    QTest::newRow("upper-case") << "SCAN.PDF" << true;
+    QTest::newRow("sound") << "voice.m4a" << true;
+    QTest::newRow("launcher") << "game.desktop" << false;
+    QTest::newRow("script in capitals") << "INSTALL.SH" << false;
+    QTest::newRow("windows program") << "setup.exe" << false;
+    QTest::newRow("web page") << "invoice.html" << false;
+    QTest::newRow("drawing that can hold scripts") << "logo.svg" << false;
+    QTest::newRow("disk image") << "app.iso" << false;
+    QTest::newRow("java web start") << "app.jnlp" << false;
+    QTest::newRow("double extension") << "photo.jpg.sh" << false;
     QTest::newRow("no extension") << "README" << false;
+    QTest::newRow("hidden") << ".bashrc" << false;
 }
 
-void TestMediaViews::programsAreNotOpened()
+void TestMediaViews::onlyViewableFilesAreOpened()
 {
     QFETCH(QString, name);
-    QFETCH(bool, runs);
-    QCOMPARE(MediaFiles::runsWhenOpened(name), runs);
+    QFETCH(bool, opens);
+    QCOMPARE(MediaFiles::opensInViewer(name), opens);
 }
 
 void TestMediaViews::viewerFitsAndZoomsWithinBounds()

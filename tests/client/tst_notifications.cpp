@@ -388,9 +388,10 @@ void TestNotifications::serviceThatComesLater()
         desktop.unregisterService(u"org.freedesktop.Notifications"_qs);
         QDBusConnection::disconnectFromBus(u"late-notification-service"_qs);
     });
-    notifier.show(u"c1"_qs, {u"Bob Li"_qs, u"now?"_qs});
+    // Sent before the service has said whether it takes markup: escaped all the same.
+    notifier.show(u"c1"_qs, {u"Bob Li"_qs, u"<i>now?</i>"_qs});
     QVERIFY(waitFor([&] { return service.notified.size() == 1; }));
-    QCOMPARE(service.notified[0].body, u"now?"_qs);
+    QCOMPARE(service.notified[0].body, u"&lt;i&gt;now?&lt;/i&gt;"_qs);
     QCOMPARE(service.notified[0].replaces, 0u);
     service.emitSignal(u"ActionInvoked"_qs, {1u, u"default"_qs});
     QVERIFY(activated.wait(2000));

@@ -3,6 +3,7 @@
 #include "bot.h"
 #include "conversation.h"
 #include "message.h"
+#include "server_address.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void messageRejects();
     void fullMediaUrl_data();
     void fullMediaUrl();
+    void serverOrigins_data();
+    void serverOrigins();
     void copyWithKeepsTheRest();
     void conversation();
     void conversationRejects_data();
@@ -91,8 +94,17 @@ void TestRecords::fullMediaUrl_data()
 
     QTest::newRow("joined") << "https://h.example" << "/uploads/a.png" << "https://h.example/uploads/a.png";
     QTest::newRow("base with slashes") << "https://h.example//" << "/uploads/a.png" << "https://h.example/uploads/a.png";
-    QTest::newRow("absolute http") << "https://h.example" << "http://cdn/x.png" << "http://cdn/x.png";
-    QTest::newRow("absolute https") << "https://h.example" << "https://cdn/x.png" << "https://cdn/x.png";
+    QTest::newRow("same origin") << "https://h.example" << "https://h.example/uploads/x.png" << "https://h.example/uploads/x.png";
+    QTest::newRow("same origin, default port") << "https://h.example:443" << "https://H.example/u/x.png" << "https://H.example/u/x.png";
+    QTest::newRow("same host, other scheme") << "https://h.example" << "http://h.example/x.png" << "<none>";
+    QTest::newRow("same host, other port") << "http://127.0.0.1:8080" << "http://127.0.0.1:9/x" << "<none>";
+    QTest::newRow("another host") << "https://h.example" << "https://cdn/x.png" << "<none>";
+    QTest::newRow("another host by user info") << "https://h.example" << "https://h.example@cdn/x.png" << "<none>";
+    QTest::newRow("protocol-relative") << "https://h.example" << "//cdn/x.png" << "<none>";
+    QTest::newRow("backslash host") << "https://h.example" << "/\\cdn/x.png" << "<none>";
+    QTest::newRow("local file") << "https://h.example" << "file:///etc/passwd" << "<none>";
+    QTest::newRow("data") << "https://h.example" << "data:image/png;base64,AA" << "<none>";
+    QTest::newRow("relative without slash") << "https://h.example" << "uploads/a.png" << "<none>";
     QTest::newRow("empty") << "https://h.example" << "" << "<none>";
     QTest::newRow("absent") << "https://h.example" << "<none>" << "<none>";
 }
@@ -106,6 +118,28 @@ void TestRecords::fullMediaUrl()
     if (media != u"<none>")
         message.mediaUrl = media;
     QCOMPARE(message.fullMediaUrl(base).value_or(u"<none>"_qs), expected);
+}
+
+void TestRecords::serverOrigins_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("origin");
+    QTest::newRow("plain") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080";
+    QTest::newRow("path and slash dropped") << "https://Chat.Example.com/api/" << "https://chat.example.com";
+    QTest::newRow("default port dropped") << "https://h.example:443" << "https://h.example";
+    QTest::newRow("other port kept") << "https://h.example:8443" << "https://h.example:8443";
+    QTest::newRow("user info dropped") << "https://me:pw@h.example" << "https://h.example";
+    QTest::newRow("realtime") << "wss://h.example/ws" << "wss://h.example";
+    QTest::newRow("file") << "file:///etc/passwd" << "";
+    QTest::newRow("no host") << "https://" << "";
+    QTest::newRow("not an address") << "chat.example.com" << "";
+}
+
+void TestRecords::serverOrigins()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, origin);
+    QCOMPARE(serverOrigin(url), origin);
 }
 
 void TestRecords::copyWithKeepsTheRest()

@@ -103,7 +103,7 @@ Rectangle {
             MessageBubble {
                 required property var modelData
                 width: 720; messageId: "m"; senderName: ""; contentType: "text"; mediaName: ""
-                mediaUrl: ""; mediaMime: ""
+                mediaUrl: ""; mediaMime: ""; externalMediaUrl: ""; externalMediaHost: ""
                 createdAt: 0; isEdited: false; isMe: modelData[0]; isRead: true; canCopy: true
                 canEdit: false; content: parent.parent[modelData[1]]
             }

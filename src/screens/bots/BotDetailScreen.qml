@@ -43,7 +43,7 @@ Page {
                 contentItem: Icon { name: "arrow_back"; color: Theme.brand }
                 onClicked: screen.StackView.view.pop()
             }
-            Label {
+            PlainLabel {
                 objectName: "botTitle"
                 text: vm.title
                 font.pixelSize: 18
@@ -60,7 +60,7 @@ Page {
         running: vm.loading
         visible: vm.loading
     }
-    Label {
+    PlainLabel {
         objectName: "botNotFound"
         anchors.centerIn: parent
         visible: !vm.loading && !vm.hasBot
@@ -89,7 +89,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 BotMark { size: 26 }
             }
-            Label {
+            PlainLabel {
                 objectName: "botName"
                 text: vm.displayName
                 font.pixelSize: 22
@@ -127,7 +127,7 @@ Page {
                     text: vm.secret
                     onTextEdited: vm.secret = text
                 }
-                Label { text: qsTr("webhookUrl"); font.pixelSize: 13; Layout.topMargin: 4 }
+                PlainLabel { text: qsTr("webhookUrl"); font.pixelSize: 13; Layout.topMargin: 4 }
                 TextField {
                     objectName: "webhookUrlField"
                     text: vm.webhookUrl
@@ -148,7 +148,7 @@ Page {
 
             SectionCard {
                 title: qsTr("taskloomConfig")
-                Label { text: "Taskloom channel config:"; color: Theme.subtle; font.pixelSize: 13 }
+                PlainLabel { text: "Taskloom channel config:"; color: Theme.subtle; font.pixelSize: 13 }
                 CommandLine { objectName: "tokenCommand"; command: vm.tokenCommand }
                 CommandLine { objectName: "secretCommand"; command: vm.secretCommand }
             }
@@ -186,7 +186,7 @@ Page {
             anchors.left: parent.left
             anchors.right: parent.right
             spacing: 8
-            Label {
+            PlainLabel {
                 text: card.title
                 color: card.titleColor
                 font.pixelSize: 16
@@ -206,7 +206,7 @@ Page {
         signal regenerateClicked()
 
         Layout.fillWidth: true
-        Label { text: credential.label; font.pixelSize: 13; Layout.fillWidth: true }
+        PlainLabel { text: credential.label; font.pixelSize: 13; Layout.fillWidth: true }
         ToolButton {
             objectName: credential.copyName
             Accessible.name: qsTr("copy")
@@ -242,6 +242,7 @@ Page {
         color: Theme.field
 
         Text {
+            textFormat: Text.PlainText
             id: commandText
             objectName: "commandText"
             anchors.left: parent.left
@@ -280,7 +281,7 @@ Page {
             anchors.centerIn: parent
             width: Math.min(400, screen.width - 48)
             modal: true
-            Label { id: confirmText; wrapMode: Text.Wrap; width: parent.width }
+            PlainLabel { id: confirmText; wrapMode: Text.Wrap; width: parent.width }
             footer: DialogButtonBox {
                 Button {
                     objectName: "confirmCancel"

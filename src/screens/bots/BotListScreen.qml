@@ -47,7 +47,7 @@ Page {
                 contentItem: Icon { name: "arrow_back"; color: Theme.brand }
                 onClicked: screen.StackView.view.pop()
             }
-            Label {
+            PlainLabel {
                 text: qsTr("myBots")
                 font.pixelSize: 18
                 font.bold: true
@@ -97,13 +97,13 @@ Page {
                 ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
-                    Label {
+                    PlainLabel {
                         text: row.modelData.displayName
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }
-                    Label {
+                    PlainLabel {
                         objectName: "webhookStatus"
                         text: row.modelData.webhookConfigured ? qsTr("webhookConfigured")
                                                               : qsTr("webhookNotSet")
@@ -135,7 +135,7 @@ Page {
             anchors.centerIn: parent
             spacing: 12
             Icon { name: "smart_toy"; size: 72; color: Theme.faint; Layout.alignment: Qt.AlignHCenter }
-            Label { text: qsTr("noBotsYet"); color: Theme.subtle; Layout.alignment: Qt.AlignHCenter }
+            PlainLabel { text: qsTr("noBotsYet"); color: Theme.subtle; Layout.alignment: Qt.AlignHCenter }
         }
     }
 
@@ -216,7 +216,7 @@ Page {
 
         spacing: 2
         Layout.fillWidth: true
-        Label { text: botField.label; font.pixelSize: 12; color: Theme.subtle }
+        PlainLabel { text: botField.label; font.pixelSize: 12; color: Theme.subtle }
         TextField {
             id: field
             objectName: botField.objectName + "Input"

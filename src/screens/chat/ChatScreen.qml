@@ -88,7 +88,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
 
-                Label {
+                PlainLabel {
                     objectName: "chatTitle"
                     text: vm.title
                     color: Theme.onAccent
@@ -97,7 +97,7 @@ Page {
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                 }
-                Label {
+                PlainLabel {
                     objectName: "chatStatus"
                     visible: vm.statusKey.length > 0
                     text: qsTr(vm.statusKey)
@@ -180,7 +180,7 @@ Page {
                         radius: 12
                         color: Theme.ownBubble
                         opacity: 0.75
-                        Label {
+                        PlainLabel {
                             id: unsentText
                             anchors.fill: parent
                             anchors.margins: 8
@@ -197,7 +197,7 @@ Page {
                         anchors.right: parent.right
                         spacing: 4
                         Icon { name: "error_outline"; size: 16; color: Theme.failure }
-                        Label {
+                        PlainLabel {
                             objectName: "unsentMark"
                             text: qsTr("notSent")
                             color: Theme.failure
@@ -288,7 +288,7 @@ Page {
                     onClicked: searchBar.close()
                 }
             }
-            Label {
+            PlainLabel {
                 visible: searchField.text.trim().length > 0 && results.count === 0
                 text: qsTr("noResults")
                 color: Theme.subtle
@@ -307,7 +307,12 @@ Page {
                     objectName: "chatSearchResult_" + messageId
                     FocusRing {}
                     width: ListView.view.width
-                    text: content
+                    Accessible.name: content
+                    contentItem: PlainLabel {
+                        text: content
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
                     onClicked: {
                         vm.focusResult(index)
                         searchBar.close()
@@ -324,7 +329,7 @@ Page {
         running: visible
     }
 
-    Label {
+    PlainLabel {
         objectName: "noMessages"
         anchors.centerIn: parent
         visible: vm.showsEmptyState
@@ -340,7 +345,7 @@ Page {
         visible: vm.showsLoadFailure
         spacing: 8
 
-        Label {
+        PlainLabel {
             text: qsTr("messagesLoadFailed")
             horizontalAlignment: Text.AlignHCenter
             color: Theme.subtle
@@ -377,7 +382,7 @@ Page {
             visible = true
         }
 
-        Label {
+        PlainLabel {
             id: noticeText
             objectName: "chatNoticeText"
             anchors.centerIn: parent
@@ -411,7 +416,7 @@ Page {
             border.color: Theme.brand
             border.width: 2
 
-            Label {
+            PlainLabel {
                 anchors.centerIn: parent
                 text: qsTr("dropToSend")
                 font.pixelSize: 18
@@ -453,7 +458,7 @@ Page {
             border.color: editField.activeFocus ? Theme.ownBubble : Theme.outline
             color: "transparent"
 
-            Text { id: editFontProbe; visible: false; text: "Mg"; font: editField.font }
+            Text { textFormat: Text.PlainText; id: editFontProbe; visible: false; text: "Mg"; font: editField.font }
 
             Flickable {
                 anchors.fill: parent
@@ -503,7 +508,7 @@ Page {
         title: qsTr("deleteMessage")
         onClosed: vm.cancelDelete()
 
-        Label {
+        PlainLabel {
             objectName: "deleteConfirm"
             anchors.left: parent.left
             anchors.right: parent.right

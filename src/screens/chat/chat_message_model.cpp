@@ -2,6 +2,7 @@
 
 #include "chat_state.h"
 #include "message_list_model.h"
+#include "server_address.h"
 
 namespace mivo {
 
@@ -64,6 +65,13 @@ QVariant ChatMessageModel::data(const QModelIndex &index, int role) const
         return message.mediaName.value_or(QString());
     case MediaUrlRole:
         return message.fullMediaUrl(m_chat.serverBaseUrl()).value_or(QString());
+    case ExternalMediaUrlRole:
+    case ExternalMediaHostRole: {
+        const QString address = message.mediaUrl.value_or(QString());
+        if (message.contentType != u"image" || !isForeignWebAddress(address, m_chat.serverBaseUrl()))
+            return QString();
+        return role == ExternalMediaUrlRole ? address : QUrl(address).host();
+    }
     case MediaMimeRole:
         return message.mediaMime.value_or(QString());
     case CreatedAtRole:
@@ -91,6 +99,8 @@ QHash<int, QByteArray> ChatMessageModel::roleNames() const
             {ContentTypeRole, "contentType"},
             {MediaNameRole, "mediaName"},
             {MediaUrlRole, "mediaUrl"},
+            {ExternalMediaUrlRole, "externalMediaUrl"},
+            {ExternalMediaHostRole, "externalMediaHost"},
             {MediaMimeRole, "mediaMime"},
             {CreatedAtRole, "createdAt"},
             {IsEditedRole, "isEdited"},

@@ -31,6 +31,10 @@ public:
         MediaNameRole,
         // The media's absolute address ("" without media) and its MIME type ("" when absent).
         MediaUrlRole,
+        // A picture on another host than the server: loaded only when the user asks ("" when
+        // the media is the server's own or absent), and that host's name.
+        ExternalMediaUrlRole,
+        ExternalMediaHostRole,
         MediaMimeRole,
         CreatedAtRole,
         IsEditedRole,

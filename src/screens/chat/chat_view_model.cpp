@@ -8,6 +8,9 @@
 #include "media_files.h"
 #include "platform.h"
 #include "presence_state.h"
+#include "private_files.h"
+
+#include <QFile>
 
 namespace mivo {
 
@@ -358,6 +361,9 @@ QCoro::Task<> ChatViewModel::sendQueuedFiles()
         const QueuedFile file = m_fileQueue.takeFirst();
         QPointer<ChatState> chat = &m_session->chat();
         co_await chat->sendMediaMessage(file.path, file.name, file.mime, file.contentType);
+        // A recording, photo or pasted picture of ours is removed once it is on the server.
+        if (chat && !chat->error() && PrivateFiles::isScratch(file.path))
+            QFile::remove(file.path);
         // A file that failed is not kept for a retry: the user still has it and picks it again.
         if (self && isOpen())
             showSendFailure();

@@ -18,7 +18,7 @@ Page {
 
     header: ToolBar {
         Material.background: Theme.card
-        Label {
+        PlainLabel {
             anchors.centerIn: parent
             text: qsTr("contacts")
             font.pixelSize: 18
@@ -118,13 +118,13 @@ Page {
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
-                            Label {
+                            PlainLabel {
                                 text: row.name
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
                             }
-                            Label {
+                            PlainLabel {
                                 text: row.subtitle
                                 font.pixelSize: 12
                                 color: Theme.subtle
@@ -148,7 +148,7 @@ Page {
                 flickableDirection: Flickable.VerticalFlick
                 boundsBehavior: Flickable.DragOverBounds
                 onDragEnded: if (contentY < -64) vm.refresh()
-                Label {
+                PlainLabel {
                     objectName: "noContacts"
                     anchors.centerIn: parent
                     text: qsTr("noContacts")

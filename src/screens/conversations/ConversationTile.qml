@@ -34,7 +34,7 @@ Item {
             Layout.fillWidth: true
             RowLayout {
                 Layout.fillWidth: true
-                Label {
+                PlainLabel {
                     objectName: "tileTitle"
                     text: tile.title
                     color: Theme.text
@@ -44,7 +44,7 @@ Item {
                     maximumLineCount: 1
                     Layout.fillWidth: true
                 }
-                Label {
+                PlainLabel {
                     objectName: "tileTime"
                     text: tile.timeText
                     font.pixelSize: 12
@@ -54,13 +54,13 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                Label {
+                PlainLabel {
                     objectName: "tileDraftMark"
                     visible: tile.draft.length > 0
                     text: qsTr("draft") + ":"
                     color: Theme.failure
                 }
-                Label {
+                PlainLabel {
                     objectName: "tilePreview"
                     text: tile.draft.length > 0 ? tile.draft : tile.preview
                     color: Theme.subtle
@@ -77,6 +77,7 @@ Item {
                     radius: 10
                     color: Theme.failure
                     Text {
+                        textFormat: Text.PlainText
                         id: badgeText
                         anchors.centerIn: parent
                         text: tile.badge

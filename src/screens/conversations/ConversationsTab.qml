@@ -27,7 +27,7 @@ Page {
 
     header: ToolBar {
         Material.background: Theme.card
-        Label {
+        PlainLabel {
             anchors.centerIn: parent
             text: qsTr("chats")
             font.pixelSize: 18
@@ -97,19 +97,19 @@ Page {
             contentItem: ColumnLayout {
                 spacing: 2
                 RowLayout {
-                    Label {
+                    PlainLabel {
                         text: result.chatTitle
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }
-                    Label {
+                    PlainLabel {
                         text: vm.formatTime(result.createdAt, MivoApp.language)
                         font.pixelSize: 12
                         color: Theme.subtle
                     }
                 }
-                Label {
+                PlainLabel {
                     text: result.content
                     color: Theme.subtle
                     elide: Text.ElideRight
@@ -119,7 +119,7 @@ Page {
                 }
             }
         }
-        Label {
+        PlainLabel {
             objectName: "noResults"
             anchors.horizontalCenter: parent.horizontalCenter
             y: 48
@@ -228,7 +228,7 @@ Page {
         running: visible
     }
 
-    Label {
+    PlainLabel {
         objectName: "noConversations"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 120
@@ -251,7 +251,7 @@ Page {
         width: Math.min(400, tab.width - 48)
         modal: true
         title: qsTr("deleteConversation")
-        Label {
+        PlainLabel {
             width: confirmLeave.availableWidth
             text: qsTr("deleteConversationConfirm")
             wrapMode: Text.Wrap

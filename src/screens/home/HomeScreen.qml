@@ -149,6 +149,7 @@ Page {
                                 radius: 9
                                 color: Theme.failure
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: tabBadgeText
                                     anchors.centerIn: parent
                                     text: vm.unreadBadge
@@ -158,7 +159,7 @@ Page {
                                 }
                             }
                         }
-                        Label {
+                        PlainLabel {
                             text: qsTr(modelData.key)
                             font.pixelSize: 12
                             color: vm.selectedTab === index ? Theme.brand : Theme.subtle
@@ -214,7 +215,7 @@ Page {
         Rectangle {
             objectName: "noChatOpen"
             color: Theme.page
-            Label {
+            PlainLabel {
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 48)
                 text: qsTr("selectChat")

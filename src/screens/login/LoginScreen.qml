@@ -47,13 +47,13 @@ Page {
                     color: Theme.brand
                     Layout.alignment: Qt.AlignHCenter
                 }
-                Label {
+                PlainLabel {
                     text: qsTr("appTitle")
                     font.pixelSize: 26
                     font.bold: true
                     Layout.alignment: Qt.AlignHCenter
                 }
-                Label {
+                PlainLabel {
                     objectName: "subtitle"
                     text: qsTr("signIn")
                     color: Theme.subtle
@@ -105,7 +105,7 @@ Page {
                         onValueRequested: newValue => vm.autoLogin = newValue
                     }
                 }
-                Label {
+                PlainLabel {
                     objectName: "errorLine"
                     visible: vm.hasError
                     text: vm.error
@@ -129,7 +129,7 @@ Page {
                         opacity: loginButton.enabled ? 1 : 0.8
                     }
                     contentItem: Item {
-                        Label {
+                        PlainLabel {
                             objectName: "loginButtonLabel"
                             anchors.centerIn: parent
                             visible: !vm.isLoading

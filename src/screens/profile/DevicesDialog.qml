@@ -31,7 +31,7 @@ Dialog {
             running: vm.loading
             visible: vm.loading
         }
-        Label {
+        PlainLabel {
             objectName: "noDevices"
             anchors.centerIn: parent
             visible: !vm.loading && vm.devices.length === 0
@@ -72,13 +72,13 @@ Dialog {
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
-                            Label {
+                            PlainLabel {
                                 objectName: "deviceTitle"
                                 text: row.modelData.title
                                 font.bold: row.modelData.isCurrent
                                 Layout.fillWidth: true
                             }
-                            Label {
+                            PlainLabel {
                                 objectName: "deviceConnectedAt"
                                 text: row.modelData.connectedText
                                 font.pixelSize: 12

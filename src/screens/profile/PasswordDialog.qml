@@ -37,7 +37,7 @@ Dialog {
         }
     }
 
-    component FieldLabel: Label {
+    component FieldLabel: PlainLabel {
         font.pixelSize: 12
         color: Theme.subtle
         Layout.topMargin: 8

@@ -35,7 +35,7 @@ Page {
 
     header: ToolBar {
         Material.background: Theme.card
-        Label {
+        PlainLabel {
             anchors.centerIn: parent
             text: qsTr("me")
             font.pixelSize: 18
@@ -80,7 +80,7 @@ Page {
                     onClicked: vm.changeAvatar()
                 }
             }
-            Label {
+            PlainLabel {
                 objectName: "profileName"
                 text: vm.displayName
                 font.pixelSize: 22
@@ -88,7 +88,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 16
             }
-            Label {
+            PlainLabel {
                 objectName: "profilePhone"
                 text: vm.phone
                 color: Theme.subtle
@@ -198,8 +198,8 @@ Page {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                Label { text: row.title; font.pixelSize: 15; Layout.fillWidth: true }
-                Label {
+                PlainLabel { text: row.title; font.pixelSize: 15; Layout.fillWidth: true }
+                PlainLabel {
                     objectName: "rowSubtitle"
                     visible: row.subtitle.length > 0
                     text: row.subtitle
@@ -247,7 +247,7 @@ Page {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 spacing: 4
-                Label { text: qsTr("displayName"); font.pixelSize: 12; color: Theme.subtle }
+                PlainLabel { text: qsTr("displayName"); font.pixelSize: 12; color: Theme.subtle }
                 TextField {
                     id: nameField
                     objectName: "nameField"
@@ -312,8 +312,8 @@ Page {
                         onClicked: vm.chooseLanguage(modelData.code)
                         contentItem: RowLayout {
                             spacing: 12
-                            Label { text: modelData.flag; font.pixelSize: 20 }
-                            Label { text: modelData.label; font.pixelSize: 15; Layout.fillWidth: true }
+                            PlainLabel { text: modelData.flag; font.pixelSize: 20 }
+                            PlainLabel { text: modelData.label; font.pixelSize: 15; Layout.fillWidth: true }
                             Icon {
                                 objectName: "languageTick"
                                 visible: modelData.current
@@ -359,7 +359,7 @@ Page {
                         onClicked: vm.chooseTheme(modelData.mode)
                         contentItem: RowLayout {
                             spacing: 12
-                            Label { text: modelData.label; font.pixelSize: 15; Layout.fillWidth: true }
+                            PlainLabel { text: modelData.label; font.pixelSize: 15; Layout.fillWidth: true }
                             Icon {
                                 objectName: "themeTick"
                                 visible: modelData.current
