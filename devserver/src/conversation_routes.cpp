@@ -86,6 +86,12 @@ ApiResponse ConversationRoutes::create(const ApiRequest &request)
             return ApiResponse::error(Status::NotFound, u"User not found"_s);
         if (user->disabled)
             return ApiResponse::error(Status::BadRequest, u"User is disabled"_s);
+        // A bot posts to its webhook whatever reaches it, so only its owner decides where it
+        // listens.
+        if (user->role == u"bot"_s && user->ownerId != callerId)
+            return ApiResponse::error(
+                Status::Forbidden,
+                u"Only a bot's owner can add it to a conversation or message it"_s);
     }
 
     if (type == u"direct"_s) {
