@@ -2,6 +2,7 @@
 
 #include "json_fields.h"
 #include "text_limits.h"
+#include "upload_address_rule.h"
 #include "user_repository.h"
 
 #include <QJsonArray>
@@ -9,7 +10,10 @@
 using namespace Qt::StringLiterals;
 using Status = ApiResponse::Status;
 
-UserRoutes::UserRoutes(UserRepository &users) : m_users(users) {}
+UserRoutes::UserRoutes(UserRepository &users, const UploadAddressRule &uploadAddresses)
+    : m_users(users), m_uploadAddresses(uploadAddresses)
+{
+}
 
 void UserRoutes::registerOn(ApiRouter &router)
 {
@@ -55,6 +59,11 @@ ApiResponse UserRoutes::updateProfile(const ApiRequest &request)
          {TextLimits::tooLong(u"displayName"_s, change.displayName, TextLimits::DisplayName),
           TextLimits::tooLong(u"avatarUrl"_s, change.avatarUrl, TextLimits::Url)}) {
         if (problem)
+            return ApiResponse::error(Status::BadRequest, *problem);
+    }
+    // An empty text stays allowed: clients show no picture for it, as for null.
+    if (change.avatarUrl && !change.avatarUrl->isEmpty()) {
+        if (const auto problem = m_uploadAddresses.problemWith(u"avatarUrl"_s, *change.avatarUrl))
             return ApiResponse::error(Status::BadRequest, *problem);
     }
 
