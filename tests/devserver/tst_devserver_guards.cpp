@@ -110,6 +110,23 @@ void DevServerGuardsTest::webhookAddresses_data()
     QTest::newRow("alibaba metadata") << u"http://100.100.100.200/"_s << false;
     QTest::newRow("google metadata name") << u"http://metadata.google.internal/"_s << false;
     QTest::newRow("google metadata name, dot") << u"http://Metadata.Google.Internal./"_s << false;
+    // IPv6 forms that carry an IPv4 address for a translator or tunnel: only public ones.
+    QTest::newRow("NAT64 metadata") << u"http://[64:ff9b::a9fe:a9fe]/"_s << false;
+    QTest::newRow("NAT64 loopback") << u"http://[64:ff9b::127.0.0.1]/"_s << false;
+    QTest::newRow("NAT64 private") << u"http://[64:ff9b::c0a8:114]/"_s << false;
+    QTest::newRow("NAT64 public") << u"http://[64:ff9b::808:808]/"_s << true;
+    QTest::newRow("NAT64 local-use prefix") << u"http://[64:ff9b:1::808:808]/"_s << false;
+    QTest::newRow("6to4 metadata") << u"http://[2002:a9fe:a9fe::1]/"_s << false;
+    QTest::newRow("6to4 loopback") << u"http://[2002:7f00:1::]/"_s << false;
+    QTest::newRow("6to4 private 10/8") << u"http://[2002:a01:203:1::5]/"_s << false;
+    QTest::newRow("6to4 shared address space") << u"http://[2002:6464:64c8::]/"_s << false;
+    QTest::newRow("6to4 public") << u"http://[2002:808:808::1]/"_s << true;
+    QTest::newRow("IPv4-compatible metadata") << u"http://[::169.254.169.254]/"_s << false;
+    QTest::newRow("IPv4-compatible loopback") << u"http://[::127.0.0.1]/"_s << false;
+    QTest::newRow("IPv4-compatible private") << u"http://[::172.16.0.9]/"_s << false;
+    QTest::newRow("IPv4-compatible multicast") << u"http://[::224.0.0.1]/"_s << false;
+    QTest::newRow("IPv4-compatible public") << u"http://[::8.8.8.8]/"_s << true;
+    QTest::newRow("global v6") << u"http://[2001:db8::1]/"_s << true;
     QTest::newRow("ftp") << u"ftp://127.0.0.1/"_s << false;
     QTest::newRow("no host") << u"http://"_s << false;
 }
