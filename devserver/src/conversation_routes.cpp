@@ -54,9 +54,10 @@ ApiResponse ConversationRoutes::detail(const ApiRequest &request) const
     const auto conversation = m_conversations.find(id);
     if (!conversation || !m_conversations.isMember(id, request.session.userId))
         return notFound();
+    const auto reader = request.session.bot ? DirectoryReader::Bot : DirectoryReader::Person;
     QJsonArray members;
     for (const UserRecord &member : m_users.membersOf(id))
-        members.append(toDirectoryJson(member));
+        members.append(toDirectoryJson(member, reader));
     return ApiResponse::ok({{u"conversation"_s, toJson(*conversation)}, {u"members"_s, members}});
 }
 

@@ -23,12 +23,13 @@ void UserRoutes::registerOn(ApiRouter &router)
                this, &UserRoutes::updateProfile);
 }
 
-ApiResponse UserRoutes::list(const ApiRequest &) const
+ApiResponse UserRoutes::list(const ApiRequest &request) const
 {
     // Everyone, the caller and disabled accounts included: the client filters what it shows.
+    const auto reader = request.session.bot ? DirectoryReader::Bot : DirectoryReader::Person;
     QJsonArray users;
     for (const UserRecord &user : m_users.listAll())
-        users.append(toDirectoryJson(user));
+        users.append(toDirectoryJson(user, reader));
     return ApiResponse::ok({{u"users"_s, users}});
 }
 

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void botsOfOthersAreInvisible_data();
     void botsOfOthersAreInvisible();
     void botTokenActsAsTheBot();
+    void botsSeeNoPhoneNumbers();
     void onlyTheOwnerBringsABotIn_data();
     void onlyTheOwnerBringsABotIn();
     void webhookGetsSignedMessages();
@@ -316,6 +317,37 @@ void DevServerBotsTest::botTokenActsAsTheBot()
     QString wrong = botToken;
     wrong.back() = wrong.back() == u'A' ? u'B' : u'A';
     QCOMPARE(m_fixture.http().get(u"/api/conversations"_s, wrong).status, 401);
+}
+
+void DevServerBotsTest::botsSeeNoPhoneNumbers()
+{
+    const QString alice = m_fixture.login(Demo::AlicePhone);
+    const QString botToken = bot(alice, Demo::EchoBot).value(u"token"_s).toString();
+    const HttpResult users = m_fixture.http().get(u"/api/users"_s, botToken);
+    const HttpResult chat =
+        m_fixture.http().get(u"/api/conversations/"_s + Demo::AliceEchoChat, botToken);
+    QCOMPARE(users.status, 200);
+    QCOMPARE(chat.status, 200);
+    const QJsonArray listed = users.body.value(u"users"_s).toArray();
+    const QJsonArray members = chat.body.value(u"members"_s).toArray();
+    QCOMPARE(listed.size(), 4);
+    QCOMPARE(valuesOf(members, u"id"_s), (QStringList{Demo::Alice, Demo::EchoBot}));
+    for (const QJsonArray &entries : {listed, members}) {
+        for (const QJsonValue &entry : entries) {
+            QVERIFY(!entry.toObject().contains(u"phone"_s));
+            QVERIFY(!entry.toObject().contains(u"country_code"_s));
+            QVERIFY(entry.toObject().contains(u"display_name"_s));
+        }
+    }
+    for (const QString &phone : {Demo::AlicePhone, Demo::BobPhone, Demo::CarolPhone}) {
+        QVERIFY(!users.raw.contains(phone.toLatin1()));
+        QVERIFY(!chat.raw.contains(phone.toLatin1()));
+    }
+    // People still see them.
+    const HttpResult forAlice =
+        m_fixture.http().get(u"/api/conversations/"_s + Demo::AliceEchoChat, alice);
+    QCOMPARE(forAlice.body.value(u"members"_s).toArray().first().toObject().value(u"phone"_s),
+             QJsonValue(Demo::AlicePhone));
 }
 
 void DevServerBotsTest::onlyTheOwnerBringsABotIn_data()
