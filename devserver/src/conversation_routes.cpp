@@ -128,6 +128,8 @@ ApiResponse ConversationRoutes::openDirect(const QString &callerId, const QStrin
         return ApiResponse::ok({{u"conversation"_s, conversation}});
     }
 
+    if (auto heldBack = creationHeldBack(callerId))
+        return std::move(*heldBack);
     NewConversation direct{.id = {},
                            .type = u"direct"_s,
                            .name = std::nullopt,
@@ -138,12 +140,15 @@ ApiResponse ConversationRoutes::openDirect(const QString &callerId, const QStrin
     if (!id)
         return ApiResponse::error(Status::InternalServerError,
                                   u"Could not create the conversation"_s);
+    m_creations.record(callerId, RateWindow::Clock::now());
     return ApiResponse::created({{u"conversation"_s, announce(*id, direct.memberIds)}});
 }
 
 ApiResponse ConversationRoutes::createGroup(const QString &callerId, const QString &name,
                                             const QStringList &otherIds)
 {
+    if (auto heldBack = creationHeldBack(callerId))
+        return std::move(*heldBack);
     const NewConversation group{.id = {},
                                 .type = u"group"_s,
                                 .name = name,
@@ -154,7 +159,23 @@ ApiResponse ConversationRoutes::createGroup(const QString &callerId, const QStri
     if (!id)
         return ApiResponse::error(Status::InternalServerError,
                                   u"Could not create the conversation"_s);
+    m_creations.record(callerId, RateWindow::Clock::now());
     return ApiResponse::created({{u"conversation"_s, announce(*id, group.memberIds)}});
+}
+
+std::optional<ApiResponse> ConversationRoutes::creationHeldBack(const QString &callerId) const
+{
+    const auto wait = m_creations.waitFor(callerId, RateWindow::Clock::now());
+    if (!wait)
+        return std::nullopt;
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(CreationLimit.window);
+    ApiResponse response = ApiResponse::error(
+        Status::TooManyRequests,
+        u"Too many new conversations (at most %1 in %2 minutes). Try again in %3 seconds."_s.arg(
+            QString::number(CreationLimit.limit), QString::number(minutes.count()),
+            QString::number(wait->count())));
+    response.headers.append({"Retry-After", QByteArray::number(qint64(wait->count()))});
+    return response;
 }
 
 QJsonObject ConversationRoutes::announce(const QString &conversationId,
