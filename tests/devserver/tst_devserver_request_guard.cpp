@@ -1,5 +1,6 @@
-// What the server refuses before Qt reads a request: foreign Host headers (DNS rebinding) and
-// requests too large to buffer; and WebSocket messages over the limit.
+// What the server refuses before Qt reads a request: foreign Host headers (DNS rebinding),
+// requests too large to buffer and upgrades that are not a whole WebSocket handshake; and
+// WebSocket messages over the limit.
 // The server runs in-process so a test can send any bytes it likes.
 #include "cli_options.h"
 #include "database.h"
