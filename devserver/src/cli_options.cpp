@@ -93,7 +93,7 @@ CliParseResult parse(const QStringList &arguments)
         "Commands:\n"
         "  (none)        Serve. Prints \"listening on HOST:PORT\" once ready.\n"
         "  user add      Add an account and exit (needs --country-code, --phone,\n"
-        "                --password and --name).\n"
+        "                --name, and --password-stdin or --password-file).\n"
         "  user disable  Disable an account (needs --country-code and --phone): its\n"
         "                sessions end, and a running server closes its connections.\n"
         "  user enable   Enable it again; it then signs in anew.\n"
@@ -114,7 +114,16 @@ CliParseResult parse(const QStringList &arguments)
         u"country-code"_s, u"user add/disable/enable: country code, e.g. +86."_s, u"code"_s);
     const QCommandLineOption phoneOption(u"phone"_s, u"user add/disable/enable: phone number."_s,
                                          u"phone"_s);
-    const QCommandLineOption passwordOption(u"password"_s, u"user add: password."_s, u"password"_s);
+    const QCommandLineOption passwordStdinOption(
+        u"password-stdin"_s,
+        u"user add: read the password from the first line of standard input (at a terminal, "
+        "typed without echo)."_s);
+    const QCommandLineOption passwordFileOption(
+        u"password-file"_s, u"user add: read the password from the first line of this file."_s,
+        u"path"_s);
+    // Only to answer it with where the password goes now.
+    QCommandLineOption passwordOption(u"password"_s, QString(), u"password"_s);
+    passwordOption.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption nameOption(u"name"_s, u"user add: display name."_s, u"name"_s);
     const QCommandLineOption latencyOption(
         u"latency"_s,
@@ -141,9 +150,9 @@ CliParseResult parse(const QStringList &arguments)
             QString::number(MinIdleTimeoutMs), QString::number(MaxIdleTimeoutMs),
             QString::number(IdleSweep::DefaultTimeout.count())),
         u"ms"_s);
-    parser.addOptions({listenOption, dataOption, latencyOption, sessionSweepOption,
-                       allowHostOption, idleTimeoutOption, countryCodeOption, phoneOption,
-                       passwordOption, nameOption});
+    parser.addOptions({listenOption, dataOption, latencyOption, sessionSweepOption, allowHostOption,
+                       idleTimeoutOption, countryCodeOption, phoneOption, passwordStdinOption,
+                       passwordFileOption, passwordOption, nameOption});
     parser.addPositionalArgument(u"command"_s,
                                  u"Optional: \"user add\", \"user disable\" or \"user enable\"."_s,
                                  u"[user add|disable|enable]"_s);
@@ -152,6 +161,13 @@ CliParseResult parse(const QStringList &arguments)
     result.helpText = parser.helpText();
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
+        return result;
+    }
+
+    if (parser.isSet(passwordOption)) {
+        result.error = u"--password is not accepted: a password on the command line is visible to "
+                       "every local user (ps) and stays in the shell history. Use "
+                       "--password-stdin or --password-file PATH"_s;
         return result;
     }
 
@@ -236,13 +252,25 @@ CliParseResult parse(const QStringList &arguments)
         required = {{&countryCodeOption, &options.countryCode}, {&phoneOption, &options.phone}};
     }
     if (options.command == CliOptions::Command::UserAdd) {
-        required += {{&passwordOption, &options.password}, {&nameOption, &options.displayName}};
+        required += {{&nameOption, &options.displayName}};
     }
     for (const auto &[option, target] : std::as_const(required)) {
         *target = parser.value(*option);
         if (target->isEmpty()) {
             result.error =
                 u"%1 needs --%2"_s.arg(positional.join(u' '), option->names().constFirst());
+            return result;
+        }
+    }
+    if (options.command == CliOptions::Command::UserAdd) {
+        options.passwordFromStdin = parser.isSet(passwordStdinOption);
+        options.passwordFile = parser.value(passwordFileOption);
+        if (options.passwordFromStdin == parser.isSet(passwordFileOption)) {
+            result.error = u"user add needs either --password-stdin or --password-file"_s;
+            return result;
+        }
+        if (options.passwordFile.isEmpty() && !options.passwordFromStdin) {
+            result.error = u"--password-file needs a path"_s;
             return result;
         }
     }

@@ -39,8 +39,10 @@ struct CliOptions
     // "user add", "user disable", "user enable"
     QString countryCode;
     QString phone;
-    QString password;
     QString displayName;
+    // "user add": where the password is read from (see PasswordInput); exactly one is set.
+    bool passwordFromStdin = false;
+    QString passwordFile;
 };
 
 struct CliParseResult

@@ -13,9 +13,25 @@ ClientFrameRelay::ClientFrameRelay(RealtimeHub &hub, ConversationRepository &con
     : QObject(parent), m_hub(hub), m_conversations(conversations), m_messages(messages)
 {
     connect(&m_hub, &RealtimeHub::clientFrame, this,
-            [this](const QString &userId, const QString &, const ClientFrame &frame) {
-                onClientFrame(userId, frame);
+            [this](const QString &userId, const QString &connectionId, const ClientFrame &frame) {
+                // Before anything is looked up, so a flood costs no queries either.
+                if (withinBudget(connectionId, frame))
+                    onClientFrame(userId, frame);
             });
+    connect(
+        &m_hub, &RealtimeHub::connectionClosed, this,
+        [this](const QString &, const QString &connectionId) { m_budgets.remove(connectionId); });
+}
+
+bool ClientFrameRelay::withinBudget(const QString &connectionId, const ClientFrame &frame)
+{
+    Budget &budget = m_budgets[connectionId];
+    const auto now = TokenBucket::Clock::now();
+    if (frame.kind == ClientFrame::Kind::Typing)
+        return budget.typing.take(now);
+    if (frame.kind == ClientFrame::Kind::Read)
+        return budget.read.take(now);
+    return true;
 }
 
 void ClientFrameRelay::onClientFrame(const QString &userId, const ClientFrame &frame)

@@ -7,6 +7,7 @@
 #include "demo_seeder.h"
 #include "dev_server.h"
 #include "password_hasher.h"
+#include "password_input.h"
 #include "private_files.h"
 #include "session_repository.h"
 #include "shutdown_signals.h"
@@ -94,7 +95,18 @@ int serve(const CliOptions &options)
 
 int addUser(const CliOptions &options)
 {
-    if (options.password.toUcs4().size() < AuthRoutes::MinimumPasswordLength) {
+    const std::optional<QString> password = options.passwordFromStdin
+                                                ? PasswordInput::fromStandardInput()
+                                                : PasswordInput::fromFile(options.passwordFile);
+    if (!password) {
+        fail(options.passwordFromStdin
+                 ? u"cannot read the password from standard input (one line of at most %1 bytes)"_s
+                       .arg(PasswordInput::MaxBytes)
+                 : u"cannot read the password from %1 (one line of at most %2 bytes)"_s.arg(
+                       options.passwordFile, QString::number(PasswordInput::MaxBytes)));
+        return 2;
+    }
+    if (password->toUcs4().size() < AuthRoutes::MinimumPasswordLength) {
         fail(u"password must be at least %1 characters"_s.arg(AuthRoutes::MinimumPasswordLength));
         return 2;
     }
@@ -111,7 +123,7 @@ int addUser(const CliOptions &options)
         .phone = options.phone,
         .displayName = options.displayName,
         .role = u"member"_s,
-        .passwordHash = hasher.hash(options.password),
+        .passwordHash = hasher.hash(*password),
     };
     switch (users.create(user, &created)) {
     case UserRepository::CreateResult::Created:

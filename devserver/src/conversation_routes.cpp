@@ -54,9 +54,10 @@ ApiResponse ConversationRoutes::detail(const ApiRequest &request) const
     const auto conversation = m_conversations.find(id);
     if (!conversation || !m_conversations.isMember(id, request.session.userId))
         return notFound();
+    const auto reader = request.session.bot ? DirectoryReader::Bot : DirectoryReader::Person;
     QJsonArray members;
     for (const UserRecord &member : m_users.membersOf(id))
-        members.append(toDirectoryJson(member));
+        members.append(toDirectoryJson(member, reader));
     return ApiResponse::ok({{u"conversation"_s, toJson(*conversation)}, {u"members"_s, members}});
 }
 
@@ -86,6 +87,12 @@ ApiResponse ConversationRoutes::create(const ApiRequest &request)
             return ApiResponse::error(Status::NotFound, u"User not found"_s);
         if (user->disabled)
             return ApiResponse::error(Status::BadRequest, u"User is disabled"_s);
+        // A bot posts to its webhook whatever reaches it, so only its owner decides where it
+        // listens.
+        if (user->role == u"bot"_s && user->ownerId != callerId)
+            return ApiResponse::error(
+                Status::Forbidden,
+                u"Only a bot's owner can add it to a conversation or message it"_s);
     }
 
     if (type == u"direct"_s) {
@@ -121,6 +128,8 @@ ApiResponse ConversationRoutes::openDirect(const QString &callerId, const QStrin
         return ApiResponse::ok({{u"conversation"_s, conversation}});
     }
 
+    if (auto heldBack = creationHeldBack(callerId))
+        return std::move(*heldBack);
     NewConversation direct{.id = {},
                            .type = u"direct"_s,
                            .name = std::nullopt,
@@ -131,12 +140,15 @@ ApiResponse ConversationRoutes::openDirect(const QString &callerId, const QStrin
     if (!id)
         return ApiResponse::error(Status::InternalServerError,
                                   u"Could not create the conversation"_s);
+    m_creations.record(callerId, RateWindow::Clock::now());
     return ApiResponse::created({{u"conversation"_s, announce(*id, direct.memberIds)}});
 }
 
 ApiResponse ConversationRoutes::createGroup(const QString &callerId, const QString &name,
                                             const QStringList &otherIds)
 {
+    if (auto heldBack = creationHeldBack(callerId))
+        return std::move(*heldBack);
     const NewConversation group{.id = {},
                                 .type = u"group"_s,
                                 .name = name,
@@ -147,7 +159,23 @@ ApiResponse ConversationRoutes::createGroup(const QString &callerId, const QStri
     if (!id)
         return ApiResponse::error(Status::InternalServerError,
                                   u"Could not create the conversation"_s);
+    m_creations.record(callerId, RateWindow::Clock::now());
     return ApiResponse::created({{u"conversation"_s, announce(*id, group.memberIds)}});
+}
+
+std::optional<ApiResponse> ConversationRoutes::creationHeldBack(const QString &callerId) const
+{
+    const auto wait = m_creations.waitFor(callerId, RateWindow::Clock::now());
+    if (!wait)
+        return std::nullopt;
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(CreationLimit.window);
+    ApiResponse response = ApiResponse::error(
+        Status::TooManyRequests,
+        u"Too many new conversations (at most %1 in %2 minutes). Try again in %3 seconds."_s.arg(
+            QString::number(CreationLimit.limit), QString::number(minutes.count()),
+            QString::number(wait->count())));
+    response.headers.append({"Retry-After", QByteArray::number(qint64(wait->count()))});
+    return response;
 }
 
 QJsonObject ConversationRoutes::announce(const QString &conversationId,

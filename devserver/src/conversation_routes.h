@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api_router.h"
+#include "rate_window.h"
 
 class ConversationRepository;
 class PresenceNotifier;
@@ -15,6 +16,11 @@ class ConversationRoutes
 public:
     ConversationRoutes(ConversationRepository &conversations, UserRepository &users,
                        RealtimeHub &hub, PresenceNotifier &presence);
+
+    // New conversations per account: far more than a person starts, far fewer than a script
+    // that fills other people's lists (and pushes to their devices) would like.
+    static constexpr RateWindow::Policy CreationLimit{.limit = 30,
+                                                      .window = std::chrono::minutes(10)};
 
     void registerOn(ApiRouter &router);
 
@@ -31,6 +37,8 @@ private:
     ApiResponse openDirect(const QString &callerId, const QString &otherId);
     ApiResponse createGroup(const QString &callerId, const QString &name,
                             const QStringList &otherIds);
+    // 429 with the wait when the caller has started too many conversations lately.
+    std::optional<ApiResponse> creationHeldBack(const QString &callerId) const;
     // Tells these users' live connections that the conversation is now in their list.
     QJsonObject announce(const QString &conversationId, const QStringList &recipients);
 
@@ -38,4 +46,5 @@ private:
     UserRepository &m_users;
     RealtimeHub &m_hub;
     PresenceNotifier &m_presence;
+    RateWindow m_creations{CreationLimit};
 };

@@ -59,8 +59,10 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
       m_webhooks(m_bots), m_router([this](const QString &token) { return authenticate(token); }),
       m_authRoutes(m_users, m_sessions, m_accounts, hasher, m_passwordWorker, m_hub,
                    m_recentConnections),
-      m_userRoutes(m_users), m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
-      m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks, m_uploadReclaimer),
+      m_userRoutes(m_users, m_uploadAddresses),
+      m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
+      m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks, m_uploadReclaimer,
+                      m_uploadAddresses),
       m_uploadRoutes(m_uploads, m_uploadStorage), m_botRoutes(m_bots, m_conversations, m_hub),
       m_passwordWorker(hasher)
 {

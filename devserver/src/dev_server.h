@@ -17,6 +17,7 @@
 #include "recent_connections.h"
 #include "session_repository.h"
 #include "session_sweep.h"
+#include "upload_address_rule.h"
 #include "upload_reclaimer.h"
 #include "upload_repository.h"
 #include "upload_routes.h"
@@ -82,6 +83,7 @@ private:
     BotRepository m_bots;
     UploadStorage m_uploadStorage;
     UploadReclaimer m_uploadReclaimer;
+    UploadAddressRule m_uploadAddresses{m_uploads};
     AccountSecurity m_accounts;
 
     RecentConnections m_recentConnections; // fed by the hub, so it outlives it

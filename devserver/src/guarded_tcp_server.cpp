@@ -6,6 +6,8 @@
 
 #include <sys/socket.h>
 
+using namespace Qt::StringLiterals;
+
 GuardedTcpServer::GuardedTcpServer(RequestPolicy policy, QObject *parent)
     : QTcpServer(parent), m_policy(std::make_shared<const RequestPolicy>(std::move(policy)))
 {
@@ -42,23 +44,35 @@ void ConnectionGuard::watchAfterReader()
 
 void ConnectionGuard::inspectNewBytes()
 {
+    if (refuseUnclaimedUpgrade())
+        return;
     const qint64 available = m_socket->bytesAvailable();
     if (available <= m_unreadSeen)
         return;
     const QByteArray unread = m_socket->peek(available);
     const auto refusal = m_framing.feed(QByteArrayView(unread).sliced(m_unreadSeen));
     m_unreadSeen = unread.size();
-    if (refusal) {
+    if (refusal)
         refuse(*refusal);
-    } else if (m_framing.upgraded()) {
-        // WebSocket frames from here on; QWebSocket applies its own limits.
-        disconnect(m_socket, nullptr, this, nullptr);
-    }
+    // After an upgrade the guard stays connected on purpose: handing the socket to the
+    // WebSocket server disconnects every slot of it, this one included, so the guard only
+    // hears from the connection again if Qt kept it as HTTP.
 }
 
 void ConnectionGuard::rememberUnread()
 {
+    if (refuseUnclaimedUpgrade())
+        return;
     m_unreadSeen = m_socket->bytesAvailable();
+}
+
+bool ConnectionGuard::refuseUnclaimedUpgrade()
+{
+    if (!m_framing.upgraded())
+        return false;
+    // The guard no longer follows the stream, so it must not carry on as plain HTTP.
+    refuse(Refusal{400, u"The WebSocket handshake was not taken up"_s});
+    return true;
 }
 
 void ConnectionGuard::refuse(const Refusal &refusal)

@@ -53,6 +53,8 @@ public:
 private:
     void inspectNewBytes();
     void rememberUnread();
+    // Refuses the connection when it is still ours after an accepted upgrade request.
+    bool refuseUnclaimedUpgrade();
     void refuse(const Refusal &refusal);
 
     QTcpSocket *m_socket; // the parent

@@ -6,6 +6,7 @@
 #include "message_repository.h"
 #include "realtime_hub.h"
 #include "text_limits.h"
+#include "upload_address_rule.h"
 #include "upload_reclaimer.h"
 #include "webhook_delivery.h"
 
@@ -28,16 +29,6 @@ ApiResponse messageNotFound()
     return ApiResponse::error(Status::NotFound, u"Message not found"_s);
 }
 
-// Server paths ("/uploads/...") and http(s) addresses; nothing a viewer could run.
-bool isAcceptableMediaUrl(const QString &url)
-{
-    if (url.startsWith(u'/'))
-        return !url.startsWith(u"//"_s);
-    const QUrl parsed(url, QUrl::StrictMode);
-    return parsed.isValid() && !parsed.host().isEmpty() &&
-           (parsed.scheme() == u"http"_s || parsed.scheme() == u"https"_s);
-}
-
 std::optional<QString> validContent(const QJsonObject &body)
 {
     const auto content = JsonFields::text(body, u"content"_s);
@@ -49,10 +40,10 @@ std::optional<QString> validContent(const QJsonObject &body)
 } // namespace
 
 MessageRoutes::MessageRoutes(ConversationRepository &conversations, MessageRepository &messages,
-                             RealtimeHub &hub, WebhookDelivery &webhooks,
-                             UploadReclaimer &uploads)
+                             RealtimeHub &hub, WebhookDelivery &webhooks, UploadReclaimer &uploads,
+                             const UploadAddressRule &uploadAddresses)
     : m_conversations(conversations), m_messages(messages), m_hub(hub), m_webhooks(webhooks),
-      m_uploads(uploads)
+      m_uploads(uploads), m_uploadAddresses(uploadAddresses)
 {
 }
 
@@ -110,10 +101,10 @@ ApiResponse MessageRoutes::post(const ApiRequest &request)
     if (!MessageRules::isKnownContentType(message.contentType))
         return ApiResponse::error(Status::BadRequest,
                                   u"contentType must be text, image, audio or file"_s);
-    // Media messages may come without any content at all.
+    // Media messages may come without any content at all; their caption is then empty (a
+    // null QString would reach the NOT NULL column as NULL).
     bool contentNotText = false;
-    message.content =
-        JsonFields::text(request.body, u"content"_s, &contentNotText).value_or(QString());
+    message.content = JsonFields::text(request.body, u"content"_s, &contentNotText).value_or(u""_s);
     if (contentNotText)
         return ApiResponse::error(Status::BadRequest, u"content must be a text"_s);
     if (message.content.size() > MaxContentLength)
@@ -136,10 +127,12 @@ ApiResponse MessageRoutes::post(const ApiRequest &request)
     if (message.contentType == u"text"_s) {
         if (message.content.trimmed().isEmpty())
             return ApiResponse::error(Status::BadRequest, u"Message text must not be empty"_s);
-    } else if (!message.mediaUrl || !isAcceptableMediaUrl(*message.mediaUrl)) {
-        return ApiResponse::error(
-            Status::BadRequest,
-            u"A media message needs a mediaUrl (a server path or an http(s) address)"_s);
+    } else if (!message.mediaUrl) {
+        return ApiResponse::error(Status::BadRequest,
+                                  u"A media message needs a mediaUrl (from /api/upload)"_s);
+    } else if (const auto problem =
+                   m_uploadAddresses.problemWith(u"mediaUrl"_s, *message.mediaUrl)) {
+        return ApiResponse::error(Status::BadRequest, *problem);
     }
 
     const auto stored = m_messages.insert(message);

@@ -5,6 +5,7 @@
 class ConversationRepository;
 class MessageRepository;
 class RealtimeHub;
+class UploadAddressRule;
 class UploadReclaimer;
 class WebhookDelivery;
 
@@ -19,7 +20,8 @@ public:
     static constexpr int MaxContentLength = 20000; // characters
 
     MessageRoutes(ConversationRepository &conversations, MessageRepository &messages,
-                  RealtimeHub &hub, WebhookDelivery &webhooks, UploadReclaimer &uploads);
+                  RealtimeHub &hub, WebhookDelivery &webhooks, UploadReclaimer &uploads,
+                  const UploadAddressRule &uploadAddresses);
 
     void registerOn(ApiRouter &router);
 
@@ -36,4 +38,5 @@ private:
     RealtimeHub &m_hub;
     WebhookDelivery &m_webhooks;
     UploadReclaimer &m_uploads;
+    const UploadAddressRule &m_uploadAddresses;
 };

@@ -25,6 +25,39 @@ QByteArrayView reasonPhrase(int status)
     }
 }
 
+// Whether a comma-separated header (Connection) names `token`, compared without regard to case.
+bool listsToken(const QList<QByteArray> &values, QByteArrayView token)
+{
+    for (const QByteArray &value : values) {
+        for (const QByteArray &item : value.split(',')) {
+            if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Qt hands a connection to its WebSocket server only when its HTTP parser saw an upgrade, and
+// the guard stops reading HTTP at that point; both must agree on what an upgrade is, so
+// anything short of a complete WebSocket handshake, or anything that asks to switch to some
+// other protocol, is refused rather than half-followed.
+std::optional<Refusal> upgradeProblem(const RequestHead &head, qint64 bodyLength)
+{
+    const QList<QByteArray> upgrades = head.values("upgrade");
+    const QList<QByteArray> keys = head.values("sec-websocket-key");
+    const bool wellFormed =
+        head.method == "GET" && head.path() == RequestPolicy::WebSocketPath &&
+        upgrades.size() == 1 && upgrades.first().compare("websocket", Qt::CaseInsensitive) == 0 &&
+        listsToken(head.values("connection"), "upgrade") && keys.size() == 1 &&
+        QByteArray::fromBase64(keys.first(), QByteArray::AbortOnBase64DecodingErrors).size() ==
+            16 &&
+        head.values("sec-websocket-version") == QList<QByteArray>{"13"} && bodyLength == 0;
+    if (wellFormed)
+        return std::nullopt;
+    return Refusal{400, u"A WebSocket upgrade is a GET /ws with Connection: Upgrade, "
+                        "Upgrade: websocket, a Sec-WebSocket-Key and Sec-WebSocket-Version: 13"_s};
+}
+
 bool isDigits(QByteArrayView text)
 {
     if (text.isEmpty() || text.size() > 18)
@@ -75,11 +108,9 @@ RequestPolicy::Verdict RequestPolicy::judge(const RequestHead &head) const
 
     Verdict verdict;
     verdict.bodyLength = length;
-    const QList<QByteArray> upgrades = head.values("upgrade");
     verdict.webSocketUpgrade =
-        head.path() == WebSocketPath &&
-        std::any_of(upgrades.begin(), upgrades.end(), [](const QByteArray &value) {
-            return value.compare("websocket", Qt::CaseInsensitive) == 0;
-        });
+        !head.values("upgrade").isEmpty() || listsToken(head.values("connection"), "upgrade");
+    if (verdict.webSocketUpgrade)
+        verdict.refusal = upgradeProblem(head, length);
     return verdict;
 }

@@ -18,15 +18,18 @@ QJsonObject toJson(const UserRecord &user)
     };
 }
 
-QJsonObject toDirectoryJson(const UserRecord &user)
+QJsonObject toDirectoryJson(const UserRecord &user, DirectoryReader reader)
 {
-    return {
+    QJsonObject entry{
         {u"id"_s, user.id},
         {u"display_name"_s, user.displayName},
-        {u"phone"_s, user.phone},
-        {u"country_code"_s, user.countryCode},
         {u"avatar_url"_s, orNull(user.avatarUrl)},
         {u"role"_s, user.role},
         {u"disabled"_s, user.disabled ? 1 : 0},
     };
+    if (reader == DirectoryReader::Person) {
+        entry.insert(u"phone"_s, user.phone);
+        entry.insert(u"country_code"_s, user.countryCode);
+    }
+    return entry;
 }

@@ -2,6 +2,7 @@
 
 #include "json_fields.h"
 #include "text_limits.h"
+#include "upload_address_rule.h"
 #include "user_repository.h"
 
 #include <QJsonArray>
@@ -9,7 +10,10 @@
 using namespace Qt::StringLiterals;
 using Status = ApiResponse::Status;
 
-UserRoutes::UserRoutes(UserRepository &users) : m_users(users) {}
+UserRoutes::UserRoutes(UserRepository &users, const UploadAddressRule &uploadAddresses)
+    : m_users(users), m_uploadAddresses(uploadAddresses)
+{
+}
 
 void UserRoutes::registerOn(ApiRouter &router)
 {
@@ -19,12 +23,13 @@ void UserRoutes::registerOn(ApiRouter &router)
                this, &UserRoutes::updateProfile);
 }
 
-ApiResponse UserRoutes::list(const ApiRequest &) const
+ApiResponse UserRoutes::list(const ApiRequest &request) const
 {
     // Everyone, the caller and disabled accounts included: the client filters what it shows.
+    const auto reader = request.session.bot ? DirectoryReader::Bot : DirectoryReader::Person;
     QJsonArray users;
     for (const UserRecord &user : m_users.listAll())
-        users.append(toDirectoryJson(user));
+        users.append(toDirectoryJson(user, reader));
     return ApiResponse::ok({{u"users"_s, users}});
 }
 
@@ -55,6 +60,11 @@ ApiResponse UserRoutes::updateProfile(const ApiRequest &request)
          {TextLimits::tooLong(u"displayName"_s, change.displayName, TextLimits::DisplayName),
           TextLimits::tooLong(u"avatarUrl"_s, change.avatarUrl, TextLimits::Url)}) {
         if (problem)
+            return ApiResponse::error(Status::BadRequest, *problem);
+    }
+    // An empty text stays allowed: clients show no picture for it, as for null.
+    if (change.avatarUrl && !change.avatarUrl->isEmpty()) {
+        if (const auto problem = m_uploadAddresses.problemWith(u"avatarUrl"_s, *change.avatarUrl))
             return ApiResponse::error(Status::BadRequest, *problem);
     }
 

@@ -2,13 +2,14 @@
 
 #include "api_router.h"
 
+class UploadAddressRule;
 class UserRepository;
 
 // /api/users: the directory of accounts (bots included) and profile changes.
 class UserRoutes
 {
 public:
-    explicit UserRoutes(UserRepository &users);
+    UserRoutes(UserRepository &users, const UploadAddressRule &uploadAddresses);
 
     void registerOn(ApiRouter &router);
 
@@ -17,4 +18,5 @@ private:
     ApiResponse updateProfile(const ApiRequest &request);
 
     UserRepository &m_users;
+    const UploadAddressRule &m_uploadAddresses;
 };

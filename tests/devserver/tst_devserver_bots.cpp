@@ -59,6 +59,9 @@ private Q_SLOTS:
     void botsOfOthersAreInvisible_data();
     void botsOfOthersAreInvisible();
     void botTokenActsAsTheBot();
+    void botsSeeNoPhoneNumbers();
+    void onlyTheOwnerBringsABotIn_data();
+    void onlyTheOwnerBringsABotIn();
     void webhookGetsSignedMessages();
     void deadWebhooksNeverBlock();
     void deletingABotEndsItsChats();
@@ -167,9 +170,8 @@ void DevServerBotsTest::createRejects_data()
                        {u"webhookUrl"_s, u"http://169.254.169.254/latest/meta-data/"_s}};
     QTest::newRow("link-local v6 webhook")
         << QJsonObject{{u"displayName"_s, u"B"_s}, {u"webhookUrl"_s, u"http://[fe80::1]:80/h"_s}};
-    QTest::newRow("metadata name webhook")
-        << QJsonObject{{u"displayName"_s, u"B"_s},
-                       {u"webhookUrl"_s, u"http://metadata.google.internal/"_s}};
+    QTest::newRow("metadata name webhook") << QJsonObject{
+        {u"displayName"_s, u"B"_s}, {u"webhookUrl"_s, u"http://metadata.google.internal/"_s}};
     QTest::newRow("short token") << QJsonObject{{u"displayName"_s, u"B"_s}, {u"token"_s, u"abc"_s}};
     QTest::newRow("token with space")
         << QJsonObject{{u"displayName"_s, u"B"_s}, {u"token"_s, u"abcdefgh ijklmnopq"_s}};
@@ -315,6 +317,63 @@ void DevServerBotsTest::botTokenActsAsTheBot()
     QString wrong = botToken;
     wrong.back() = wrong.back() == u'A' ? u'B' : u'A';
     QCOMPARE(m_fixture.http().get(u"/api/conversations"_s, wrong).status, 401);
+}
+
+void DevServerBotsTest::botsSeeNoPhoneNumbers()
+{
+    const QString alice = m_fixture.login(Demo::AlicePhone);
+    const QString botToken = bot(alice, Demo::EchoBot).value(u"token"_s).toString();
+    const HttpResult users = m_fixture.http().get(u"/api/users"_s, botToken);
+    const HttpResult chat =
+        m_fixture.http().get(u"/api/conversations/"_s + Demo::AliceEchoChat, botToken);
+    QCOMPARE(users.status, 200);
+    QCOMPARE(chat.status, 200);
+    const QJsonArray listed = users.body.value(u"users"_s).toArray();
+    const QJsonArray members = chat.body.value(u"members"_s).toArray();
+    QCOMPARE(listed.size(), 4);
+    QCOMPARE(valuesOf(members, u"id"_s), (QStringList{Demo::Alice, Demo::EchoBot}));
+    for (const QJsonArray &entries : {listed, members}) {
+        for (const QJsonValue &entry : entries) {
+            QVERIFY(!entry.toObject().contains(u"phone"_s));
+            QVERIFY(!entry.toObject().contains(u"country_code"_s));
+            QVERIFY(entry.toObject().contains(u"display_name"_s));
+        }
+    }
+    for (const QString &phone : {Demo::AlicePhone, Demo::BobPhone, Demo::CarolPhone}) {
+        QVERIFY(!users.raw.contains(phone.toLatin1()));
+        QVERIFY(!chat.raw.contains(phone.toLatin1()));
+    }
+    // People still see them.
+    const HttpResult forAlice =
+        m_fixture.http().get(u"/api/conversations/"_s + Demo::AliceEchoChat, alice);
+    QCOMPARE(forAlice.body.value(u"members"_s).toArray().first().toObject().value(u"phone"_s),
+             QJsonValue(Demo::AlicePhone));
+}
+
+void DevServerBotsTest::onlyTheOwnerBringsABotIn_data()
+{
+    QTest::addColumn<QJsonObject>("body");
+    QTest::newRow("direct chat") << QJsonObject{{u"type"_s, u"direct"_s},
+                                                {u"memberIds"_s, QJsonArray{Demo::EchoBot}}};
+    QTest::newRow("group") << QJsonObject{{u"type"_s, u"group"_s},
+                                          {u"name"_s, u"Borrowed bot"_s},
+                                          {u"memberIds"_s, QJsonArray{Demo::Carol, Demo::EchoBot}}};
+}
+
+void DevServerBotsTest::onlyTheOwnerBringsABotIn()
+{
+    QFETCH(QJsonObject, body);
+    // Alice owns the bot; Bob would make it post his messages to Alice's webhook.
+    const QString bob = m_fixture.login(Demo::BobPhone);
+    const QStringList before = valuesOf(m_fixture.conversations(bob), u"id"_s);
+    const HttpResult refused = m_fixture.http().post(u"/api/conversations"_s, body, bob);
+    QCOMPARE(refused.status, 403);
+    QCOMPARE(refused.error(), u"Only a bot's owner can add it to a conversation or message it"_s);
+    QCOMPARE(valuesOf(m_fixture.conversations(bob), u"id"_s), before);
+
+    const QString alice = m_fixture.login(Demo::AlicePhone);
+    const HttpResult owned = m_fixture.http().post(u"/api/conversations"_s, body, alice);
+    QVERIFY2(owned.status == 200 || owned.status == 201, owned.raw.constData());
 }
 
 void DevServerBotsTest::webhookGetsSignedMessages()

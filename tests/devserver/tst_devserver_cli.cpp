@@ -17,11 +17,12 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// The password goes to standard input.
 QStringList userAdd(const QString &dataDir, const QString &cc, const QString &phone,
-                    const QString &password, const QString &name)
+                    const QString &name)
 {
-    return {u"user"_s,    u"add"_s, u"--data"_s,     dataDir,  u"--country-code"_s, cc,
-            u"--phone"_s, phone,    u"--password"_s, password, u"--name"_s,         name};
+    return {u"user"_s,    u"add"_s, u"--data"_s, dataDir, u"--country-code"_s,  cc,
+            u"--phone"_s, phone,    u"--name"_s, name,    u"--password-stdin"_s};
 }
 
 // "user disable" or "user enable" for one account.
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void printsListeningLineFirst();
     void createsMissingDataFolder();
     void busyPortFails();
+    void userAddThenLogin_data();
     void userAddThenLogin();
     void userCommandsRefuse_data();
     void userCommandsRefuse();
@@ -88,11 +90,36 @@ void DevServerCliTest::busyPortFails()
              qPrintable(result.err));
 }
 
+void DevServerCliTest::userAddThenLogin_data()
+{
+    QTest::addColumn<bool>("fromFile"); // else standard input
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("standard input") << false << QByteArray("s3cret-pw\n") << u"s3cret-pw"_s;
+    // Nothing is trimmed, as at sign-in.
+    QTest::newRow("no line break, spaces kept") << false << QByteArray(" pad pw ") << u" pad pw "_s;
+    QTest::newRow("file: first line, CRLF")
+        << true << QByteArray("s3cret-pw\r\nnot this\n") << u"s3cret-pw"_s;
+    QTest::newRow("file: UTF-8") << true << QString(u"密码-pässword\n"_s).toUtf8()
+                                 << u"密码-pässword"_s;
+}
+
 void DevServerCliTest::userAddThenLogin()
 {
+    QFETCH(bool, fromFile);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, password);
     QTemporaryDir dir;
-    const CommandResult added =
-        runDevServer(userAdd(dir.path(), u"+1"_s, u"5550100"_s, u"s3cret-pw"_s, u"Dee Tester"_s));
+    QStringList arguments = userAdd(dir.path(), u"+1"_s, u"5550100"_s, u"Dee Tester"_s);
+    if (fromFile) {
+        QFile file(dir.filePath(u"password.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(input) == input.size());
+        file.close();
+        arguments.replace(arguments.size() - 1, u"--password-file"_s);
+        arguments.append(file.fileName());
+        input.clear();
+    }
+    const CommandResult added = runDevServer(arguments, input);
     QCOMPARE(added.exitCode, 0);
     QVERIFY2(added.out.startsWith(u"added user "_s), qPrintable(added.out));
     QVERIFY(added.out.contains(u"+1 5550100 (Dee Tester)"_s));
@@ -103,7 +130,7 @@ void DevServerCliTest::userAddThenLogin()
     HttpClient http(server.url(QString()));
     const HttpResult login = http.post(
         u"/api/auth/login"_s,
-        {{u"countryCode"_s, u"+1"_s}, {u"phone"_s, u"5550100"_s}, {u"password"_s, u"s3cret-pw"_s}});
+        {{u"countryCode"_s, u"+1"_s}, {u"phone"_s, u"5550100"_s}, {u"password"_s, password}});
     QCOMPARE(login.status, 200);
     const QJsonObject user = login.body.value(u"user"_s).toObject();
     QCOMPARE(user.value(u"displayName"_s).toString(), u"Dee Tester"_s);
@@ -117,41 +144,61 @@ void DevServerCliTest::userAddThenLogin()
 void DevServerCliTest::userCommandsRefuse_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     // "%DATA%" stands for the test's data folder.
     const QString data = u"%DATA%"_s;
+    const QStringList newAccount = userAdd(data, Demo::CountryCode, u"139"_s, u"New"_s);
     QTest::newRow("existing demo phone")
-        << userAdd(data, Demo::CountryCode, Demo::AlicePhone, u"another1"_s, u"Alice 2"_s) << 1
+        << userAdd(data, Demo::CountryCode, Demo::AlicePhone, u"Alice 2"_s)
+        << QByteArray("another1\n") << 1
         << u"an account with phone +86 13800000001 already exists"_s;
     QTest::newRow("short password")
-        << userAdd(data, Demo::CountryCode, u"139"_s, u"12345"_s, u"Shorty"_s) << 2
-        << u"at least 6 characters"_s;
-    QTest::newRow("missing phone") << QStringList{u"user"_s,           u"add"_s,
-                                                  u"--data"_s,         data,
-                                                  u"--country-code"_s, Demo::CountryCode,
-                                                  u"--password"_s,     u"secret1"_s,
-                                                  u"--name"_s,         u"X"_s}
-                                   << 2 << u"user add needs --phone"_s;
+        << newAccount << QByteArray("12345\n") << 2 << u"at least 6 characters"_s;
+    QTest::newRow("no password given")
+        << newAccount << QByteArray() << 2 << u"at least 6 characters"_s;
+    QTest::newRow("password longer than 4096 bytes")
+        << newAccount << QByteArray(4097, 'p') << 2
+        << u"cannot read the password from standard input"_s;
+    // Visible to every local user in ps, and kept in the shell history.
+    QTest::newRow("password on the command line")
+        << newAccount.mid(0, newAccount.size() - 1) + QStringList{u"--password"_s, u"secret1"_s}
+        << QByteArray() << 2 << u"--password is not accepted"_s;
+    QTest::newRow("unreadable password file")
+        << newAccount.mid(0, newAccount.size() - 1) +
+               QStringList{u"--password-file"_s, u"%DATA%/missing"_s}
+        << QByteArray() << 2 << u"cannot read the password from"_s;
+    QTest::newRow("missing phone") << QStringList{u"user"_s,
+                                                  u"add"_s,
+                                                  u"--data"_s,
+                                                  data,
+                                                  u"--country-code"_s,
+                                                  Demo::CountryCode,
+                                                  u"--name"_s,
+                                                  u"X"_s,
+                                                  u"--password-stdin"_s}
+                                   << QByteArray("secret1\n") << 2 << u"user add needs --phone"_s;
     QTest::newRow("disable unknown phone")
-        << userSwitch(u"disable"_s, data, Demo::CountryCode, u"13899999999"_s) << 1
+        << userSwitch(u"disable"_s, data, Demo::CountryCode, u"13899999999"_s) << QByteArray() << 1
         << u"no account with phone +86 13899999999"_s;
     QTest::newRow("enable under another country code")
-        << userSwitch(u"enable"_s, data, u"+1"_s, Demo::BobPhone) << 1
+        << userSwitch(u"enable"_s, data, u"+1"_s, Demo::BobPhone) << QByteArray() << 1
         << u"no account with phone +1 13800000002"_s;
     QTest::newRow("disable without phone")
-        << userSwitch(u"disable"_s, data, Demo::CountryCode, Demo::BobPhone).mid(0, 6) << 2
-        << u"user disable needs --phone"_s;
+        << userSwitch(u"disable"_s, data, Demo::CountryCode, Demo::BobPhone).mid(0, 6)
+        << QByteArray() << 2 << u"user disable needs --phone"_s;
 }
 
 void DevServerCliTest::userCommandsRefuse()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
     QTemporaryDir dir;
     arguments.replaceInStrings(u"%DATA%"_s, dir.path());
-    const CommandResult result = runDevServer(arguments);
+    const CommandResult result = runDevServer(arguments, input);
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
 }
@@ -226,10 +273,10 @@ void DevServerCliTest::dataPersistsAcrossRestart()
         QVERIFY(server.stop());
     }
     // A duplicate added while the server is down is caught against the stored data.
-    QCOMPARE(runDevServer(
-                 userAdd(dir.path(), Demo::CountryCode, Demo::AlicePhone, u"whatever"_s, u"A"_s))
-                 .exitCode,
-             1);
+    QCOMPARE(
+        runDevServer(userAdd(dir.path(), Demo::CountryCode, Demo::AlicePhone, u"A"_s), "whatever\n")
+            .exitCode,
+        1);
 
     ServerProcess server(dir.path());
     QString error;
@@ -302,8 +349,10 @@ void DevServerCliTest::helpDocumentsCommands()
     QCOMPARE(help.exitCode, 0);
     for (const QString &part :
          {u"--listen"_s, u"--data"_s, u"user add"_s, u"user disable"_s, u"user enable"_s,
-          u"--country-code"_s, u"--phone"_s, u"--password"_s, u"--name"_s, u"--session-sweep"_s})
+          u"--country-code"_s, u"--phone"_s, u"--password-stdin"_s, u"--password-file"_s,
+          u"--name"_s, u"--session-sweep"_s})
         QVERIFY2(help.out.contains(part), qPrintable(part));
+    QVERIFY(!help.out.contains(u"--password <"_s));
 
     const CommandResult unknown = runDevServer({u"user"_s, u"delete"_s});
     QCOMPARE(unknown.exitCode, 2);

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void createRejects_data();
     void createRejects();
     void leavingRemovesOnlyTheCaller();
+    void startingConversationsHasALimit();
 
 private:
     ServerFixture m_fixture;
@@ -279,6 +280,37 @@ void DevServerConversationsTest::leavingRemovesOnlyTheCaller()
     QCOMPARE(back->value(u"conversation"_s).toObject().value(u"id"_s).toString(),
              Demo::AliceBobChat);
     QCOMPARE(m_fixture.messages(bob, Demo::AliceBobChat, u"limit=50"_s).size(), 12);
+}
+
+void DevServerConversationsTest::startingConversationsHasALimit()
+{
+    // 30 new conversations per account in any 10 minutes.
+    constexpr int Limit = 30;
+    const QString bob = m_fixture.login(Demo::BobPhone);
+    QString strangerId;
+    QVERIFY(!m_fixture.addStranger(u"5550199"_s, &strangerId).isEmpty());
+    const QJsonObject direct{{u"type"_s, u"direct"_s}, {u"memberIds"_s, QJsonArray{strangerId}}};
+    for (int i = 0; i < Limit; ++i)
+        QVERIFY(!m_fixture.createGroup(bob, u"Group %1"_s.arg(i), {Demo::Carol}).isEmpty());
+
+    const QString expected =
+        u"Too many new conversations (at most 30 in 10 minutes). Try again in %1 seconds."_s;
+    for (const QJsonObject &body :
+         {QJsonObject{{u"type"_s, u"group"_s}, {u"name"_s, u"One more"_s}}, direct}) {
+        const HttpResult refused = m_fixture.http().post(u"/api/conversations"_s, body, bob);
+        QCOMPARE(refused.status, 429);
+        const int wait = refused.header("Retry-After").toInt();
+        QVERIFY2(wait > 590 && wait <= 600, refused.header("Retry-After").constData());
+        QCOMPARE(refused.error(), expected.arg(wait));
+    }
+    QCOMPARE(m_fixture.conversations(bob).size(), Limit + 2); // and the two demo chats
+
+    // Opening a direct chat that exists creates nothing, and others have their own count.
+    const QJsonObject withAlice{{u"type"_s, u"direct"_s},
+                                {u"memberIds"_s, QJsonArray{Demo::Alice}}};
+    QCOMPARE(m_fixture.http().post(u"/api/conversations"_s, withAlice, bob).status, 200);
+    const QString carol = m_fixture.login(Demo::CarolPhone);
+    QVERIFY(!m_fixture.createGroup(carol, u"Carol's"_s, {Demo::Bob}).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(DevServerConversationsTest)

@@ -1,7 +1,10 @@
 // Library-level rules that keep one client from wearing the server down: the sign-in throttle,
-// where webhooks may point, and bots answering each other.
+// where webhooks may point, bots answering each other, and the budgets for realtime frames and
+// new conversations.
 #include "bot_reply_chain.h"
 #include "login_throttle.h"
+#include "rate_window.h"
+#include "token_bucket.h"
 #include "webhook_address_rules.h"
 
 #include <QTest>
@@ -20,6 +23,8 @@ private Q_SLOTS:
     void webhookAddresses_data();
     void webhookAddresses();
     void botRepliesStopAfterThreeTurns();
+    void tokenBucketPassesBurstsThenARate();
+    void rateWindowHoldsBackPastTheLimit();
 };
 
 namespace {
@@ -110,6 +115,23 @@ void DevServerGuardsTest::webhookAddresses_data()
     QTest::newRow("alibaba metadata") << u"http://100.100.100.200/"_s << false;
     QTest::newRow("google metadata name") << u"http://metadata.google.internal/"_s << false;
     QTest::newRow("google metadata name, dot") << u"http://Metadata.Google.Internal./"_s << false;
+    // IPv6 forms that carry an IPv4 address for a translator or tunnel: only public ones.
+    QTest::newRow("NAT64 metadata") << u"http://[64:ff9b::a9fe:a9fe]/"_s << false;
+    QTest::newRow("NAT64 loopback") << u"http://[64:ff9b::127.0.0.1]/"_s << false;
+    QTest::newRow("NAT64 private") << u"http://[64:ff9b::c0a8:114]/"_s << false;
+    QTest::newRow("NAT64 public") << u"http://[64:ff9b::808:808]/"_s << true;
+    QTest::newRow("NAT64 local-use prefix") << u"http://[64:ff9b:1::808:808]/"_s << false;
+    QTest::newRow("6to4 metadata") << u"http://[2002:a9fe:a9fe::1]/"_s << false;
+    QTest::newRow("6to4 loopback") << u"http://[2002:7f00:1::]/"_s << false;
+    QTest::newRow("6to4 private 10/8") << u"http://[2002:a01:203:1::5]/"_s << false;
+    QTest::newRow("6to4 shared address space") << u"http://[2002:6464:64c8::]/"_s << false;
+    QTest::newRow("6to4 public") << u"http://[2002:808:808::1]/"_s << true;
+    QTest::newRow("IPv4-compatible metadata") << u"http://[::169.254.169.254]/"_s << false;
+    QTest::newRow("IPv4-compatible loopback") << u"http://[::127.0.0.1]/"_s << false;
+    QTest::newRow("IPv4-compatible private") << u"http://[::172.16.0.9]/"_s << false;
+    QTest::newRow("IPv4-compatible multicast") << u"http://[::224.0.0.1]/"_s << false;
+    QTest::newRow("IPv4-compatible public") << u"http://[::8.8.8.8]/"_s << true;
+    QTest::newRow("global v6") << u"http://[2001:db8::1]/"_s << true;
     QTest::newRow("ftp") << u"ftp://127.0.0.1/"_s << false;
     QTest::newRow("no host") << u"http://"_s << false;
 }
@@ -134,6 +156,45 @@ void DevServerGuardsTest::botRepliesStopAfterThreeTurns()
     // A person speaks: the bots may answer again.
     QVERIFY(chain.mayReachBots(u"c-1"_s, false));
     QVERIFY(chain.mayReachBots(u"c-1"_s, true));
+}
+
+void DevServerGuardsTest::tokenBucketPassesBurstsThenARate()
+{
+    TokenBucket bucket({.burst = 3, .perSecond = 2});
+    const auto passed = [&](int tries, TokenBucket::Clock::time_point at) {
+        int count = 0;
+        for (int i = 0; i < tries; ++i)
+            count += bucket.take(at) ? 1 : 0;
+        return count;
+    };
+    QCOMPARE(passed(10, Start), 3); // a burst, then nothing
+    QCOMPARE(passed(10, Start + milliseconds(499)), 0);
+    QCOMPARE(passed(10, Start + milliseconds(500)), 1); // refills at the rate
+    QCOMPARE(passed(10, Start + milliseconds(1500)), 2);
+    // Quiet for long, it holds no more than a burst.
+    QCOMPARE(passed(10, Start + seconds(60)), 3);
+    // Turned-away events cost nothing: steady traffic at the rate keeps passing.
+    for (int i = 1; i <= 10; ++i)
+        QCOMPARE(passed(5, Start + seconds(60) + milliseconds(500 * i)), 1);
+}
+
+void DevServerGuardsTest::rateWindowHoldsBackPastTheLimit()
+{
+    RateWindow window({.limit = 3, .window = seconds(600)});
+    const QString key = u"u-1"_s;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!window.waitFor(key, Start + seconds(i)));
+        window.record(key, Start + seconds(i));
+    }
+    // Until the oldest of the last three leaves the window, rounded up.
+    QCOMPARE(window.waitFor(key, Start + seconds(2)), std::optional(seconds(598)));
+    QCOMPARE(window.waitFor(key, Start + milliseconds(599500)), std::optional(seconds(1)));
+    QVERIFY(!window.waitFor(u"u-2"_s, Start + seconds(2))); // other keys are not held back
+    QVERIFY(!window.waitFor(key, Start + seconds(600)));
+    window.record(key, Start + seconds(600));
+    // One slot at a time comes free as the window slides.
+    QCOMPARE(window.waitFor(key, Start + seconds(600)), std::optional(seconds(1)));
+    QVERIFY(!window.waitFor(key, Start + seconds(601)));
 }
 
 QTEST_GUILESS_MAIN(DevServerGuardsTest)

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void postedMessageHasEveryField();
     void postRejects_data();
     void postRejects();
+    void mediaMayComeWithoutCaption_data();
+    void mediaMayComeWithoutCaption();
     void messageReachesEveryConnectionOfEveryMember();
     void pagingWithBeforeAndAfter();
     void pagingRejectsForeignAnchors_data();
@@ -72,12 +74,13 @@ void DevServerMessagesTest::cleanup()
 void DevServerMessagesTest::postedMessageHasEveryField()
 {
     const QString bob = m_fixture.login(Demo::BobPhone);
+    const QString url = m_fixture.uploadFile(bob, "plan.pdf");
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     const HttpResult result =
         m_fixture.http().post(u"/api/conversations/%1/messages"_s.arg(Demo::HikeGroup),
                               {{u"content"_s, u""_s},
                                {u"contentType"_s, u"file"_s},
-                               {u"mediaUrl"_s, u"/uploads/abc/plan.pdf"_s},
+                               {u"mediaUrl"_s, url},
                                {u"mediaName"_s, u"plan.pdf"_s},
                                {u"mediaMime"_s, u"application/pdf"_s}},
                               bob);
@@ -91,7 +94,7 @@ void DevServerMessagesTest::postedMessageHasEveryField()
     const QJsonObject expected{
         {u"conversation_id"_s, Demo::HikeGroup}, {u"sender_id"_s, Demo::Bob},
         {u"sender_name"_s, u"Bob Li"_s},         {u"content"_s, u""_s},
-        {u"content_type"_s, u"file"_s},          {u"media_url"_s, u"/uploads/abc/plan.pdf"_s},
+        {u"content_type"_s, u"file"_s},          {u"media_url"_s, url},
         {u"media_name"_s, u"plan.pdf"_s},        {u"media_mime"_s, u"application/pdf"_s},
         {u"edited_at"_s, QJsonValue()},
     };
@@ -106,7 +109,12 @@ void DevServerMessagesTest::postedMessageHasEveryField()
 
 void DevServerMessagesTest::postRejects_data()
 {
+    // "/UPLOAD" in a mediaUrl stands for the address of a file the test uploads first, "/BARE"
+    // for its short form ("/uploads/<id>").
     QTest::addColumn<QJsonObject>("body");
+    const auto media = [](const QString &url) {
+        return QJsonObject{{u"contentType"_s, u"image"_s}, {u"mediaUrl"_s, url}};
+    };
     const auto text = [](const QJsonValue &content) {
         return QJsonObject{{u"content"_s, content}, {u"contentType"_s, u"text"_s}};
     };
@@ -122,6 +130,15 @@ void DevServerMessagesTest::postRejects_data()
         << QJsonObject{{u"contentType"_s, u"image"_s}, {u"mediaUrl"_s, u"javascript:alert(1)"_s}};
     QTest::newRow("audio with protocol-relative url")
         << QJsonObject{{u"contentType"_s, u"audio"_s}, {u"mediaUrl"_s, u"//evil.example/a"_s}};
+    QTest::newRow("picture on another host") << media(u"https://cdn.example/a.png"_s);
+    QTest::newRow("local file") << media(u"file:///etc/passwd"_s);
+    QTest::newRow("this server, absolute") << media(u"http://127.0.0.1:1/UPLOAD"_s);
+    QTest::newRow("upload never issued")
+        << media(u"/uploads/0123456789abcdef0123456789abcdef/a.png"_s);
+    QTest::newRow("path beyond the name") << media(u"/UPLOAD/../../api/users"_s);
+    QTest::newRow("dot-dot as the name") << media(u"/BARE/.."_s);
+    QTest::newRow("query") << media(u"/UPLOAD?x=1"_s);
+    QTest::newRow("backslash") << media(u"/UPLOAD\\..\\x"_s);
     QTest::newRow("media name not text") << QJsonObject{
         {u"contentType"_s, u"file"_s}, {u"mediaUrl"_s, u"/uploads/a/b"_s}, {u"mediaName"_s, 3}};
 }
@@ -130,11 +147,41 @@ void DevServerMessagesTest::postRejects()
 {
     QFETCH(QJsonObject, body);
     const QString alice = m_fixture.login(Demo::AlicePhone);
+    QString url = body.value(u"mediaUrl"_s).toString();
+    if (url.contains(u"UPLOAD"_s) || url.contains(u"BARE"_s)) {
+        const QString uploaded = m_fixture.uploadFile(alice);
+        QVERIFY(!uploaded.isEmpty());
+        url.replace(u"/UPLOAD"_s, uploaded).replace(u"/BARE"_s, uploaded.section(u'/', 0, 2));
+        body.insert(u"mediaUrl"_s, url);
+    }
     const HttpResult result = m_fixture.http().post(
         u"/api/conversations/%1/messages"_s.arg(Demo::AliceCarolChat), body, alice);
     QCOMPARE(result.status, 400);
     QVERIFY(!result.error().isEmpty());
     QCOMPARE(m_fixture.messages(alice, Demo::AliceCarolChat, u"limit=50"_s).size(), 4);
+}
+
+void DevServerMessagesTest::mediaMayComeWithoutCaption_data()
+{
+    QTest::addColumn<QJsonValue>("content"); // undefined: left out
+    QTest::newRow("no content") << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("null content") << QJsonValue();
+}
+
+void DevServerMessagesTest::mediaMayComeWithoutCaption()
+{
+    QFETCH(QJsonValue, content);
+    const QString alice = m_fixture.login(Demo::AlicePhone);
+    QJsonObject body{{u"contentType"_s, u"image"_s}, {u"mediaUrl"_s, m_fixture.uploadFile(alice)}};
+    if (!content.isUndefined())
+        body.insert(u"content"_s, content);
+    const HttpResult result = m_fixture.http().post(
+        u"/api/conversations/%1/messages"_s.arg(Demo::AliceCarolChat), body, alice);
+    QCOMPARE(result.status, 201);
+    const QJsonValue caption = result.body.value(u"message"_s).toObject().value(u"content"_s);
+    QCOMPARE(caption, QJsonValue(u""_s));
+    const QJsonArray stored = m_fixture.messages(alice, Demo::AliceCarolChat, u"limit=1"_s);
+    QCOMPARE(stored.first().toObject().value(u"content"_s), QJsonValue(u""_s));
 }
 
 void DevServerMessagesTest::messageReachesEveryConnectionOfEveryMember()
@@ -321,8 +368,9 @@ void DevServerMessagesTest::storedTextsHaveLimits()
     QFETCH(int, length);
     QFETCH(int, status);
     const QString alice = m_fixture.login(Demo::AlicePhone);
-    // URLs stay valid server paths at any length.
-    const QString value = member.endsWith(u"Url"_s) ? u"/uploads/"_s + QString(length - 9, u'a')
+    // URLs stay addresses of a real upload at any length: the name part is only for people.
+    const QString upload = m_fixture.uploadFile(alice).section(u'/', 0, 2) + u'/';
+    const QString value = member.endsWith(u"Url"_s) ? upload + QString(length - upload.size(), u'a')
                                                     : QString(length, u'n');
     HttpResult result;
     if (member == u"displayName"_s || member == u"avatarUrl"_s) {
@@ -330,15 +378,14 @@ void DevServerMessagesTest::storedTextsHaveLimits()
     } else {
         QJsonObject body{{u"content"_s, u""_s},
                          {u"contentType"_s, u"file"_s},
-                         {u"mediaUrl"_s, u"/uploads/a/b"_s}};
+                         {u"mediaUrl"_s, QString(upload + u"b"_s)}};
         body.insert(member, value);
         result = m_fixture.http().post(
             u"/api/conversations/%1/messages"_s.arg(Demo::AliceCarolChat), body, alice);
     }
     QCOMPARE(result.status, status);
     if (status == 400)
-        QCOMPARE(result.error(),
-                 u"%1 must be at most %2 characters"_s.arg(member).arg(length - 1));
+        QCOMPARE(result.error(), u"%1 must be at most %2 characters"_s.arg(member).arg(length - 1));
 }
 
 // A 201 means stored: killing the server (no shutdown at all) right after the answers loses

@@ -2,6 +2,7 @@
 #include "server_fixture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
 
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void shutdownWithOpenConnectionsIsClean();
     void presenceFollowsFirstAndLastConnection();
     void typingAndReadGoToTheOtherMembers();
+    void framesPastTheBudgetAreDropped();
     void invalidTypingAndReadFramesAreDropped_data();
     void invalidTypingAndReadFramesAreDropped();
 
@@ -307,8 +309,7 @@ void DevServerRealtimeTest::shutdownWithOpenConnectionsIsClean()
     QVERIFY(refused.waitClosed());
 }
 
-QString DevServerRealtimeTest::newestMessageId(const QString &token,
-                                               const QString &conversationId)
+QString DevServerRealtimeTest::newestMessageId(const QString &token, const QString &conversationId)
 {
     const HttpResult page = m_fixture.http().get(
         u"/api/conversations/%1/messages?limit=1"_s.arg(conversationId), token);
@@ -444,6 +445,53 @@ void DevServerRealtimeTest::typingAndReadGoToTheOtherMembers()
     QCOMPARE(bob.framesOfType(u"typing"_s).size(), 2);
 }
 
+void DevServerRealtimeTest::framesPastTheBudgetAreDropped()
+{
+    // Per connection: typing in bursts of 5, then 1 a second; read in bursts of 20, then 5.
+    struct Budget
+    {
+        QString type;
+        int burst;
+        int perSecond;
+    };
+    const QList<Budget> budgets{{u"typing"_s, 5, 1}, {u"read"_s, 20, 5}};
+    const QString aliceToken = m_fixture.login(Demo::AlicePhone);
+    RecordingSocket alicePhone(m_fixture.wsUrl(aliceToken));
+    RecordingSocket aliceLaptop(m_fixture.wsUrl(aliceToken));
+    RecordingSocket bob(m_fixture.wsUrl(m_fixture.login(Demo::BobPhone)));
+    for (RecordingSocket *socket : {&alicePhone, &aliceLaptop, &bob})
+        QVERIFY(!socket->waitConnected().isEmpty());
+    const QString messageId = newestMessageId(aliceToken, u"c-alice-bob"_s);
+    QVERIFY(!messageId.isEmpty());
+    const auto frame = [&](const QString &type) {
+        QJsonObject object{{u"type"_s, type}, {u"conversationId"_s, u"c-alice-bob"_s}};
+        if (type == u"read"_s)
+            object.insert(u"messageId"_s, messageId);
+        return object;
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 100; ++i) {
+        for (const Budget &budget : budgets)
+            alicePhone.sendJson(frame(budget.type));
+    }
+    QVERIFY(alicePhone.sync()); // every frame above has been handled
+    const double seconds = double(timer.elapsed()) / 1000;
+    QVERIFY(bob.sync());
+    for (const Budget &budget : budgets) {
+        const qsizetype relayed = bob.framesOfType(budget.type).size();
+        const int most = budget.burst + int(seconds * budget.perSecond) + 1;
+        QVERIFY2(relayed >= budget.burst && relayed <= most,
+                 qPrintable(u"%1: %2 of 100 relayed"_s.arg(budget.type).arg(relayed)));
+    }
+    // Dropped without a word, and the other device of the same account has its own budget.
+    QVERIFY(alicePhone.isOpen());
+    const qsizetype before = bob.frames().size();
+    aliceLaptop.sendJson(frame(u"typing"_s));
+    QVERIFY(bob.waitForFrame(u"typing"_s, before));
+}
+
 void DevServerRealtimeTest::invalidTypingAndReadFramesAreDropped_data()
 {
     QTest::addColumn<QString>("sender");
@@ -462,7 +510,8 @@ void DevServerRealtimeTest::invalidTypingAndReadFramesAreDropped_data()
     QTest::newRow("conversation id not text") << u"alice"_s << typing(7);
     QTest::newRow("unknown conversation") << u"alice"_s << typing(u"c-nowhere"_s);
     QTest::newRow("read without message")
-        << u"alice"_s << QJsonObject{{u"type"_s, u"read"_s}, {u"conversationId"_s, u"c-alice-bob"_s}};
+        << u"alice"_s
+        << QJsonObject{{u"type"_s, u"read"_s}, {u"conversationId"_s, u"c-alice-bob"_s}};
     QTest::newRow("read of unknown message") << u"alice"_s << read(u"c-alice-bob"_s, u"nope"_s);
     QTest::newRow("read of another conversation's message")
         << u"alice"_s << read(u"c-alice-bob"_s, u"%CAROL_CHAT_MESSAGE%"_s);

@@ -1,5 +1,6 @@
-// What the server refuses before Qt reads a request: foreign Host headers (DNS rebinding) and
-// requests too large to buffer; and WebSocket messages over the limit.
+// What the server refuses before Qt reads a request: foreign Host headers (DNS rebinding),
+// requests too large to buffer and upgrades that are not a whole WebSocket handshake; and
+// WebSocket messages over the limit.
 // The server runs in-process so a test can send any bytes it likes.
 #include "cli_options.h"
 #include "database.h"
@@ -29,8 +30,8 @@ struct InProcessServer
         if (!database.open(&error))
             return;
         UserRepository users(database.connection());
-        users.create({u"u-dee"_s, u"+1"_s, u"555"_s, u"Dee"_s, u"member"_s,
-                      hasher.hash(u"secret1"_s)});
+        users.create(
+            {u"u-dee"_s, u"+1"_s, u"555"_s, u"Dee"_s, u"member"_s, hasher.hash(u"secret1"_s)});
         // Repositories take the connection when made, so the server comes after open().
         server = std::make_unique<DevServer>(database, hasher);
         server->setAllowedHosts(allowedHosts);
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void foreignHostIsRefused_data();
     void foreignHostIsRefused();
     void laterRequestsOnAConnectionAreJudgedToo();
+    void upgradesNeedTheWholeHandshake_data();
+    void upgradesNeedTheWholeHandshake();
     void clientsReachTheServer_data();
     void clientsReachTheServer();
     void oversizedRequestsAreRefusedUnread_data();
@@ -155,8 +158,7 @@ void DevServerRequestGuardTest::allowHostOption_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("stored"); // empty: refused
     QTest::newRow("names, lower-cased")
-        << QStringList{u"Dev.Example"_s, u"laptop"_s}
-        << QStringList{u"dev.example"_s, u"laptop"_s};
+        << QStringList{u"Dev.Example"_s, u"laptop"_s} << QStringList{u"dev.example"_s, u"laptop"_s};
     QTest::newRow("addresses") << QStringList{u"192.168.1.20"_s, u"[FE80::1]"_s}
                                << QStringList{u"192.168.1.20"_s, u"[fe80::1]"_s};
     QTest::newRow("with a port") << QStringList{u"laptop:8080"_s} << QStringList{};
@@ -188,10 +190,9 @@ void DevServerRequestGuardTest::foreignHostIsRefused_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("errorPart");
     QTest::newRow("REST") << loginRequest("attacker.example:%1") << 421 << u"Unknown host"_s;
-    QTest::newRow("WebSocket upgrade") << upgradeRequest("attacker.example:%1") << 421
-                                       << u"Unknown host"_s;
-    QTest::newRow("no Host") << QByteArray("GET /api/users HTTP/1.1\r\n\r\n") << 400
-                             << u"Host"_s;
+    QTest::newRow("WebSocket upgrade")
+        << upgradeRequest("attacker.example:%1") << 421 << u"Unknown host"_s;
+    QTest::newRow("no Host") << QByteArray("GET /api/users HTTP/1.1\r\n\r\n") << 400 << u"Host"_s;
     QTest::newRow("two Host headers")
         << QByteArray("GET /api/users HTTP/1.1\r\nHost: localhost\r\nHost: attacker.example\r\n"
                       "\r\n")
@@ -245,6 +246,61 @@ void DevServerRequestGuardTest::laterRequestsOnAConnectionAreJudgedToo()
     QCOMPARE(statuses(answer + socket.readAll()), (QList<int>{200, 421}));
 }
 
+void DevServerRequestGuardTest::upgradesNeedTheWholeHandshake_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    const QByteArray handshake = upgradeRequest("localhost");
+    const auto without = [&](const QByteArray &line) {
+        QByteArray request = handshake;
+        return request.replace(QByteArray(line + "\r\n"), QByteArray());
+    };
+    const auto changed = [&](const QByteArray &line, const QByteArray &replacement) {
+        QByteArray request = handshake;
+        return request.replace(line, replacement);
+    };
+    QTest::newRow("complete") << handshake << 101;
+    QTest::newRow("Connection as a list, any case")
+        << changed("Connection: Upgrade", "connection: keep-alive, upgrade") << 101;
+    QTest::newRow("Upgrade in another case") << changed("websocket", "WebSocket") << 101;
+    QTest::newRow("no Connection: Upgrade") << without("Connection: Upgrade") << 400;
+    QTest::newRow("Connection without the token")
+        << changed("Connection: Upgrade", "Connection: keep-alive, upgraded") << 400;
+    QTest::newRow("no Upgrade") << without("Upgrade: websocket") << 400;
+    QTest::newRow("another protocol") << changed("websocket", "h2c") << 400;
+    QTest::newRow("no key") << without("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==") << 400;
+    QTest::newRow("key of the wrong size")
+        << changed("dGhlIHNhbXBsZSBub25jZQ==", "c2hvcnQ=") << 400;
+    QTest::newRow("old version") << changed("Version: 13", "Version: 8") << 400;
+    QTest::newRow("POST") << changed("GET /ws", "POST /ws") << 400;
+    QTest::newRow("another path") << changed("GET /ws", "GET /api/users") << 400;
+    QTest::newRow("upgrade to h2c on a REST path")
+        << QByteArray("GET /api/users HTTP/1.1\r\nHost: localhost\r\nConnection: Upgrade, "
+                      "HTTP2-Settings\r\nUpgrade: h2c\r\nHTTP2-Settings: AAMAAABkAAQAoAAAAAIAAAAA"
+                      "\r\n\r\n")
+        << 400;
+}
+
+void DevServerRequestGuardTest::upgradesNeedTheWholeHandshake()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    InProcessServer server;
+    QVERIFY(server.port != 0);
+    if (status == 101) {
+        QCOMPARE(statuses(exchange(server.port, request, 1)), QList<int>{101});
+        return;
+    }
+    // A half upgrade once left the guard off for the rest of the connection: a foreign Host
+    // and a chunked body sent after it went straight to Qt.
+    const QByteArray chunked = "POST /api/auth/login HTTP/1.1\r\nHost: attacker.example\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray answer = exchange(server.port, request + chunked);
+    QCOMPARE(statuses(answer), QList<int>{400});
+    QVERIFY2(bodyOf(answer).value(u"error"_s).toString().contains(u"WebSocket upgrade"_s),
+             answer.constData());
+}
+
 void DevServerRequestGuardTest::clientsReachTheServer_data()
 {
     QTest::addColumn<QString>("listen");
@@ -282,20 +338,19 @@ void DevServerRequestGuardTest::oversizedRequestsAreRefusedUnread_data()
     QTest::addColumn<QString>("error");
     const QByteArray start = "POST /api/auth/login HTTP/1.1\r\nHost: localhost\r\n";
     QTest::newRow("header block over 16 KiB")
-        << start + "X-Pad: " + QByteArray(16 * 1024, 'a') + "\r\n\r\n" << 431
-        << u"The request's header block is larger than 16 KiB"_s;
-    QTest::newRow("JSON body over 1 MiB")
-        << start + "Content-Length: 1048577\r\n\r\n" << 413
-        << u"Request body too large (limit 1024 KiB)"_s;
+        << start + "X-Pad: " + QByteArray(16 * 1024, 'a') + "\r\n\r\n"
+        << 431 << u"The request's header block is larger than 16 KiB"_s;
+    QTest::newRow("JSON body over 1 MiB") << start + "Content-Length: 1048577\r\n\r\n"
+                                          << 413 << u"Request body too large (limit 1024 KiB)"_s;
     QTest::newRow("upload over 25 MB")
         << QByteArray("POST /api/upload HTTP/1.1\r\nHost: localhost\r\n"
                       "Content-Length: 26214401\r\n\r\n")
         << 413 << u"File too large (limit 25 MB)"_s;
-    QTest::newRow("chunked body") << start + "Transfer-Encoding: chunked\r\n\r\n" << 411
-                                  << u"Send the body with a Content-Length, not chunked"_s;
+    QTest::newRow("chunked body") << start + "Transfer-Encoding: chunked\r\n\r\n"
+                                  << 411 << u"Send the body with a Content-Length, not chunked"_s;
     QTest::newRow("two different lengths")
-        << start + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n" << 400
-        << u"Invalid Content-Length"_s;
+        << start + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n"
+        << 400 << u"Invalid Content-Length"_s;
 }
 
 void DevServerRequestGuardTest::oversizedRequestsAreRefusedUnread()

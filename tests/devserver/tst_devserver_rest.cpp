@@ -290,13 +290,14 @@ void DevServerRestTest::changePasswordThenLoginWithNew()
 void DevServerRestTest::updateOwnProfile()
 {
     const QString token = m_fixture.login(Demo::AlicePhone);
-    HttpResult result = m_fixture.http().put(
-        u"/api/users/u-alice"_s,
-        {{u"displayName"_s, u"爱丽丝"_s}, {u"avatarUrl"_s, u"/uploads/a.png"_s}}, token);
+    const QString picture = m_fixture.uploadFile(token);
+    HttpResult result =
+        m_fixture.http().put(u"/api/users/u-alice"_s,
+                             {{u"displayName"_s, u"爱丽丝"_s}, {u"avatarUrl"_s, picture}}, token);
     QCOMPARE(result.status, 200);
     QJsonObject user = result.body.value(u"user"_s).toObject();
     QCOMPARE(user.value(u"displayName"_s).toString(), u"爱丽丝"_s);
-    QCOMPARE(user.value(u"avatarUrl"_s).toString(), u"/uploads/a.png"_s);
+    QCOMPARE(user.value(u"avatarUrl"_s).toString(), picture);
     QCOMPARE(m_fixture.http().get(u"/api/auth/me"_s, token).body.value(u"user"_s).toObject(), user);
 
     // Only the members given change; null clears the avatar.
@@ -335,6 +336,14 @@ void DevServerRestTest::updateProfileRejects_data()
     QTest::newRow("avatar not text")
         << u"/api/users/u-alice"_s << QJsonObject{{u"avatarUrl"_s, true}} << 400
         << u"avatarUrl must be a text or null"_s;
+    const QString onlyUploads =
+        u"avatarUrl must be the address of a file uploaded to this server (/uploads/...)"_s;
+    for (const QString &url : {u"http://tracker.example/pixel.png"_s, u"file:///etc/passwd"_s,
+                               u"//tracker.example/a.png"_s,
+                               u"/uploads/0123456789abcdef0123456789abcdef/never-uploaded"_s}) {
+        QTest::addRow("avatar %s", qPrintable(url))
+            << u"/api/users/u-alice"_s << QJsonObject{{u"avatarUrl"_s, url}} << 400 << onlyUploads;
+    }
 }
 
 void DevServerRestTest::updateProfileRejects()
@@ -363,6 +372,12 @@ void DevServerRestTest::updateProfileRejects()
                  .value(u"displayName"_s)
                  .toString(),
              u"Alice Chen"_s);
+    QVERIFY(m_fixture.http()
+                .get(u"/api/auth/me"_s, token)
+                .body.value(u"user"_s)
+                .toObject()
+                .value(u"avatarUrl"_s)
+                .isNull());
 }
 
 void DevServerRestTest::unusedSessionsExpire()

@@ -1,6 +1,6 @@
 // Library-level rules of the development server: password hashing, secrets, command line,
-// path decoding, reading request bodies and realtime client frames, schema migrations and seeding, and the small rules of
-// messages, uploads and webhooks.
+// path decoding, reading request bodies and realtime client frames, schema migrations and seeding,
+// and the small rules of messages, uploads and webhooks.
 #include "api_router.h"
 #include "cli_options.h"
 #include "client_frame.h"
@@ -8,9 +8,9 @@
 #include "database.h"
 #include "demo_seeder.h"
 #include "json_fields.h"
+#include "message_record.h"
 #include "password_hasher.h"
 #include "schema.h"
-#include "message_record.h"
 #include "secrets.h"
 #include "upload_routes.h"
 #include "upload_storage.h"
@@ -220,15 +220,27 @@ void DevServerUnitsTest::parseCommandLine_data()
     const auto userAdd = int(CliOptions::Command::UserAdd);
     const auto userDisable = int(CliOptions::Command::UserDisable);
     const auto userEnable = int(CliOptions::Command::UserEnable);
-    const QStringList fullAdd{u"user"_s,           u"add"_s,    u"--data"_s,  u"/tmp/x"_s,
-                              u"--country-code"_s, u"+1"_s,     u"--phone"_s, u"555"_s,
-                              u"--password"_s,     u"secret"_s, u"--name"_s,  u"Dee"_s};
+    const QStringList fullAdd{u"user"_s,           u"add"_s, u"--data"_s,          u"/tmp/x"_s,
+                              u"--country-code"_s, u"+1"_s,  u"--phone"_s,         u"555"_s,
+                              u"--name"_s,         u"Dee"_s, u"--password-stdin"_s};
     QTest::newRow("defaults") << QStringList{} << true << serve << QString();
     QTest::newRow("serve") << QStringList{u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, u"/d"_s}
                            << true << serve << QString();
     QTest::newRow("user add") << fullAdd << true << userAdd << QString();
     QTest::newRow("user add without name")
-        << fullAdd.mid(0, fullAdd.size() - 2) << false << userAdd << u"--name"_s;
+        << fullAdd.mid(0, 8) + fullAdd.mid(10) << false << userAdd << u"--name"_s;
+    const QStringList noPassword = fullAdd.mid(0, fullAdd.size() - 1);
+    QTest::newRow("user add, password from a file")
+        << noPassword + QStringList{u"--password-file"_s, u"/tmp/pw"_s} << true << userAdd
+        << QString();
+    QTest::newRow("user add without a password")
+        << noPassword << false << userAdd << u"--password-stdin or --password-file"_s;
+    QTest::newRow("user add with two password sources")
+        << fullAdd + QStringList{u"--password-file"_s, u"/tmp/pw"_s} << false << userAdd
+        << u"--password-stdin or --password-file"_s;
+    QTest::newRow("password on the command line")
+        << noPassword + QStringList{u"--password"_s, u"secret1"_s} << false << serve
+        << u"--password is not accepted"_s;
     const QStringList account{u"--data"_s, u"/tmp/x"_s,  u"--country-code"_s,
                               u"+1"_s,     u"--phone"_s, u"555"_s};
     QTest::newRow("user disable") << QStringList{u"user"_s, u"disable"_s} + account << true
@@ -373,13 +385,13 @@ void DevServerUnitsTest::clientFrameDecoding_data()
     const auto typing = ClientFrame{Kind::Typing, u"c1"_s, {}};
     const auto read = ClientFrame{Kind::Read, u"c1"_s, u"m1"_s};
     QTest::newRow("ping") << R"({"type":"ping"})"_ba << true << ClientFrame{};
-    QTest::newRow("ping, extra members") << R"({"type":"ping","conversationId":7})"_ba << true
-                                         << ClientFrame{};
+    QTest::newRow("ping, extra members")
+        << R"({"type":"ping","conversationId":7})"_ba << true << ClientFrame{};
     QTest::newRow("typing") << R"({"type":"typing","conversationId":"c1"})"_ba << true << typing;
     QTest::newRow("typing, stray message id")
         << R"({"messageId":"m1","type":"typing","conversationId":"c1"})"_ba << true << typing;
-    QTest::newRow("read") << R"({"type":"read","conversationId":"c1","messageId":"m1"})"_ba
-                          << true << read;
+    QTest::newRow("read") << R"({"type":"read","conversationId":"c1","messageId":"m1"})"_ba << true
+                          << read;
     QTest::newRow("non-ASCII id") << R"({"type":"typing","conversationId":"会話"})"_ba << true
                                   << ClientFrame{Kind::Typing, u"会話"_s, {}};
 
@@ -390,8 +402,8 @@ void DevServerUnitsTest::clientFrameDecoding_data()
         << R"({"type":"typing","conversationId":12})"_ba << false << typing;
     QTest::newRow("typing, conversation null")
         << R"({"type":"typing","conversationId":null})"_ba << false << typing;
-    QTest::newRow("read, no message") << R"({"type":"read","conversationId":"c1"})"_ba << false
-                                      << read;
+    QTest::newRow("read, no message")
+        << R"({"type":"read","conversationId":"c1"})"_ba << false << read;
     QTest::newRow("read, message as object")
         << R"({"type":"read","conversationId":"c1","messageId":{}})"_ba << false << read;
     QTest::newRow("unknown type") << R"({"type":"hello","conversationId":"c1"})"_ba << false
@@ -561,16 +573,15 @@ void DevServerUnitsTest::uploadMimeIsNormalized_data()
     QTest::addColumn<QString>("mime");
     QTest::newRow("plain") << QByteArray("image/png") << u"image/png"_s;
     QTest::newRow("upper case") << QByteArray("Image/PNG") << u"image/png"_s;
-    QTest::newRow("parameter kept") << QByteArray("text/plain;charset=UTF-8")
-                                    << u"text/plain;charset=UTF-8"_s;
+    QTest::newRow("parameter kept")
+        << QByteArray("text/plain;charset=UTF-8") << u"text/plain;charset=UTF-8"_s;
     QTest::newRow("vendor type") << QByteArray("application/vnd.ms-excel")
                                  << u"application/vnd.ms-excel"_s;
     QTest::newRow("missing") << QByteArray() << u"application/octet-stream"_s;
     QTest::newRow("no subtype") << QByteArray("image") << u"application/octet-stream"_s;
-    QTest::newRow("spaces inside") << QByteArray("text/ html")
-                                   << u"application/octet-stream"_s;
-    QTest::newRow("control character") << QByteArray("text/plain;\x01")
-                                       << u"application/octet-stream"_s;
+    QTest::newRow("spaces inside") << QByteArray("text/ html") << u"application/octet-stream"_s;
+    QTest::newRow("control character")
+        << QByteArray("text/plain;\x01") << u"application/octet-stream"_s;
 }
 
 void DevServerUnitsTest::uploadMimeIsNormalized()
@@ -582,8 +593,7 @@ void DevServerUnitsTest::uploadMimeIsNormalized()
 
 void DevServerUnitsTest::uploadLimitText()
 {
-    QCOMPARE(UploadStorage(QString(), UploadStorage::DefaultSizeLimit).sizeLimitText(),
-             u"25 MB"_s);
+    QCOMPARE(UploadStorage(QString(), UploadStorage::DefaultSizeLimit).sizeLimitText(), u"25 MB"_s);
     QCOMPARE(UploadStorage(QString(), 1000).sizeLimitText(), u"1000 bytes"_s);
 }
 

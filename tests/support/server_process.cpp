@@ -149,17 +149,20 @@ QString ServerProcess::addUser(const QString &countryCode, const QString &phone,
 {
     const CommandResult added =
         runDevServer({u"user"_s, u"add"_s, u"--data"_s, m_dataDir, u"--country-code"_s, countryCode,
-                      u"--phone"_s, phone, u"--password"_s, password, u"--name"_s, name});
+                      u"--phone"_s, phone, u"--name"_s, name, u"--password-stdin"_s},
+                     password.toUtf8() + '\n');
     static const QRegularExpression idPattern(u"^added user (\\S+):"_s);
     const auto match = idPattern.match(added.out);
     return added.exitCode == 0 && match.hasMatch() ? match.captured(1) : QString();
 }
 
-CommandResult runDevServer(const QStringList &arguments)
+CommandResult runDevServer(const QStringList &arguments, const QByteArray &input)
 {
     QProcess process;
     process.setProcessEnvironment(devServerEnvironment());
     process.start(devServerPath(), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     CommandResult result;
     if (!process.waitForFinished(30000)) {
         process.kill();

@@ -82,5 +82,6 @@ struct CommandResult
     QString err;
 };
 
-// Runs the server binary with these arguments to completion (e.g. "user add ...").
-CommandResult runDevServer(const QStringList &arguments);
+// Runs the server binary with these arguments to completion (e.g. "user add ..."), with `input`
+// on its standard input.
+CommandResult runDevServer(const QStringList &arguments, const QByteArray &input = {});

@@ -61,6 +61,14 @@ QJsonArray ServerFixture::messages(const QString &token, const QString &conversa
     return result.status == 200 ? result.body.value(u"messages"_s).toArray() : QJsonArray();
 }
 
+QString ServerFixture::uploadFile(const QString &token, const QByteArray &name)
+{
+    const HttpResult result =
+        m_http->send("POST", u"/api/upload"_s, token, QByteArray("\x89PNG\r\n"),
+                     {{"Content-Type", "image/png"}, {"X-File-Name", name}});
+    return result.body.value(u"file"_s).toObject().value(u"url"_s).toString();
+}
+
 QString ServerFixture::createGroup(const QString &token, const QString &name,
                                    const QStringList &others)
 {

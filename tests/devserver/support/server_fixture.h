@@ -36,6 +36,8 @@ public:
     QJsonArray conversations(const QString &token);
     // One page of a conversation's messages ("limit=..&before=.."), or [] on failure.
     QJsonArray messages(const QString &token, const QString &conversationId, const QString &query);
+    // Uploads a small file and returns the address the server gave it ("" on failure).
+    QString uploadFile(const QString &token, const QByteArray &name = "picture.png");
     // Creates a group of the caller and these users; returns its id.
     QString createGroup(const QString &token, const QString &name, const QStringList &others);
 
