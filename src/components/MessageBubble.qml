@@ -151,12 +151,13 @@ Item {
                     // Where a link goes, before it is clicked; drawn as plain text like any
                     // other text from the sender.
                     ToolTip {
+                        id: linkTarget
                         objectName: "linkTarget"
                         visible: markdownContent.hoveredLink !== ""
                         delay: 300
                         contentItem: PlainLabel {
                             text: markdownContent.hoveredLink
-                            color: Material.toolTipTextColor
+                            color: linkTarget.Material.foreground
                             wrapMode: Text.WrapAnywhere
                             maximumLineCount: 3
                             elide: Text.ElideRight

@@ -2,11 +2,13 @@
 // server: markup in a name and a group title, a table built to stall the parser, markup found by
 // a search, pictures on another host and on the reader's own disk. Alice's real window must
 // keep drawing, contact no other host and show every such text as it was typed.
+#include "api_errors.h"
 #include "participant.h"
 #include "storage.h"
 #include "ui_harness.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -147,6 +149,16 @@ bool plantForeignAddresses(const ServerProcess &server, const Tracker &tracker, 
     return ok;
 }
 
+// For a person to look at, when MIVO_SCREENSHOT_DIR names a folder (run under xvfb-run).
+void saveScreenshot(UiHarness &ui, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("MIVO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(400);
+    ui.window()->grabWindow().save(QDir(dir).filePath(name + u".png"));
+}
+
 void rememberAlice(FakePlatform &platform)
 {
     Storage storage(platform.platform.preferences(), platform.platform.secureStore());
@@ -196,6 +208,7 @@ void TestHostilePeer::whatBobSendsCannotHurtAlice()
         return found.rich.isEmpty() && found.plain > 0;
     };
     QVERIFY(noRichText("the list"));
+    saveScreenshot(ui, u"hostile-list"_qs);
 
     // The direct chat: the stalling table, the markup, and a picture from elsewhere.
     ui.click(ui.waitForItem(u"conversationRow_"_qs + Demo::AliceBobChat));
@@ -204,6 +217,7 @@ void TestHostilePeer::whatBobSendsCannotHurtAlice()
     QVERIFY(noRichText("the direct chat"));
     QQuickItem *loadPicture = ui.waitForItem(u"loadExternalPicture"_qs);
     QVERIFY(loadPicture);
+    saveScreenshot(ui, u"hostile-direct-chat"_qs);
 
     // The in-chat search lists the markup as a result.
     ui.window()->requestActivate();
@@ -215,12 +229,14 @@ void TestHostilePeer::whatBobSendsCannotHurtAlice()
     ui.type(field, u"findme"_qs);
     QVERIFY(ui.waitForItem(u"chatSearchResult_"_qs + findable.id));
     QVERIFY(noRichText("the in-chat search"));
+    saveScreenshot(ui, u"hostile-search"_qs);
     QTest::keyClick(ui.window(), Qt::Key_Escape);
 
     // The group, under its title, and the people and chats of the switcher.
     ui.root().session()->openChat(group->id);
     QVERIFY(waitFor([&] { return ui.root().chat().currentConversationIdText() == group->id; }));
     QVERIFY(noRichText("the group chat"));
+    saveScreenshot(ui, u"hostile-group"_qs);
     ui.click(ui.waitForItem(u"tab_contacts"_qs));
     QVERIFY(ui.waitForItem(u"contactsTab"_qs));
     QVERIFY(noRichText("the contacts"));
