@@ -26,6 +26,18 @@ struct IterDeleter
     void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
 };
 
+class EditBlock
+{
+public:
+    explicit EditBlock(QTextDocument &document) : m_cursor(&document) { m_cursor.beginEditBlock(); }
+    ~EditBlock() { m_cursor.endEditBlock(); }
+    EditBlock(const EditBlock &) = delete;
+    EditBlock &operator=(const EditBlock &) = delete;
+
+private:
+    QTextCursor m_cursor;
+};
+
 bool isType(cmark_node *node, const char *name)
 {
     return std::strcmp(cmark_node_get_type_string(node), name) == 0;
@@ -106,6 +118,9 @@ MarkdownBuilder::MarkdownBuilder(QTextDocument &document, const MarkdownStyle &s
 
 void MarkdownBuilder::build(cmark_node *root)
 {
+    // Outside an edit block every insertion lays its block out again to place the cursor, which
+    // makes a paragraph of many formatted pieces cost the square of their number.
+    const EditBlock batch(m_document);
     const std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(root));
     cmark_event_type event;
     while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
