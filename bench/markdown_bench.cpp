@@ -65,8 +65,7 @@ QString wideTable(int columns)
 {
     QStringList header(columns, QStringLiteral("a"));
     QStringList delimiter(columns, QStringLiteral("-"));
-    return filled(QStringLiteral("a\n"),
-                  header.join(u'|') + u'\n' + delimiter.join(u'|') + u'\n');
+    return filled(QStringLiteral("a\n"), header.join(u'|') + u'\n' + delimiter.join(u'|') + u'\n');
 }
 
 // A table of `columns` filled columns and as many rows as make about `cells` cells, the
@@ -107,14 +106,18 @@ const Case cases[] = {
     {"long200", longMessage},
     {"table20k_2500cols", [] { return wideTable(2500); }},
     {"table20k_100cols", [] { return wideTable(100); }},
+    {"table_32cols_256cells", [] { return fullTable(32, 256); }},
+    {"table_4cols_256cells", [] { return fullTable(4, 256); }},
     {"table_64cols_2000cells", [] { return fullTable(64, 2000); }},
     {"table_3cols_2000cells", [] { return fullTable(3, 2000); }},
-    {"table20k_3cols", [] { return filled(QStringLiteral("|a|b|c|\n"), QStringLiteral("|a|b|c|\n|-|-|-|\n")); }},
+    {"table20k_3cols",
+     [] { return filled(QStringLiteral("|a|b|c|\n"), QStringLiteral("|a|b|c|\n|-|-|-|\n")); }},
     {"quotes20k", [] { return filled(QStringLiteral("> "), {}, QStringLiteral("x")); }},
     {"bullets20k", [] { return filled(QStringLiteral("- "), {}, QStringLiteral("x")); }},
     {"quoteBullets20k", [] { return filled(QStringLiteral("> - "), {}, QStringLiteral("x")); }},
     {"indentedList20k", indentedList},
-    {"quoteLines20k", [] {
+    {"quoteLines20k",
+     [] {
          // Each line one level deeper than the last: "> x", "> > x", ...
          QString text;
          for (QString prefix = QStringLiteral("> ");; prefix += QStringLiteral("> ")) {
@@ -127,7 +130,10 @@ const Case cases[] = {
     {"strongOpen20k", [] { return filled(QStringLiteral("**a ")); }},
     {"underscoreOpen20k", [] { return filled(QStringLiteral("_a ")); }},
     {"nestedEmphasis20k", [] { return filled(QStringLiteral("*a **b ")); }},
-    {"longLine20k", []() -> QString { return QStringLiteral("**") + QString(serverLimit - 4, u'x') + QStringLiteral("**"); }},
+    {"longLine20k",
+     []() -> QString {
+         return QStringLiteral("**") + QString(serverLimit - 4, u'x') + QStringLiteral("**");
+     }},
     {"links20k", [] { return filled(QStringLiteral("[a](https://example.com/a) ")); }},
     {"autolinks20k", [] { return filled(QStringLiteral("www.example.com ")); }},
     {"openBrackets20k", [] { return filled(QStringLiteral("[a](")); }},
@@ -171,12 +177,11 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     for (const Case &c : cases) {
         const QString text = c.text();
-        for (const auto &[kind, run] : {std::pair{"build", &build}, {"layout", &layout},
-                                        {"pattern", &pattern}}) {
-            benchmark::RegisterBenchmark((std::string(kind) + '/' + c.name).c_str(),
-                                         [run = run, text](benchmark::State &state) {
-                                             run(state, text);
-                                         })
+        for (const auto &[kind, run] :
+             {std::pair{"build", &build}, {"layout", &layout}, {"pattern", &pattern}}) {
+            benchmark::RegisterBenchmark(
+                (std::string(kind) + '/' + c.name).c_str(),
+                [run = run, text](benchmark::State &state) { run(state, text); })
                 ->Unit(benchmark::kMillisecond)
                 ->Repetitions(5)
                 ->ReportAggregatesOnly(true);

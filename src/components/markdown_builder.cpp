@@ -61,6 +61,20 @@ QString inlineText(QString text)
     return text;
 }
 
+// Text shown as typed, its line ends as line breaks within one block.
+QString literalLines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar &c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+        else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 ||
+                 c == QChar::ObjectReplacementCharacter)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 QString codeText(QString text)
 {
     if (text.endsWith(u'\n'))
@@ -131,6 +145,13 @@ void MarkdownBuilder::build(cmark_node *root)
             cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
     }
     flushMarker();
+}
+
+void MarkdownBuilder::buildLiteral(const QString &text)
+{
+    const EditBlock batch(m_document);
+    startBlock({}, m_style.text());
+    m_cursor.insertText(literalLines(text), m_style.text());
 }
 
 bool MarkdownBuilder::enter(cmark_node *node)

@@ -20,10 +20,14 @@ MarkdownDocument::MarkdownDocument(const QString &markdown, bool isMe, bool dark
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_document.setDefaultTextOption(option);
 
-    const markdown::NodePtr root = markdown::parse(markdown);
     MarkdownBuilder builder(m_document, m_style);
-    builder.build(root.get());
-    m_anchors = builder.anchors();
+    if (const markdown::NodePtr root = markdown::parseWithinLimits(markdown)) {
+        builder.build(root.get());
+        m_anchors = builder.anchors();
+    } else {
+        m_literal = true;
+        builder.buildLiteral(markdown);
+    }
     // The layout is made only now: one that exists while the document is built lays out again
     // after every insertion.
     m_document.documentLayout()->registerHandler(MarkdownCheckbox::objectType, &m_checkbox);
