@@ -234,8 +234,13 @@ bool MarkdownBuilder::enter(cmark_node *node)
         addInlineText(literal(node), reference);
         return false;
     }
+    // Markup someone typed is shown as the text it is; it is never applied, and never dropped
+    // either, since the text around it would read differently without it.
     case CMARK_NODE_HTML_BLOCK:
+        addHtmlBlock(node);
+        return true;
     case CMARK_NODE_HTML_INLINE:
+        addInlineText(literal(node), m_inline.back());
         return true;
     default:
         break;
@@ -451,6 +456,18 @@ void MarkdownBuilder::addCodeBlock(cmark_node *node)
     m_cursor.insertText(codeText(literal(node)), m_style.codeText());
     leaveFrame(frame);
     m_anchors.push_back({DecorationAnchor::Kind::CodeBox, frame, {}});
+    blockDone();
+}
+
+void MarkdownBuilder::addHtmlBlock(cmark_node *node)
+{
+    QString text = literal(node);
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    QTextBlockFormat format;
+    format.setLeftMargin(m_scopes.back().indent);
+    startBlock(format, m_scopes.back().text);
+    m_cursor.insertText(literalLines(text), m_scopes.back().text);
     blockDone();
 }
 

@@ -75,6 +75,7 @@ private:
     void enterFootnote(cmark_node *node);
     void addCodeBlock(cmark_node *node);
     void addRule();
+    void addHtmlBlock(cmark_node *node);
     void addInlineText(const QString &text, const QTextCharFormat &format);
 
     void startBlock(QTextBlockFormat format, const QTextCharFormat &text);

@@ -168,6 +168,8 @@ private Q_SLOTS:
     void ruleIsAThinLine();
     void footnotesAreNumberedAndListedAtTheEnd();
     void imageShowsItsAltTextOnly();
+    void rawHtmlIsShownAsTyped_data();
+    void rawHtmlIsShownAsTyped();
     void beyondTheLimitsTheTextIsShownAsTyped_data();
     void beyondTheLimitsTheTextIsShownAsTyped();
     void neededWidthStaysWithinTheWidth_data();
@@ -214,9 +216,9 @@ void TestMarkdown::inlineFormats_data()
     QTest::newRow("snake_case stays text") << "call snake_case_name now" << "snake_case_name"
                                            << false << normal << false << false << othersPrimary
                                            << 15.0 << false << none;
-    QTest::newRow("raw HTML is dropped, not applied")
-        << "<b>x</b> and <i>y</i>" << "x and y" << false << normal << false << false
-        << othersPrimary << 15.0 << false << none;
+    QTest::newRow("raw HTML is shown as typed, not applied")
+        << "<b>x</b> and <i>y</i>" << "<b>x</b> and <i>y</i>" << false << normal << false
+        << false << othersPrimary << 15.0 << false << none;
     QTest::newRow("quote, own") << "> said" << "said" << true << normal << false << false
                                 << ownSecondary << 15.0 << false << none;
     QTest::newRow("quote, others'") << "> said" << "said" << false << normal << false << false
@@ -630,6 +632,42 @@ bool hasNoPictureOrLink(const QTextDocument &document)
         }
     }
     return true;
+}
+
+void TestMarkdown::rawHtmlIsShownAsTyped_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("blocks");
+
+    QTest::newRow("inline tag") << "the <br> tag" << QStringList{"the <br> tag"};
+    QTest::newRow("inline tag beside Markdown")
+        << "**bold** <span style=\"color:red\">red</span>"
+        << QStringList{"bold <span style=\"color:red\">red</span>"};
+    QTest::newRow("picture tag inline")
+        << "see <img src=\"http://127.0.0.1:9/x.png\"> here"
+        << QStringList{"see <img src=\"http://127.0.0.1:9/x.png\"> here"};
+    QTest::newRow("picture tag as a block")
+        << "<img src=\"http://127.0.0.1:9/x.png\">\n\nafter"
+        << QStringList{"<img src=\"http://127.0.0.1:9/x.png\">", "after"};
+    QTest::newRow("block keeps its lines and its Markdown unread")
+        << "<div>\n*not emphasis*\n</div>"
+        << QStringList{u"<div>\u2028*not emphasis*\u2028</div>"_qs};
+    QTest::newRow("comment") << "a <!-- note --> b" << QStringList{"a <!-- note --> b"};
+    QTest::newRow("block in a list item")
+        << "- <div>\n  item\n  </div>" << QStringList{u"\t\u2022\t<div>\u2028item\u2028</div>"_qs};
+    QTest::newRow("script block") << "<script>alert(1)</script>"
+                                  << QStringList{"<script>alert(1)</script>"};
+}
+
+void TestMarkdown::rawHtmlIsShownAsTyped()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, blocks);
+
+    const Rendered r(markdown);
+    QVERIFY(!r.markdown.isLiteral());
+    QCOMPARE(r.blockTexts(), blocks);
+    QVERIFY(hasNoPictureOrLink(r.document()));
 }
 
 namespace {
