@@ -28,30 +28,35 @@ MarkdownDocument::MarkdownDocument(const QString &markdown, bool isMe, bool dark
         m_literal = true;
         builder.buildLiteral(markdown);
     }
-    // The layout is made only now: one that exists while the document is built lays out again
-    // after every insertion.
-    m_document.documentLayout()->registerHandler(MarkdownCheckbox::objectType, &m_checkbox);
 }
 
 void MarkdownDocument::layout(qreal width)
 {
     m_document.setTextWidth(width);
+    // The layout is made only once there is a width: made earlier, it would lay the document
+    // out at no width first, all of it when one block holds the whole text.
+    if (!m_laidOut) {
+        m_document.documentLayout()->registerHandler(MarkdownCheckbox::objectType, &m_checkbox);
+        m_laidOut = true;
+    }
     m_decorations = placeDecorations(m_document, m_anchors, m_style);
     m_neededWidth = contentWidth(m_document, m_decorations);
 }
 
 QSizeF MarkdownDocument::size() const
 {
-    return m_document.size();
+    return m_laidOut ? m_document.size() : QSizeF();
 }
 
 QString MarkdownDocument::linkAt(QPointF point) const
 {
-    return m_document.documentLayout()->anchorAt(point);
+    return m_laidOut ? m_document.documentLayout()->anchorAt(point) : QString();
 }
 
 void MarkdownDocument::paint(QPainter &painter) const
 {
+    if (!m_laidOut)
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

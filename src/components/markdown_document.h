@@ -44,6 +44,7 @@ private:
     QList<MarkdownDecoration> m_decorations;
     qreal m_neededWidth = 0;
     bool m_literal = false;
+    bool m_laidOut = false;
 };
 
 } // namespace mivo
