@@ -1,5 +1,6 @@
 #include "markdown_document.h"
 
+#include "markdown_breaks.h"
 #include "markdown_parser.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -28,6 +29,7 @@ MarkdownDocument::MarkdownDocument(const QString &markdown, bool isMe, bool dark
         m_literal = true;
         builder.buildLiteral(markdown);
     }
+    addBreakOpportunities(m_document);
 }
 
 void MarkdownDocument::layout(qreal width)

@@ -172,6 +172,8 @@ private Q_SLOTS:
     void rawHtmlIsShownAsTyped();
     void beyondTheLimitsTheTextIsShownAsTyped_data();
     void beyondTheLimitsTheTextIsShownAsTyped();
+    void longWordsBreakBetweenWholeCharacters_data();
+    void longWordsBreakBetweenWholeCharacters();
     void neededWidthStaysWithinTheWidth_data();
     void neededWidthStaysWithinTheWidth();
 
@@ -766,10 +768,11 @@ void TestMarkdown::beyondTheLimitsTheTextIsShownAsTyped()
     QCOMPARE(r.markdown.isLiteral(), literal);
     if (!literal)
         return;
-    // Every character as typed, line ends as line breaks, in paragraph text.
+    // Every character as typed, line ends as line breaks, in paragraph text; a very long word
+    // gets invisible break opportunities, and nothing else is added.
     QString typed = markdown;
     typed.replace(u"\r\n"_qs, u"\n"_qs).replace(u'\r', u'\n');
-    QCOMPARE(r.document().toPlainText(), typed);
+    QCOMPARE(r.document().toPlainText().remove(QChar(0x200B)), typed);
     QCOMPARE(r.document().blockCount(), 1);
     QVERIFY(r.markdown.decorations().isEmpty());
     QVERIFY(hasNoPictureOrLink(r.document()));
@@ -777,6 +780,36 @@ void TestMarkdown::beyondTheLimitsTheTextIsShownAsTyped()
     QCOMPARE(format.fontWeight(), int(QFont::Normal));
     QCOMPARE(format.foreground().color(), othersPrimary);
     QCOMPARE(pixelSize(format), 15.0);
+}
+
+void TestMarkdown::longWordsBreakBetweenWholeCharacters_data()
+{
+    QTest::addColumn<QString>("word");
+
+    QTest::newRow("letters") << QString(3000, u'w');
+    QTest::newRow("pictographs") << u"\U0001F600"_qs.repeated(400);
+    QTest::newRow("combining accents") << u"e\u0301"_qs.repeated(400);
+    QTest::newRow("joined pictographs") << u"\U0001F469\u200D\U0001F4BB"_qs.repeated(200);
+    QTest::newRow("variation selectors") << u"\u2764\uFE0F"_qs.repeated(400);
+}
+
+void TestMarkdown::longWordsBreakBetweenWholeCharacters()
+{
+    QFETCH(QString, word);
+
+    const Rendered r(u"**"_qs + word + u"**"_qs, false, 200);
+    const QString shown = r.document().toPlainText();
+    QCOMPARE(QString(shown).remove(QChar(0x200B)), word);
+    QVERIFY(shown.count(QChar(0x200B)) > 0);
+    for (qsizetype i = shown.indexOf(QChar(0x200B)); i >= 0; i = shown.indexOf(QChar(0x200B), i + 1)) {
+        QVERIFY(i > 0 && i + 1 < shown.size());
+        const QChar after = shown[i + 1];
+        QVERIFY2(!after.isLowSurrogate() && !after.isMark() && after != QChar(0x200D)
+                     && after != QChar(0xFE0F) && shown[i - 1] != QChar(0x200D),
+                 qPrintable(QString::number(i)));
+    }
+    QVERIFY(r.markdown.neededWidth() <= 200);
+    QVERIFY(r.formatAt(word.left(1)).fontWeight() == QFont::Bold);
 }
 
 void TestMarkdown::neededWidthStaysWithinTheWidth_data()

@@ -14,6 +14,7 @@ target_sources(mivo_app PRIVATE
   components/markdown_builder.h components/markdown_builder.cpp
   components/markdown_lists.cpp components/markdown_tables.cpp
   components/markdown_decorations.h components/markdown_decorations.cpp
+  components/markdown_breaks.h components/markdown_breaks.cpp
   components/markdown_document.h components/markdown_document.cpp
   components/markdown_view.h components/markdown_view.cpp
   components/outgoing_media.h components/outgoing_media.cpp
