@@ -164,7 +164,7 @@ bool inputWithinLimits(QStringView text)
         if (columns > Limits::maxColumns)
             return false;
         // The header, and every line up to a blank one as a row padded to the header's width.
-        cells += qint64(columns) * (2 + runAfter[i + 1]) - columns;
+        cells += qint64(columns) * (1 + runAfter[i + 1]);
         if (cells > Limits::maxCells)
             return false;
     }
