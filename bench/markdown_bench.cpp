@@ -149,6 +149,8 @@ void build(benchmark::State &state, const QString &text)
         benchmark::DoNotOptimize(&markdown);
     }
     state.counters["chars"] = double(text.size());
+    // 1 where the message went beyond the limits and shows its text as typed.
+    state.counters["literal"] = MarkdownDocument(text, false).isLiteral() ? 1 : 0;
 }
 
 void layout(benchmark::State &state, const QString &text)
