@@ -801,7 +801,8 @@ void TestMarkdown::longWordsBreakBetweenWholeCharacters()
     const QString shown = r.document().toPlainText();
     QCOMPARE(QString(shown).remove(QChar(0x200B)), word);
     QVERIFY(shown.count(QChar(0x200B)) > 0);
-    for (qsizetype i = shown.indexOf(QChar(0x200B)); i >= 0; i = shown.indexOf(QChar(0x200B), i + 1)) {
+    for (qsizetype i = shown.indexOf(QChar(0x200B)); i >= 0;
+         i = shown.indexOf(QChar(0x200B), i + 1)) {
         QVERIFY(i > 0 && i + 1 < shown.size());
         const QChar after = shown[i + 1];
         QVERIFY2(!after.isLowSurrogate() && !after.isMark() && after != QChar(0x200D)
