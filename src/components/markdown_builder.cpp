@@ -26,6 +26,18 @@ struct IterDeleter
     void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
 };
 
+class EditBlock
+{
+public:
+    explicit EditBlock(QTextDocument &document) : m_cursor(&document) { m_cursor.beginEditBlock(); }
+    ~EditBlock() { m_cursor.endEditBlock(); }
+    EditBlock(const EditBlock &) = delete;
+    EditBlock &operator=(const EditBlock &) = delete;
+
+private:
+    QTextCursor m_cursor;
+};
+
 bool isType(cmark_node *node, const char *name)
 {
     return std::strcmp(cmark_node_get_type_string(node), name) == 0;
@@ -44,6 +56,20 @@ QString inlineText(QString text)
         if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
             c = u' ';
         else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c == QChar::ObjectReplacementCharacter)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+// Text shown as typed, its line ends as line breaks within one block.
+QString literalLines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar &c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+        else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 ||
+                 c == QChar::ObjectReplacementCharacter)
             c = QChar::ReplacementCharacter;
     }
     return text;
@@ -106,6 +132,9 @@ MarkdownBuilder::MarkdownBuilder(QTextDocument &document, const MarkdownStyle &s
 
 void MarkdownBuilder::build(cmark_node *root)
 {
+    // Outside an edit block every insertion lays its block out again to place the cursor, which
+    // makes a paragraph of many formatted pieces cost the square of their number.
+    const EditBlock batch(m_document);
     const std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(root));
     cmark_event_type event;
     while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
@@ -116,6 +145,13 @@ void MarkdownBuilder::build(cmark_node *root)
             cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
     }
     flushMarker();
+}
+
+void MarkdownBuilder::buildLiteral(const QString &text)
+{
+    const EditBlock batch(m_document);
+    startBlock({}, m_style.text());
+    m_cursor.insertText(literalLines(text), m_style.text());
 }
 
 bool MarkdownBuilder::enter(cmark_node *node)
@@ -198,8 +234,13 @@ bool MarkdownBuilder::enter(cmark_node *node)
         addInlineText(literal(node), reference);
         return false;
     }
+    // Markup someone typed is shown as the text it is; it is never applied, and never dropped
+    // either, since the text around it would read differently without it.
     case CMARK_NODE_HTML_BLOCK:
+        addHtmlBlock(node);
+        return true;
     case CMARK_NODE_HTML_INLINE:
+        addInlineText(literal(node), m_inline.back());
         return true;
     default:
         break;
@@ -415,6 +456,18 @@ void MarkdownBuilder::addCodeBlock(cmark_node *node)
     m_cursor.insertText(codeText(literal(node)), m_style.codeText());
     leaveFrame(frame);
     m_anchors.push_back({DecorationAnchor::Kind::CodeBox, frame, {}});
+    blockDone();
+}
+
+void MarkdownBuilder::addHtmlBlock(cmark_node *node)
+{
+    QString text = literal(node);
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    QTextBlockFormat format;
+    format.setLeftMargin(m_scopes.back().indent);
+    startBlock(format, m_scopes.back().text);
+    m_cursor.insertText(literalLines(text), m_scopes.back().text);
     blockDone();
 }
 

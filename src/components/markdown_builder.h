@@ -36,6 +36,9 @@ public:
     MarkdownBuilder(QTextDocument &document, const MarkdownStyle &style);
 
     void build(cmark_node *root);
+    // The text as typed, in paragraph text, its line breaks kept: for a message that is not to
+    // be read as Markdown.
+    void buildLiteral(const QString &text);
     const std::vector<DecorationAnchor> &anchors() const { return m_anchors; }
 
 private:
@@ -72,6 +75,7 @@ private:
     void enterFootnote(cmark_node *node);
     void addCodeBlock(cmark_node *node);
     void addRule();
+    void addHtmlBlock(cmark_node *node);
     void addInlineText(const QString &text, const QTextCharFormat &format);
 
     void startBlock(QTextBlockFormat format, const QTextCharFormat &text);

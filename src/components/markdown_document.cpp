@@ -1,5 +1,6 @@
 #include "markdown_document.h"
 
+#include "markdown_breaks.h"
 #include "markdown_parser.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -20,34 +21,44 @@ MarkdownDocument::MarkdownDocument(const QString &markdown, bool isMe, bool dark
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_document.setDefaultTextOption(option);
 
-    const markdown::NodePtr root = markdown::parse(markdown);
     MarkdownBuilder builder(m_document, m_style);
-    builder.build(root.get());
-    m_anchors = builder.anchors();
-    // The layout is made only now: one that exists while the document is built lays out again
-    // after every insertion.
-    m_document.documentLayout()->registerHandler(MarkdownCheckbox::objectType, &m_checkbox);
+    if (const markdown::NodePtr root = markdown::parseWithinLimits(markdown)) {
+        builder.build(root.get());
+        m_anchors = builder.anchors();
+    } else {
+        m_literal = true;
+        builder.buildLiteral(markdown);
+    }
+    addBreakOpportunities(m_document);
 }
 
 void MarkdownDocument::layout(qreal width)
 {
     m_document.setTextWidth(width);
+    // The layout is made only once there is a width: made earlier, it would lay the document
+    // out at no width first, all of it when one block holds the whole text.
+    if (!m_laidOut) {
+        m_document.documentLayout()->registerHandler(MarkdownCheckbox::objectType, &m_checkbox);
+        m_laidOut = true;
+    }
     m_decorations = placeDecorations(m_document, m_anchors, m_style);
     m_neededWidth = contentWidth(m_document, m_decorations);
 }
 
 QSizeF MarkdownDocument::size() const
 {
-    return m_document.size();
+    return m_laidOut ? m_document.size() : QSizeF();
 }
 
 QString MarkdownDocument::linkAt(QPointF point) const
 {
-    return m_document.documentLayout()->anchorAt(point);
+    return m_laidOut ? m_document.documentLayout()->anchorAt(point) : QString();
 }
 
 void MarkdownDocument::paint(QPainter &painter) const
 {
+    if (!m_laidOut)
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

@@ -23,6 +23,8 @@ public:
     MarkdownDocument &operator=(const MarkdownDocument &) = delete;
 
     void layout(qreal width);
+    // Whether the message went beyond what is drawn as Markdown and shows its text as typed.
+    bool isLiteral() const { return m_literal; }
     // The width the content needs at most: its longest line, its widest table or code line.
     qreal neededWidth() const { return m_neededWidth; }
     QSizeF size() const;
@@ -41,6 +43,8 @@ private:
     std::vector<DecorationAnchor> m_anchors;
     QList<MarkdownDecoration> m_decorations;
     qreal m_neededWidth = 0;
+    bool m_literal = false;
+    bool m_laidOut = false;
 };
 
 } // namespace mivo

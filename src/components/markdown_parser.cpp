@@ -1,5 +1,7 @@
 #include "markdown_parser.h"
 
+#include "markdown_limits.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -42,6 +44,16 @@ NodePtr parse(const QString &text)
     const ParserPtr parser = makeParser();
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     return NodePtr(cmark_parser_finish(parser.get()));
+}
+
+NodePtr parseWithinLimits(const QString &text)
+{
+    if (!inputWithinLimits(text))
+        return nullptr;
+    NodePtr root = parse(text);
+    if (!root || !treeWithinLimits(root.get()))
+        return nullptr;
+    return root;
 }
 
 } // namespace mivo::markdown

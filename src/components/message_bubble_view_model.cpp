@@ -15,16 +15,39 @@ const QRegularExpression &markdownPattern()
     static const QRegularExpression pattern(
         QStringLiteral(
             "(*ANYCRLF)"
-            R"((\*\*.+\*\*|_.+_|\[.+\]\(.+\)|^#{1,6}\s|^>\s|^[-*+]\s|^[0-9]+\.\s|`.+`|```|^\|.+\|$|^---+$))"),
+            R"((\*\*.+\*\*|_.+_|^#{1,6}\s|^>\s|^[-*+]\s|^[0-9]+\.\s|`.+`|```|^\|.+\|$|^---+$))"),
         QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
+}
+
+// "[text](address)" within one line, as the pattern "\[.+\]\(.+\)" would find it. As a regular
+// expression it backtracks over every "](" after every "[", which a line of 5,000 "[a](" took
+// 0.1 s to refuse; the first "[", the first "](" after it and any ")" after that decide alike.
+bool hasLinkShape(QStringView text)
+{
+    qsizetype open = -1;
+    qsizetype middle = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\n' || c == u'\r') {
+            open = middle = -1;
+        } else if (open < 0) {
+            open = c == u'[' ? i : -1;
+        } else if (middle < 0) {
+            if (c == u'(' && text[i - 1] == u']' && i - 1 >= open + 2)
+                middle = i;
+        } else if (c == u')' && i >= middle + 2) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
 bool MessageBubbleViewModel::containsMarkdown(const QString &text)
 {
-    return markdownPattern().match(text).hasMatch();
+    return hasLinkShape(text) || markdownPattern().match(text).hasMatch();
 }
 
 QString MessageBubbleViewModel::formatTime(qint64 msecsSinceEpoch)

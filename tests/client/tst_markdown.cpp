@@ -3,6 +3,7 @@
 // paints around it, and clicks on the QML item and on the bubble that carries it.
 #include "markdown_checkbox.h"
 #include "markdown_document.h"
+#include "markdown_limits.h"
 #include "markdown_view.h"
 #include "test_utils.h"
 
@@ -167,6 +168,12 @@ private Q_SLOTS:
     void ruleIsAThinLine();
     void footnotesAreNumberedAndListedAtTheEnd();
     void imageShowsItsAltTextOnly();
+    void rawHtmlIsShownAsTyped_data();
+    void rawHtmlIsShownAsTyped();
+    void beyondTheLimitsTheTextIsShownAsTyped_data();
+    void beyondTheLimitsTheTextIsShownAsTyped();
+    void longWordsBreakBetweenWholeCharacters_data();
+    void longWordsBreakBetweenWholeCharacters();
     void neededWidthStaysWithinTheWidth_data();
     void neededWidthStaysWithinTheWidth();
 
@@ -211,9 +218,9 @@ void TestMarkdown::inlineFormats_data()
     QTest::newRow("snake_case stays text") << "call snake_case_name now" << "snake_case_name"
                                            << false << normal << false << false << othersPrimary
                                            << 15.0 << false << none;
-    QTest::newRow("raw HTML is dropped, not applied")
-        << "<b>x</b> and <i>y</i>" << "x and y" << false << normal << false << false
-        << othersPrimary << 15.0 << false << none;
+    QTest::newRow("raw HTML is shown as typed, not applied")
+        << "<b>x</b> and <i>y</i>" << "<b>x</b> and <i>y</i>" << false << normal << false
+        << false << othersPrimary << 15.0 << false << none;
     QTest::newRow("quote, own") << "> said" << "said" << true << normal << false << false
                                 << ownSecondary << 15.0 << false << none;
     QTest::newRow("quote, others'") << "> said" << "said" << false << normal << false << false
@@ -614,6 +621,196 @@ void TestMarkdown::imageShowsItsAltTextOnly()
         for (auto it = block.begin(); !it.atEnd(); ++it)
             QVERIFY(!it.fragment().charFormat().isImageFormat());
     }
+}
+
+// Nothing in the document is a picture or a link: nothing is fetched, nothing can be followed.
+bool hasNoPictureOrLink(const QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat() || format.isAnchor())
+                return false;
+        }
+    }
+    return true;
+}
+
+void TestMarkdown::rawHtmlIsShownAsTyped_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("blocks");
+
+    QTest::newRow("inline tag") << "the <br> tag" << QStringList{"the <br> tag"};
+    QTest::newRow("inline tag beside Markdown")
+        << "**bold** <span style=\"color:red\">red</span>"
+        << QStringList{"bold <span style=\"color:red\">red</span>"};
+    QTest::newRow("picture tag inline")
+        << "see <img src=\"http://127.0.0.1:9/x.png\"> here"
+        << QStringList{"see <img src=\"http://127.0.0.1:9/x.png\"> here"};
+    QTest::newRow("picture tag as a block")
+        << "<img src=\"http://127.0.0.1:9/x.png\">\n\nafter"
+        << QStringList{"<img src=\"http://127.0.0.1:9/x.png\">", "after"};
+    QTest::newRow("block keeps its lines and its Markdown unread")
+        << "<div>\n*not emphasis*\n</div>"
+        << QStringList{u"<div>\u2028*not emphasis*\u2028</div>"_qs};
+    QTest::newRow("comment") << "a <!-- note --> b" << QStringList{"a <!-- note --> b"};
+    QTest::newRow("block in a list item")
+        << "- <div>\n  item\n  </div>" << QStringList{u"\t\u2022\t<div>\u2028item\u2028</div>"_qs};
+    QTest::newRow("script block") << "<script>alert(1)</script>"
+                                  << QStringList{"<script>alert(1)</script>"};
+}
+
+void TestMarkdown::rawHtmlIsShownAsTyped()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, blocks);
+
+    const Rendered r(markdown);
+    QVERIFY(!r.markdown.isLiteral());
+    QCOMPARE(r.blockTexts(), blocks);
+    QVERIFY(hasNoPictureOrLink(r.document()));
+}
+
+namespace {
+
+// A table of `columns` columns and `rows` rows, the header row included, each line begun with
+// `prefix` and ended with `end`.
+QString table(int columns, int rows, const QString &prefix = {}, const QString &end = u"\n"_qs)
+{
+    QString text = prefix + QStringList(columns, u"h"_qs).join(u'|') + end + prefix +
+                   QStringList(columns, u"-"_qs).join(u'|') + end;
+    for (int r = 1; r < rows; ++r)
+        text += prefix + QStringList(columns, u"c"_qs).join(u'|') + end;
+    return text;
+}
+
+QString repeated(const QString &unit, int times)
+{
+    return unit.repeated(times);
+}
+
+// Each line one quote deeper than the last.
+QString quoteSteps(int depth)
+{
+    QString text;
+    for (int level = 1; level <= depth; ++level)
+        text += repeated(u"> "_qs, level) + u"x\n"_qs;
+    return text;
+}
+
+// Each item nested in the one above by its indent alone.
+QString indentedList(int depth)
+{
+    QString text;
+    for (int level = 0; level < depth; ++level)
+        text += QString(2 * level, u' ') + u"- x\n"_qs;
+    return text;
+}
+
+} // namespace
+
+void TestMarkdown::beyondTheLimitsTheTextIsShownAsTyped_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<bool>("literal");
+    // Refused before the parser sees it: the parser's own work is what the limit is for.
+    QTest::addColumn<bool>("unparsed");
+
+    QTest::newRow("31 columns") << table(31, 2) << false << false;
+    QTest::newRow("32 columns") << table(32, 2) << false << false;
+    QTest::newRow("33 columns") << table(33, 2) << true << true;
+    QTest::newRow("255 cells") << table(5, 51) << false << false;
+    QTest::newRow("256 cells") << table(8, 32) << false << false;
+    QTest::newRow("257 cells") << table(8, 32) + u"\n|h|\n|-|\n"_qs << true << true;
+    QTest::newRow("256 cells in two tables")
+        << table(8, 16) + u"\n"_qs + table(8, 16) << false << false;
+    QTest::newRow("rows run on to a blank line") << table(8, 32) + u"one more"_qs << true << true;
+    QTest::newRow("cells over in a quote") << table(8, 40, u"> "_qs) << true << true;
+    QTest::newRow("cells over in a list item")
+        << u"- x\n\n"_qs + table(8, 40, u"  "_qs) << true << true;
+    QTest::newRow("cells over, CR line ends") << table(8, 40, {}, u"\r"_qs) << true << true;
+    QTest::newRow("cells over, CRLF line ends") << table(8, 40, {}, u"\r\n"_qs) << true << true;
+    // 2,500 columns, then one-character rows to the server's 20,000 characters: the parser
+    // would make millions of cells of it.
+    QTest::newRow("20,000-character table")
+        << table(2500, 1) + repeated(u"a\n"_qs, (20'000 - table(2500, 1).size()) / 2) << true
+        << true;
+
+    QTest::newRow("16 quotes") << repeated(u"> "_qs, 16) + u"x"_qs << false << false;
+    QTest::newRow("17 quotes") << repeated(u"> "_qs, 17) + u"x"_qs << true << true;
+    QTest::newRow("17 bullets") << repeated(u"- "_qs, 17) + u"x"_qs << true << true;
+    QTest::newRow("17 numbered items") << repeated(u"1. "_qs, 17) + u"x"_qs << true << true;
+    QTest::newRow("quotes and lists, 17") << repeated(u"> - "_qs, 8) + u"> x"_qs << true << true;
+    QTest::newRow("quotes, a level a line, 17") << quoteSteps(17) << true << true;
+    QTest::newRow("indented list, 16") << indentedList(16) << false << false;
+    QTest::newRow("indented list, 17") << indentedList(17) << true << false;
+    QTest::newRow("a long rule is no nesting")
+        << repeated(u"- "_qs, 40) + u"\n\nx"_qs << false << false;
+
+    QTest::newRow("1,000 paragraphs") << repeated(u"p\n\n"_qs, 1000) << false << false;
+    QTest::newRow("1,001 paragraphs") << repeated(u"p\n\n"_qs, 1001) << true << false;
+    QTest::newRow("500 emphases") << repeated(u"*a* "_qs, 500) << false << false;
+    QTest::newRow("5,000 emphases") << repeated(u"*a* "_qs, 5000) << true << false;
+    QTest::newRow("2,000 bare addresses") << repeated(u"www.a.io "_qs, 2000) << true << false;
+    QTest::newRow("longer than the server takes")
+        << u"**a** "_qs + QString(20'000, u'b') << true << true;
+}
+
+void TestMarkdown::beyondTheLimitsTheTextIsShownAsTyped()
+{
+    QFETCH(QString, markdown);
+    QFETCH(bool, literal);
+    QFETCH(bool, unparsed);
+
+    QCOMPARE(!markdown::inputWithinLimits(markdown), unparsed);
+    const Rendered r(markdown);
+    QCOMPARE(r.markdown.isLiteral(), literal);
+    if (!literal)
+        return;
+    // Every character as typed, line ends as line breaks, in paragraph text; a very long word
+    // gets invisible break opportunities, and nothing else is added.
+    QString typed = markdown;
+    typed.replace(u"\r\n"_qs, u"\n"_qs).replace(u'\r', u'\n');
+    QCOMPARE(r.document().toPlainText().remove(QChar(0x200B)), typed);
+    QCOMPARE(r.document().blockCount(), 1);
+    QVERIFY(r.markdown.decorations().isEmpty());
+    QVERIFY(hasNoPictureOrLink(r.document()));
+    const QTextCharFormat format = r.formatAt(markdown.left(1));
+    QCOMPARE(format.fontWeight(), int(QFont::Normal));
+    QCOMPARE(format.foreground().color(), othersPrimary);
+    QCOMPARE(pixelSize(format), 15.0);
+}
+
+void TestMarkdown::longWordsBreakBetweenWholeCharacters_data()
+{
+    QTest::addColumn<QString>("word");
+
+    QTest::newRow("letters") << QString(3000, u'w');
+    QTest::newRow("pictographs") << u"\U0001F600"_qs.repeated(400);
+    QTest::newRow("combining accents") << u"e\u0301"_qs.repeated(400);
+    QTest::newRow("joined pictographs") << u"\U0001F469\u200D\U0001F4BB"_qs.repeated(200);
+    QTest::newRow("variation selectors") << u"\u2764\uFE0F"_qs.repeated(400);
+}
+
+void TestMarkdown::longWordsBreakBetweenWholeCharacters()
+{
+    QFETCH(QString, word);
+
+    const Rendered r(u"**"_qs + word + u"**"_qs, false, 200);
+    const QString shown = r.document().toPlainText();
+    QCOMPARE(QString(shown).remove(QChar(0x200B)), word);
+    QVERIFY(shown.count(QChar(0x200B)) > 0);
+    for (qsizetype i = shown.indexOf(QChar(0x200B)); i >= 0;
+         i = shown.indexOf(QChar(0x200B), i + 1)) {
+        QVERIFY(i > 0 && i + 1 < shown.size());
+        const QChar after = shown[i + 1];
+        QVERIFY2(!after.isLowSurrogate() && !after.isMark() && after != QChar(0x200D)
+                     && after != QChar(0xFE0F) && shown[i - 1] != QChar(0x200D),
+                 qPrintable(QString::number(i)));
+    }
+    QVERIFY(r.markdown.neededWidth() <= 200);
+    QVERIFY(r.formatAt(word.left(1)).fontWeight() == QFont::Bold);
 }
 
 void TestMarkdown::neededWidthStaysWithinTheWidth_data()

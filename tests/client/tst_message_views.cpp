@@ -79,6 +79,11 @@ void TestMessageViews::containsMarkdown_data()
     QTest::newRow("one underscore") << "file_name" << false;
     QTest::newRow("link") << "[docs](https://example.com)" << true;
     QTest::newRow("link split over lines") << "[docs]\n(https://example.com)" << false;
+    QTest::newRow("link after a lone bracket") << "[x] see [docs](https://a.io)" << true;
+    QTest::newRow("link without text") << "[](https://example.com)" << false;
+    QTest::newRow("link without address") << "[docs]()" << false;
+    QTest::newRow("link closed on the next line") << "[docs](https://a.io\r)" << false;
+    QTest::newRow("5,000 links never closed") << QString(u"[a]("_qs).repeated(5000) << false;
     QTest::newRow("heading") << "# Title" << true;
     QTest::newRow("heading level 6") << "###### Small" << true;
     QTest::newRow("seven number signs") << "####### Not a heading" << false;

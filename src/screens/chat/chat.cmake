@@ -8,11 +8,13 @@ target_sources(mivo_app PRIVATE
   components/file_content_view_model.h components/file_content_view_model.cpp
   components/image_viewer_view_model.h components/image_viewer_view_model.cpp
   components/markdown_parser.h components/markdown_parser.cpp
+  components/markdown_limits.h components/markdown_limits.cpp
   components/markdown_style.h components/markdown_style.cpp
   components/markdown_checkbox.h components/markdown_checkbox.cpp
   components/markdown_builder.h components/markdown_builder.cpp
   components/markdown_lists.cpp components/markdown_tables.cpp
   components/markdown_decorations.h components/markdown_decorations.cpp
+  components/markdown_breaks.h components/markdown_breaks.cpp
   components/markdown_document.h components/markdown_document.cpp
   components/markdown_view.h components/markdown_view.cpp
   components/outgoing_media.h components/outgoing_media.cpp
