@@ -66,6 +66,35 @@ struct Run
     QStringList messageIds() const { return test::messageIds(chat.messages()); }
 };
 
+// As a user scrolling up to the first message does; the checks of older pages behind what is
+// shown finish too.
+bool scrollToTheStart(ChatState &chat)
+{
+    return waitFor([&] {
+        if (chat.hasMore() && !chat.isLoading())
+            chat.loadOlderMessages();
+        return !chat.hasMore() && !chat.isLoading();
+    }, 60000);
+}
+
+QStringList idsOf(const QList<Message> &messages)
+{
+    QStringList ids;
+    for (const Message &m : messages)
+        ids << m.id;
+    return ids;
+}
+
+// A chat of its own between Bob and Alice, with `count` messages from Bob in it.
+QList<Message> chatWithHistory(Participant &bob, int count, QString *chatId)
+{
+    *chatId = bob.api.createGroup(u"Long story"_qs, {Demo::Alice})->id;
+    QList<Message> posted;
+    for (int i = 0; i < count; ++i)
+        posted << bob.say(*chatId, u"part "_qs + QString::number(i));
+    return posted;
+}
+
 // For a person to look at, when MIVO_SCREENSHOT_DIR names a folder (run under xvfb-run).
 void saveScreenshot(UiHarness &ui, const QString &name)
 {
@@ -84,6 +113,8 @@ class TestLocalHistory : public QObject
 
 private Q_SLOTS:
     void offlineStartShowsWhatWasKeptThenCatchesUp();
+    void changesMadeWhileClosedAreAppliedWhereTheirPageComesAgain();
+    void anInterruptedCatchUpLeavesNoHole();
     void aRejectedTokenEndsTheSavedLogin();
     void logoutDeletesTheFile();
     void theWindowStartsOfflineOnItsKeptList();
@@ -167,6 +198,119 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
     QVERIFY(waitFor([&] { return second.messageIds().contains(missed.id); }));
     QCOMPARE(second.messageIds(), keptMessages + QStringList{missed.id});
     QVERIFY(second.auth.signedIn());
+}
+
+void TestLocalHistory::changesMadeWhileClosedAreAppliedWhereTheirPageComesAgain()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    Participant bob(server, Demo::BobPhone);
+    QString chatId;
+    const QList<Message> posted = chatWithHistory(bob, 360, &chatId);
+    Device device;
+    {
+        // Alice reads the whole chat once: the device keeps all of it.
+        Run first(device, server.apiUrl());
+        QVERIFY(run(first.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
+        first.beginSession(server.wsBaseUrl());
+        run(first.chat.openConversation(chatId));
+        QVERIFY(scrollToTheStart(first.chat));
+        QCOMPARE(first.messageIds(), idsOf(posted));
+    }
+
+    // While her client is closed, Bob deletes and edits, among his newest and 300 further back.
+    const Message newestGone = posted.at(357);
+    const Message newestEdited = posted.at(355);
+    const Message deepGone = posted.at(59);
+    const Message deepEdited = posted.at(61);
+    run(bob.api.deleteMessage(newestGone.id));
+    run(bob.api.deleteMessage(deepGone.id));
+    run(bob.api.editMessage(newestEdited.id, u"newest, edited"_qs));
+    run(bob.api.editMessage(deepEdited.id, u"deep, edited"_qs));
+    QStringList onServer = idsOf(posted);
+    onServer.removeOne(newestGone.id);
+    onServer.removeOne(deepGone.id);
+
+    Run second(device, server.apiUrl());
+    QVERIFY(run(second.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
+    second.beginSession(server.wsBaseUrl());
+    HistoryStore &kept = *second.session->history();
+    const auto contentOf = [](const QList<Message> &messages, const QString &id) {
+        for (const Message &m : messages) {
+            if (m.id == id)
+                return m.content;
+        }
+        return QString();
+    };
+    const auto keptNow = [&] { return kept.newestMessages(chatId, 1000); };
+    run(second.chat.openConversation(chatId));
+
+    // The newest page says what became of its own messages, on screen and on disk.
+    QVERIFY(!second.chat.messages().contains(newestGone.id));
+    QCOMPARE(second.chat.messages().find(newestEdited.id)->content, u"newest, edited"_qs);
+    QVERIFY(!idsOf(keptNow()).contains(newestGone.id));
+    QCOMPARE(contentOf(keptNow(), newestEdited.id), u"newest, edited"_qs);
+    // The deep ones are as kept until their page is fetched again.
+    QVERIFY(idsOf(keptNow()).contains(deepGone.id));
+
+    QVERIFY(scrollToTheStart(second.chat));
+    QCOMPARE(second.messageIds(), onServer);
+    QCOMPARE(second.chat.messages().find(deepEdited.id)->content, u"deep, edited"_qs);
+    QCOMPARE(idsOf(keptNow()), onServer);
+    QCOMPARE(contentOf(keptNow(), deepEdited.id), u"deep, edited"_qs);
+}
+
+void TestLocalHistory::anInterruptedCatchUpLeavesNoHole()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    Participant bob(server, Demo::BobPhone);
+    QString chatId;
+    QList<Message> posted = chatWithHistory(bob, 60, &chatId);
+    Device device;
+    Run alice(device, server.apiUrl());
+    QVERIFY(run(alice.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
+    alice.beginSession(server.wsBaseUrl());
+    run(alice.chat.openConversation(chatId));
+
+    // Away from the channel for a while: more than two catch-up pages pile up, and then a few
+    // messages that the channel brings at once when it is back.
+    for (int i = 0; i < 2 * ChatState::catchUpSize + 50; ++i)
+        posted << bob.say(chatId, u"while away "_qs + QString::number(i));
+    QList<Message> live;
+    for (int i = 0; i < 5; ++i)
+        live << bob.say(chatId, u"live "_qs + QString::number(i));
+    posted << live;
+
+    // The catch-up starts, the live ones arrive, and the chat is closed after its first page.
+    auto catchUp = alice.chat.syncNewMessages();
+    for (const Message &m : std::as_const(live))
+        alice.chat.addMessage(m);
+    QObject context;
+    bool closed = false;
+    connect(&alice.chat.model(), &QAbstractItemModel::rowsInserted, &context, [&] {
+        QMetaObject::invokeMethod(&context, [&] {
+            if (!std::exchange(closed, true))
+                alice.chat.closeConversation();
+        }, Qt::QueuedConnection);
+    });
+    QVERIFY(waitFor([&] { return catchUp.isReady() && closed; }));
+    context.disconnect();
+    const QStringList all = idsOf(posted);
+    const QStringList keptAtClose = idsOf(alice.session->history()->newestMessages(chatId, 1000));
+    QVERIFY(keptAtClose.size() < all.size() - 10); // the catch-up did stop half way
+
+    // Opened again: whatever is shown ends up as one unbroken stretch of the server's history,
+    // and so does what the device keeps.
+    run(alice.chat.openConversation(chatId));
+    const auto unbroken = [&](const QStringList &ids) {
+        return !ids.isEmpty() && ids == all.mid(all.size() - ids.size());
+    };
+    QVERIFY(waitFor([&] { return unbroken(alice.messageIds()); }, 30000));
+    QVERIFY(alice.messageIds().size() > ChatState::pageSize);
+    QVERIFY(unbroken(idsOf(alice.session->history()->newestMessages(chatId, 1000))));
+    QVERIFY(scrollToTheStart(alice.chat));
+    QCOMPARE(alice.messageIds(), all);
 }
 
 void TestLocalHistory::aRejectedTokenEndsTheSavedLogin()
