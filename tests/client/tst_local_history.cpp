@@ -118,8 +118,8 @@ private Q_SLOTS:
     void aRejectedTokenEndsTheSavedLogin();
     void logoutDeletesTheFile();
     void theWindowStartsOfflineOnItsKeptList();
-    void aResumedLoginTheServerRefusesEndsIt_data();
-    void aResumedLoginTheServerRefusesEndsIt();
+    void aResumedLoginTheServerRefuses_data();
+    void aResumedLoginTheServerRefuses();
     void unsentTextsSurviveARestart();
     void searchOpensTheChatAtTheMessage();
 };
@@ -330,7 +330,8 @@ void TestLocalHistory::aRejectedTokenEndsTheSavedLogin()
     QVERIFY(!run(start.auth.tryAutoLogin()));
     QVERIFY(!start.auth.signedIn());
     QVERIFY(!start.storage.getToken());
-    QVERIFY(!start.storage.savedUser());
+    // Kept: it names whose history is on this device until someone else signs in.
+    QCOMPARE(start.storage.savedUser()->id, cached.id);
 }
 
 void TestLocalHistory::logoutDeletesTheFile()
@@ -392,16 +393,17 @@ void TestLocalHistory::theWindowStartsOfflineOnItsKeptList()
     QVERIFY(!offline.find(u"loginScreen"_qs));
 }
 
-void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt_data()
+void TestLocalHistory::aResumedLoginTheServerRefuses_data()
 {
-    QTest::addColumn<bool>("passwordRemembered");
-    QTest::newRow("nothing else to sign in with") << false;
-    QTest::newRow("a remembered password signs in again") << true;
+    QTest::addColumn<QString>("rememberedPassword"); // empty: none remembered
+    QTest::newRow("nothing else to sign in with") << QString();
+    QTest::newRow("a remembered password signs in again") << Demo::Password;
+    QTest::newRow("the remembered password was changed elsewhere") << u"an old password"_qs;
 }
 
-void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt()
+void TestLocalHistory::aResumedLoginTheServerRefuses()
 {
-    QFETCH(bool, passwordRemembered);
+    QFETCH(QString, rememberedPassword);
     ServerProcess server;
     QVERIFY(server.start());
     QTemporaryDir data;
@@ -421,16 +423,16 @@ void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt()
 
     // The token went stale meanwhile: the kept list shows, until the server says no.
     UiHarness next(server.apiUrl(), server.wsBaseUrl(), [&](FakePlatform &platform) {
-        if (passwordRemembered) {
+        if (!rememberedPassword.isEmpty()) {
             Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-            run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                                       true));
+            run(storage.saveLoginPrefs(true, Demo::CountryCode, rememberedPassword,
+                                       Demo::AlicePhone, true));
         }
         platform.preferences->setBoolean(Storage::autoLoginKey, true);
         platform.preferences->setText(Storage::tokenKey, u"stale"_qs);
         platform.preferences->setText(Storage::userKey, user);
     }, data.path());
-    if (passwordRemembered) {
+    if (rememberedPassword == Demo::Password) {
         QVERIFY(next.waitForItem(u"homeScreen"_qs));
         Session *session = next.root().session();
         QVERIFY(waitFor([&] { return next.root().auth().token() != u"stale"_qs; }));
@@ -441,8 +443,30 @@ void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt()
     }
     QVERIFY(next.waitForItem(u"loginScreen"_qs));
     QVERIFY(!next.root().auth().signedIn());
-    QVERIFY(!QFileInfo::exists(file));
     QVERIFY(!next.platform().preferences->text(Storage::tokenKey));
+    // What the user chose to remember is all still there, and so is the account's history.
+    auto &prefs = *next.platform().preferences;
+    QCOMPARE(prefs.boolean(Storage::autoLoginKey), std::optional<bool>(true));
+    QVERIFY(QFileInfo::exists(file));
+    if (!rememberedPassword.isEmpty()) {
+        QCOMPARE(prefs.boolean(Storage::rememberPasswordKey), std::optional<bool>(true));
+        QCOMPARE(prefs.text(Storage::phoneKey), std::optional<QString>(Demo::AlicePhone));
+        QCOMPARE(next.platform().secureStore->password, std::optional<QString>(rememberedPassword));
+        // The login screen starts from them, and says why the password did not do.
+        QVERIFY(waitFor([&] {
+            QQuickItem *phone = next.find(u"phoneField"_qs);
+            return phone && phone->property("text").toString() == Demo::AlicePhone;
+        }));
+        QCOMPARE(next.find(u"passwordField"_qs)->property("text").toString(), rememberedPassword);
+        QVERIFY(next.find(u"rememberOption"_qs)->property("value").toBool());
+        QVERIFY(next.find(u"autoLoginOption"_qs)->property("value").toBool());
+        QVERIFY(next.waitForItem(u"errorLine"_qs));
+        return;
+    }
+
+    // Someone else signing in on this device is what ends that history.
+    QVERIFY(run(next.root().auth().login(Demo::CountryCode, Demo::BobPhone, Demo::Password)));
+    QVERIFY(!QFileInfo::exists(file));
 }
 
 void TestLocalHistory::unsentTextsSurviveARestart()
