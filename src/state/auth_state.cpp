@@ -149,8 +149,8 @@ QCoro::Task<bool> AuthState::retrySavedToken()
     } catch (const std::exception &failure) {
         qCWarning(lcClient) << "saved login retry failed:" << failure.what();
     }
-    // Someone signed in by hand meanwhile: theirs is the login now.
-    if (!self || signedIn() || m_storage.getToken() != saved)
+    // Someone signed in by hand meanwhile, or is doing so: theirs is the login now.
+    if (!self || signedIn() || m_isLoading || m_storage.getToken() != saved)
         co_return false;
     if (!me) {
         m_api.setToken(std::nullopt);
