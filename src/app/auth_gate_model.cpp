@@ -4,7 +4,12 @@
 
 namespace mivo {
 
-AuthGateModel::AuthGateModel(QObject *parent) : QObject(parent) {}
+AuthGateModel::AuthGateModel(QObject *parent) : QObject(parent)
+{
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(firstRetry);
+    connect(&m_retry, &QTimer::timeout, this, &AuthGateModel::retrySavedLogin);
+}
 
 void AuthGateModel::setAuth(AuthState *auth)
 {
@@ -28,6 +33,26 @@ QCoro::Task<> AuthGateModel::checkAuth()
     }
     m_checking = false;
     Q_EMIT checkingChanged();
+    if (m_auth && m_auth->hasUncheckedToken())
+        m_retry.start();
+}
+
+QCoro::Task<> AuthGateModel::retrySavedLogin()
+{
+    QPointer self(this);
+    if (!m_auth || m_auth->signedIn())
+        co_return;
+    const bool signedIn = co_await m_auth->retrySavedToken();
+    if (!self || !m_auth)
+        co_return;
+    if (signedIn) {
+        Q_EMIT this->signedIn();
+        co_return;
+    }
+    if (m_auth->hasUncheckedToken() && !m_auth->signedIn()) {
+        m_retry.setInterval(std::min(m_retry.intervalAsDuration() * 2, longestRetry));
+        m_retry.start();
+    }
 }
 
 } // namespace mivo

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QTimer>
+
+#include <chrono>
 
 namespace mivo {
 
@@ -22,6 +25,11 @@ class AuthGateModel : public QObject
     Q_PROPERTY(mivo::AuthState *auth READ auth WRITE setAuth NOTIFY authChanged)
 
 public:
+    // The first retry of a saved login that could not be checked; each next one waits twice
+    // as long, up to the longest.
+    static constexpr std::chrono::milliseconds firstRetry{2000};
+    static constexpr std::chrono::milliseconds longestRetry{60000};
+
     explicit AuthGateModel(QObject *parent = nullptr);
 
     bool checking() const { return m_checking; }
@@ -35,9 +43,13 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> checkAuth();
+    QCoro::Task<> retrySavedLogin();
 
     QPointer<AuthState> m_auth;
     bool m_checking = true;
+    // While the login screen shows, a saved login the server could not be asked about is
+    // tried again now and then: the user gets in as soon as the server answers.
+    QTimer m_retry;
 };
 
 } // namespace mivo

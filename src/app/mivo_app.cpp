@@ -44,6 +44,12 @@ MivoApp::MivoApp(Platform &platform, AppSettings settings, QObject *parent)
     connect(this, &MivoApp::windowTitleChanged, this, &MivoApp::updateTray);
     connect(this, &MivoApp::languageChanged, &m_tray, &TrayState::retranslate);
     connect(&m_tray, &TrayState::windowRequested, this, &MivoApp::windowRequested);
+    // The history of an account stays on the device after a refused login, until its user
+    // logs out or someone else signs in.
+    connect(&m_auth, &AuthState::accountReplaced, this, [this](const QString &previousUserId) {
+        if (!m_settings.historyDir.isEmpty())
+            HistoryStore::remove(m_settings.historyDir, previousUserId, m_settings.apiUrl);
+    });
     m_tray.retranslate();
     updateTray();
 }

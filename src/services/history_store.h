@@ -2,15 +2,19 @@
 
 #include "conversation.h"
 #include "message.h"
+#include "message_span.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
 #include <memory>
 #include <optional>
+
+class QSqlDatabase;
 
 namespace mivo {
 
@@ -81,6 +85,11 @@ public:
     void removeMessage(const QString &messageId);
     // Drops what is kept of one chat's messages, when it no longer joins up with the server's.
     void forgetMessages(const QString &conversationId);
+    // One page from the server decides the stretch it covers, in one transaction: kept
+    // messages of the conversation inside `span` that the page lacks are deleted (unless
+    // `spared`), and the page's messages are kept as the server has them.
+    void reconcileRun(const QString &conversationId, const MessageSpan &span,
+                      const QList<Message> &page, const QSet<QString> &spared = {});
 
     // Kept messages whose text contains `text` (ignoring case), newest first; in one chat when
     // one is named. The text is taken literally, whatever characters it holds.
@@ -107,6 +116,10 @@ private:
     bool migrate();
     // One statement with its values bound in order; a failure is logged.
     void write(const QString &statement, const QVariantList &values);
+    // Parts of one message transaction; false when a statement failed.
+    bool upsertMessages(const QSqlDatabase &db, const QList<Message> &messages);
+    bool trimKept(const QSqlDatabase &db, const QList<Message> &messages);
+    bool orderTies(const QSqlDatabase &db, const QList<Message> &page);
 
     QString m_path;
     QString m_connectionName;

@@ -93,6 +93,11 @@ void Storage::clear()
     m_preferences.remove(userKey);
 }
 
+void Storage::forgetToken()
+{
+    m_preferences.remove(tokenKey);
+}
+
 QCoro::Task<> Storage::saveLoginPrefs(bool autoLogin, std::optional<QString> countryCode,
                                       std::optional<QString> password,
                                       std::optional<QString> phone, bool rememberPassword)

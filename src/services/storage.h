@@ -46,6 +46,8 @@ public:
     // The user saved with the token; none when absent or unreadable.
     std::optional<User> savedUser() const;
     void clear();
+    // Only the token; the cached user stays.
+    void forgetToken();
 
     QCoro::Task<> saveLoginPrefs(bool autoLogin, std::optional<QString> countryCode,
                                  std::optional<QString> password, std::optional<QString> phone,

@@ -44,11 +44,17 @@ QCoro::Task<bool> AuthState::tryAutoLogin()
             m_token = *saved;
             m_user = std::move(me);
             m_storage.saveUser(*m_user);
+            m_tokenUnchecked = false;
             Q_EMIT changed();
             co_return true;
         }
-        m_storage.clear();
         m_api.setToken(std::nullopt);
+        // Only a refusal ends the token. The cached user stays either way: it says whose
+        // history this device holds until someone else signs in.
+        if (rejected)
+            m_storage.forgetToken();
+        else
+            m_tokenUnchecked = true;
     }
 
     const std::optional<Storage::Credentials> credentials = co_await m_storage.getSavedCredentials();
@@ -82,11 +88,15 @@ QCoro::Task<bool> AuthState::login(QString countryCode, QString phone, QString p
         co_return false;
 
     if (result) {
+        const std::optional<User> before = m_storage.savedUser();
         m_token = result->token;
         m_user = result->user;
+        m_tokenUnchecked = false;
         m_api.setToken(result->token);
         m_storage.saveToken(result->token);
         m_storage.saveUser(result->user);
+        if (before && before->id != result->user.id)
+            Q_EMIT accountReplaced(before->id);
     }
     m_error = failure;
     m_isLoading = false;
@@ -122,6 +132,53 @@ QCoro::Task<bool> AuthState::checkSavedLogin()
     co_return false;
 }
 
+QCoro::Task<bool> AuthState::retrySavedToken()
+{
+    const std::optional<QString> saved = m_storage.getToken();
+    if (!m_tokenUnchecked || signedIn() || m_isLoading || !saved)
+        co_return false;
+    QPointer self(this);
+    m_api.setToken(*saved);
+    std::optional<User> me;
+    bool rejected = false;
+    try {
+        me = co_await m_api.getMe();
+    } catch (const ApiException &failure) {
+        rejected = failure.status() == 401;
+        qCWarning(lcClient) << "saved login retry failed:" << failure.what();
+    } catch (const std::exception &failure) {
+        qCWarning(lcClient) << "saved login retry failed:" << failure.what();
+    }
+    // Someone signed in by hand meanwhile, or is doing so: theirs is the login now.
+    if (!self || signedIn() || m_isLoading || m_storage.getToken() != saved)
+        co_return false;
+    if (!me) {
+        m_api.setToken(std::nullopt);
+        if (rejected) {
+            m_tokenUnchecked = false;
+            m_storage.forgetToken();
+        }
+        co_return false;
+    }
+    m_tokenUnchecked = false;
+    m_token = *saved;
+    m_user = std::move(me);
+    m_error.reset();
+    m_storage.saveUser(*m_user);
+    Q_EMIT changed();
+    co_return true;
+}
+
+void AuthState::endRefusedLogin()
+{
+    m_user.reset();
+    m_token.reset();
+    m_tokenUnchecked = false;
+    m_api.setToken(std::nullopt);
+    m_storage.forgetToken();
+    Q_EMIT changed();
+}
+
 QCoro::Task<bool> AuthState::renewWithSavedCredentials()
 {
     QPointer self(this);
@@ -135,6 +192,7 @@ void AuthState::logout()
 {
     m_user.reset();
     m_token.reset();
+    m_tokenUnchecked = false;
     m_api.setToken(std::nullopt);
     m_storage.clear();
     // The secure entry is removed in the background; every preference key is gone already.

@@ -57,6 +57,14 @@ public:
     // After the server refused the saved token: signs in again with the remembered
     // credentials, if there are any. True when that worked (the token is new).
     QCoro::Task<bool> renewWithSavedCredentials();
+    // The start-up check could not reach the server and nothing cached let the user in: the
+    // saved token is still to be tried.
+    bool hasUncheckedToken() const { return m_tokenUnchecked; }
+    // Tries that token again; true when it signed the user in. A refusal ends it.
+    QCoro::Task<bool> retrySavedToken();
+    // The server refused a resumed login and nothing signed in again: signed out, the token
+    // gone, and everything the user chose to remember (credentials, options) left as it is.
+    void endRefusedLogin();
     void logout();
 
     // The login options and credentials the login screen starts from.
@@ -78,6 +86,9 @@ public:
 Q_SIGNALS:
     // Something the screens show has changed.
     void changed();
+    // A login as someone else than the account this device last kept: that account's local
+    // data is no longer wanted.
+    void accountReplaced(const QString &previousUserId);
 
 private:
     ApiClient &m_api;
@@ -86,6 +97,7 @@ private:
     std::optional<QString> m_token;
     std::optional<QString> m_error;
     bool m_isLoading = false;
+    bool m_tokenUnchecked = false;
 };
 
 } // namespace mivo

@@ -58,6 +58,11 @@ QCoro::Task<> ChatState::openConversation(QString conversationId)
     m_catchingUp = false;
     m_catchUpAgain = false;
     m_loadingNewest = false;
+    m_loadingOlder = false;
+    m_confirmedFrom.reset();
+    m_checkingOlder = false;
+    m_wantOlder = false;
+    m_live.reset();
     m_hasMore = true;
     m_unconfirmed.clear();
     m_unsent.clear();
@@ -73,189 +78,15 @@ QCoro::Task<> ChatState::openConversation(QString conversationId)
 
 QCoro::Task<> ChatState::retryLoad()
 {
-    if (m_currentConversationId && m_loadFailed && !m_isLoading)
+    if (m_currentConversationId && m_loadFailed && !isLoading())
         co_await loadNewestPage();
-}
-
-QCoro::Task<> ChatState::loadNewestPage()
-{
-    QPointer self(this);
-    const QString conversationId = *m_currentConversationId;
-    const quint64 generation = m_openGeneration;
-    const bool hadHistory = m_highWater.has_value();
-    m_isLoading = true;
-    m_loadingNewest = true;
-    m_syncAfterLoad = false;
-    m_loadFailed = false;
-    Q_EMIT changed();
-
-    std::optional<QList<Message>> page;
-    try {
-        page = co_await m_api.getMessages(conversationId, pageSize);
-    } catch (const std::exception &failure) {
-        qCWarning(lcClient) << "newest page failed:" << failure.what();
-    }
-    if (!self || !isCurrent(conversationId, generation))
-        co_return;
-    if (page) {
-        confirmKept(conversationId, *page);
-        // Realtime messages that came in while the page loaded are newer, or in the page.
-        m_messages.mergeRun(std::nullopt, *page);
-        keep(*page);
-        if (!page->isEmpty())
-            advanceMark(page->last().id);
-        // Kept messages older than the page are more to show, without asking the server.
-        if (!hadHistory)
-            m_hasMore = page->size() >= pageSize || m_messages.size() > page->size();
-    } else {
-        m_loadFailed = true;
-    }
-    m_isLoading = false;
-    m_loadingNewest = false;
-    Q_EMIT changed();
-    if (self && std::exchange(m_syncAfterLoad, false) && isCurrent(conversationId, generation))
-        syncNewMessages();
-}
-
-void ChatState::keep(const QList<Message> &messages)
-{
-    if (m_history)
-        m_history->saveMessages(messages);
-}
-
-void ChatState::confirmKept(const QString &conversationId, const QList<Message> &page)
-{
-    if (m_unconfirmed.isEmpty())
-        return;
-    const bool joins = std::any_of(page.begin(), page.end(), [this](const Message &message) {
-        return m_unconfirmed.contains(message.id);
-    });
-    if (!joins) {
-        // Too much happened meanwhile (or the chat was emptied): the kept messages would leave
-        // a hole before the page, so they go, here and on disk.
-        for (const QString &id : std::as_const(m_unconfirmed))
-            m_messages.remove(id);
-        if (m_history)
-            m_history->forgetMessages(conversationId);
-    }
-    m_unconfirmed.clear();
-}
-
-QCoro::Task<> ChatState::loadOlderMessages()
-{
-    if (!m_hasMore || m_isLoading || !m_currentConversationId || m_messages.isEmpty())
-        co_return;
-    if (m_history) {
-        const QList<Message> kept =
-            m_history->messagesBefore(*m_currentConversationId, m_messages.first().id, pageSize);
-        if (!kept.isEmpty()) {
-            m_messages.prepend(kept);
-            Q_EMIT changed();
-            co_return;
-        }
-    }
-    QPointer self(this);
-    const QString conversationId = *m_currentConversationId;
-    const quint64 generation = m_openGeneration;
-    m_isLoading = true;
-    Q_EMIT changed();
-
-    std::optional<QList<Message>> page;
-    try {
-        std::optional<QString> before = m_messages.first().id;
-        page = co_await m_api.getMessages(conversationId, pageSize, std::move(before));
-    } catch (const std::exception &failure) {
-        qCWarning(lcClient) << "older page failed:" << failure.what();
-    }
-    if (!self)
-        co_return;
-    if (page && isCurrent(conversationId, generation)) {
-        if (page->isEmpty()) {
-            m_hasMore = false;
-        } else {
-            m_messages.prepend(*page);
-            keep(*page);
-            m_hasMore = page->size() >= pageSize;
-        }
-    }
-    m_isLoading = false;
-    Q_EMIT changed();
-}
-
-QCoro::Task<> ChatState::syncNewMessages()
-{
-    if (!m_currentConversationId)
-        co_return;
-    if (m_catchingUp) {
-        m_catchUpAgain = true;
-        co_return;
-    }
-    if (m_loadingNewest) {
-        // The page on its way may have been cut before the channel came back.
-        m_syncAfterLoad = true;
-        co_return;
-    }
-    if (m_loadFailed || !m_highWater) {
-        co_await loadNewestPage();
-        co_return;
-    }
-    co_await catchUp();
-}
-
-QCoro::Task<> ChatState::catchUp()
-{
-    QPointer self(this);
-    const QString conversationId = *m_currentConversationId;
-    const quint64 generation = m_openGeneration;
-    m_catchingUp = true;
-    m_markDuringCatchUp.reset();
-    bool reachedEnd = false;
-    bool anyAdded = false;
-
-    while (true) {
-        m_catchUpAgain = false;
-        const QString cursor = *m_highWater;
-        QList<Message> page;
-        bool failed = false;
-        try {
-            page = co_await m_api.getMessages(conversationId, catchUpSize, std::nullopt, cursor);
-        } catch (const std::exception &failure) {
-            qCWarning(lcClient) << "catch-up failed:" << failure.what();
-            failed = true;
-        }
-        // A request fails as its client goes with the session; nothing of this state is left.
-        if (!self)
-            co_return;
-        if (failed)
-            break;
-        if (!isCurrent(conversationId, generation))
-            co_return; // another chat was opened, or the session ended: its state is gone
-        if (!page.isEmpty()) {
-            anyAdded |= m_messages.mergeRun(cursor, page) > 0;
-            keep(page);
-            // Everything up to the page's end is held now, whatever else fails later.
-            m_highWater = page.last().id;
-        }
-        const bool progressed = !page.isEmpty() && page.last().id != cursor;
-        if (page.size() < catchUpSize || !progressed) {
-            if (!m_catchUpAgain) {
-                reachedEnd = true;
-                break;
-            }
-        }
-    }
-    m_catchingUp = false;
-    if (reachedEnd && m_markDuringCatchUp && isAfter(*m_markDuringCatchUp, m_highWater))
-        m_highWater = m_markDuringCatchUp;
-    m_markDuringCatchUp.reset();
-    if (anyAdded)
-        Q_EMIT changed();
 }
 
 void ChatState::keepSent(const Message &message)
 {
     if (message.conversationId != m_currentConversationId || m_messages.contains(message.id))
         return;
+    m_live.added(message.id);
     m_messages.append({message});
     keep({message});
     Q_EMIT changed();
@@ -411,6 +242,7 @@ void ChatState::addMessage(const Message &message)
     // Our own message coming back over the channel is held already, but still marks how far
     // the channel has brought us.
     const bool held = m_messages.contains(message.id);
+    m_live.added(message.id);
     if (!held) {
         m_messages.append({message});
         keep({message});
@@ -424,6 +256,7 @@ void ChatState::updateMessage(const QString &messageId, const QString &content, 
 {
     if (m_history)
         m_history->updateMessage(messageId, content, editedAt);
+    m_live.edited(messageId, content, editedAt);
     const Message *held = m_messages.find(messageId);
     if (!held)
         return;
@@ -435,8 +268,29 @@ void ChatState::removeMessage(const QString &messageId)
 {
     if (m_history)
         m_history->removeMessage(messageId);
+    m_live.removed(messageId);
+    releaseMarks(messageId);
     m_messages.remove(messageId);
     Q_EMIT changed();
+}
+
+void ChatState::releaseMarks(const QString &messageId)
+{
+    const qsizetype row = m_messages.rowOf(messageId);
+    if (row < 0)
+        return;
+    const auto neighbour = [this](qsizetype at) {
+        return at >= 0 && at < m_messages.size() ? std::optional(m_messages.at(at).id)
+                                                 : std::nullopt;
+    };
+    // Moving a mark back costs one message fetched twice; moving it forward would skip one.
+    if (m_highWater == messageId)
+        m_highWater = neighbour(row - 1);
+    if (m_markDuringCatchUp == messageId)
+        m_markDuringCatchUp = neighbour(row - 1);
+    // Checked from a newer message on is still true.
+    if (m_confirmedFrom == messageId)
+        m_confirmedFrom = neighbour(row + 1);
 }
 
 void ChatState::setTyping(const QString &conversationId, const QString &userId)
@@ -533,6 +387,11 @@ void ChatState::forgetConversationQuietly(quint64 generation)
     m_markDuringCatchUp.reset();
     m_catchingUp = false;
     m_loadingNewest = false;
+    m_loadingOlder = false;
+    m_confirmedFrom.reset();
+    m_checkingOlder = false;
+    m_wantOlder = false;
+    m_live.reset();
     m_loadFailed = false;
 }
 

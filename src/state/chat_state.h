@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history_store.h"
+#include "live_changes.h"
 #include "message_list_model.h"
 
 #include <QCoro/QCoroTask>
@@ -45,7 +46,7 @@ public:
 
     const std::optional<QString> &currentConversationId() const { return m_currentConversationId; }
     QString currentConversationIdText() const { return m_currentConversationId.value_or(QString()); }
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return m_loadingNewest || m_loadingOlder; }
     bool hasMore() const { return m_hasMore; }
     bool isSending() const { return m_isSending; }
     bool loadFailed() const { return m_loadFailed; }
@@ -63,7 +64,8 @@ public:
     const MessageListModel &messages() const { return m_messages; }
 
     // Where messages are kept between runs (none: nowhere). With one, a chat opens on its kept
-    // messages, older pages come from it before the network, and what arrives is kept.
+    // messages, older pages come from it at once and are checked against the server behind
+    // them, and what arrives is kept.
     void setHistory(HistoryStore *history) { m_history = history; }
     // The signed-in user: their text coming back over the channel answers a send whose own
     // answer the network lost.
@@ -126,6 +128,15 @@ private:
     // The newest page, merged with whatever arrived while it loaded.
     QCoro::Task<> loadNewestPage();
     QCoro::Task<> catchUp();
+    // Fetches the server's pages before the checked stretch until every shown message has been
+    // checked, and one page further when the user asked for more than is kept.
+    QCoro::Task<> checkOlderPages();
+    // Makes the open chat and the history agree with one page of the server for `span`, with
+    // what arrived by other roads since `mark` laid over it. The page as applied.
+    QList<Message> applyPage(const QString &conversationId, const MessageSpan &span,
+                             const QList<Message> &page, qsizetype mark, bool *changed);
+    // A message leaves the open chat: the marks that name it move to a neighbour.
+    void releaseMarks(const QString &messageId);
     void keep(const QList<Message> &messages);
     // The newest page decides about the kept messages shown before it came.
     void confirmKept(const QString &conversationId, const QList<Message> &page);
@@ -164,13 +175,21 @@ private:
     // Bumped whenever the open chat changes, so answers for an earlier one are dropped.
     quint64 m_openGeneration = 0;
     MessageListModel m_messages;
-    bool m_isLoading = false;
     bool m_hasMore = true;
     bool m_isSending = false;
     std::optional<QString> m_error;
     bool m_loadFailed = false;
     bool m_loadingNewest = false;
+    // An older page the user asked for is on its way.
+    bool m_loadingOlder = false;
     bool m_syncAfterLoad = false;
+    // The oldest held message from which on the open chat has been checked against the
+    // server's pages; what is shown before it came from the history and is checked next.
+    std::optional<QString> m_confirmedFrom;
+    bool m_checkingOlder = false;
+    // The user scrolled past everything kept: the check goes one page beyond what is shown.
+    bool m_wantOlder = false;
+    LiveChanges m_live;
     std::optional<QString> m_highWater;
     bool m_catchingUp = false;
     // Another "connected" came while catching up: the channel dropped meanwhile.

@@ -135,6 +135,11 @@ qsizetype MessageListModel::mergeRun(const std::optional<QString> &predecessorId
         const std::optional<qint64> key = orderKey(*predecessorId);
         at = key ? rowOfKey(*key) + 1 : size();
     }
+    return mergeRunAt(at, run);
+}
+
+qsizetype MessageListModel::mergeRunAt(qsizetype at, const QList<Message> &run)
+{
     qsizetype added = 0;
     QList<Message> batch;
     QSet<QString> batched;
@@ -161,6 +166,93 @@ qsizetype MessageListModel::mergeRun(const std::optional<QString> &predecessorId
     }
     flush();
     return added;
+}
+
+bool MessageListModel::isAfterEdge(qsizetype row, const SpanEdge &edge) const
+{
+    const qsizetype edgeRow = rowOf(edge.id);
+    return edgeRow >= 0 ? row > edgeRow : at(row).createdAt > edge.createdAt;
+}
+
+bool MessageListModel::isBeforeEdge(qsizetype row, const SpanEdge &edge) const
+{
+    const qsizetype edgeRow = rowOf(edge.id);
+    return edgeRow >= 0 ? row < edgeRow : at(row).createdAt < edge.createdAt;
+}
+
+qsizetype MessageListModel::placeFor(const MessageSpan &span) const
+{
+    qsizetype place = 0;
+    if (span.after) {
+        const qsizetype edgeRow = rowOf(span.after->id);
+        if (edgeRow >= 0) {
+            place = edgeRow + 1;
+        } else {
+            while (place < size() && !isAfterEdge(place, *span.after))
+                ++place;
+        }
+    }
+    if (span.before) {
+        const qsizetype edgeRow = rowOf(span.before->id);
+        if (edgeRow >= 0)
+            place = std::min(place, edgeRow);
+    }
+    return place;
+}
+
+bool MessageListModel::reconcile(const MessageSpan &span, const QList<Message> &page,
+                                 const QSet<QString> &spared)
+{
+    QSet<QString> inPage;
+    inPage.reserve(page.size());
+    for (const Message &message : page)
+        inPage.insert(message.id);
+    const auto gone = [&](qsizetype row) {
+        const QString &id = at(row).id;
+        return !inPage.contains(id) && !spared.contains(id)
+            && (!span.after || isAfterEdge(row, *span.after))
+            && (!span.before || isBeforeEdge(row, *span.before));
+    };
+    // Decided for every row before any goes: the edges are found by their rows.
+    std::vector<bool> remove(m_rows.size());
+    for (qsizetype row = 0; row < size(); ++row)
+        remove[size_t(row)] = gone(row);
+    bool changed = false;
+    for (qsizetype last = size() - 1; last >= 0; --last) {
+        if (!remove[size_t(last)])
+            continue;
+        qsizetype first = last;
+        while (first > 0 && remove[size_t(first - 1)])
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        for (qsizetype row = first; row <= last; ++row) {
+            const QString &id = m_rows[size_t(row)].message.id;
+            if (m_keyById.value(id) == m_rows[size_t(row)].key)
+                m_keyById.remove(id);
+        }
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        endRemoveRows();
+        changed = true;
+        last = first;
+    }
+
+    // Edits: the server's copy replaces a held one that differs.
+    std::optional<qsizetype> firstHeld;
+    for (const Message &message : page) {
+        const qsizetype row = rowOf(message.id);
+        if (row < 0)
+            continue;
+        if (!firstHeld)
+            firstHeld = row;
+        if (at(row) != message) {
+            m_rows[size_t(row)].message = message;
+            Q_EMIT dataChanged(index(int(row)), index(int(row)));
+            changed = true;
+        }
+    }
+    // The page's messages not held yet: those before its first held one go right in front of
+    // it, the others after the message they follow in the page.
+    return mergeRunAt(firstHeld ? *firstHeld : placeFor(span), page) > 0 || changed;
 }
 
 void MessageListModel::insertAt(qsizetype row, const QList<Message> &batch)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "message.h"
+#include "message_span.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QQmlEngine>
+#include <QSet>
 
 #include <vector>
 
@@ -66,6 +68,12 @@ public:
     // one right after the one before it. Held ids are not added again, but anchor the messages
     // that follow them. Returns how many messages were added.
     qsizetype mergeRun(const std::optional<QString> &predecessorId, const QList<Message> &run);
+    // Makes the held messages inside `span` what the server's `page` for it says, as row
+    // changes: held ones the page lacks are removed (except the `spared`, which arrived while
+    // the page was on its way), held ones it has are replaced where they differ, and the rest
+    // are put in their place. True when any row changed.
+    bool reconcile(const MessageSpan &span, const QList<Message> &page,
+                   const QSet<QString> &spared = {});
     // Replaces the first held message with this id; false when none is held.
     bool replace(const QString &id, const Message &message);
     // Removes every held message with this id.
@@ -80,6 +88,12 @@ private:
     static constexpr qint64 keyGap = qint64(1) << 20;
 
     qsizetype rowOfKey(qint64 key) const;
+    qsizetype mergeRunAt(qsizetype at, const QList<Message> &run);
+    // Whether a row lies past one edge of a span (see SpanEdge).
+    bool isAfterEdge(qsizetype row, const SpanEdge &edge) const;
+    bool isBeforeEdge(qsizetype row, const SpanEdge &edge) const;
+    // Where a page none of whose messages is held goes.
+    qsizetype placeFor(const MessageSpan &span) const;
     // Inserts `batch` at `row`, with keys between its neighbours' keys.
     void insertAt(qsizetype row, const QList<Message> &batch);
     void spreadKeys(qint64 gap);

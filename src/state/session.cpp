@@ -107,7 +107,15 @@ QCoro::Task<> Session::verifyLogin()
             connectRealtime();
         co_return;
     }
-    logout();
+    if (renewed) {
+        // The remembered credentials are someone else's: neither login is this session's.
+        logout();
+        co_return;
+    }
+    // Refused, and the remembered password did not help (changed elsewhere, or the server
+    // failed just then): back to the login screen with everything the user chose to remember,
+    // and this account's history kept for when they sign in again.
+    end(false);
 }
 
 QCoro::Task<> Session::start()
@@ -313,15 +321,24 @@ void Session::handleNetworkRegained()
 
 void Session::logout()
 {
+    end(true);
+}
+
+void Session::end(bool userLeft)
+{
     if (m_ended)
         return;
     m_ended = true;
     m_alerts.withdrawAll();
     dropConnection();
     // Nothing of the account stays on the device once its user has left.
-    closeHistory(true);
-    PrivateFiles::removeDownloads();
-    m_stores.auth.logout();
+    closeHistory(userLeft);
+    if (userLeft) {
+        PrivateFiles::removeDownloads();
+        m_stores.auth.logout();
+    } else {
+        m_stores.auth.endRefusedLogin();
+    }
     m_stores.chat.closeConversation();
     Q_EMIT ended();
 }

@@ -79,7 +79,8 @@ public:
     HistoryStore *history() const { return m_history.get(); }
 
     // For a login resumed from this device: asks the server about it, and ends the session
-    // when the server refuses it.
+    // when the server refuses it and the remembered credentials do not sign in again (the
+    // remembered login and the history stay).
     QCoro::Task<> verifyLogin();
 
     // Loads the conversation list, then connects. Once; later calls do nothing.
@@ -158,6 +159,9 @@ private:
     void dropConnection();
     // Lets go of the history store; true to delete its file as well.
     void closeHistory(bool deleteFile);
+    // Ends the login: by the user's leave (or a kick), which forgets the account on this
+    // device, or by a refusal, which keeps what the user chose to remember.
+    void end(bool userLeft);
 
     SessionStores m_stores;
     QString m_wsUrl;

@@ -7,6 +7,7 @@
 #include "fixture_server.h"
 #include "server_process.h"
 #include "storage.h"
+#include "tcp_relay.h"
 #include "test_utils.h"
 
 #include <QSignalSpy>
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void savedTokenAccepted();
     void savedTokenRejectedWithoutCredentials();
     void unreachableServerThenRememberedCredentials();
+    void offlineStartWithNothingCachedRetriesTheToken_data();
+    void offlineStartWithNothingCachedRetriesTheToken();
     void legacyPasswordMovesToTheSecureStore();
     void legacyPasswordThatDoesNotDecode_data();
     void legacyPasswordThatDoesNotDecode();
@@ -116,9 +119,11 @@ void TestAuthState::savedTokenRejectedWithoutCredentials()
 
     QVERIFY(!run(session.auth.tryAutoLogin()));
     QVERIFY(!platform.preferences->contains(Storage::tokenKey));
-    QVERIFY(!platform.preferences->contains(Storage::userKey));
+    // Still says whose history the device holds, until someone else signs in.
+    QVERIFY(platform.preferences->contains(Storage::userKey));
     QVERIFY(!session.api.token());
     QVERIFY(!session.auth.error());
+    QVERIFY(!session.auth.hasUncheckedToken());
 }
 
 void TestAuthState::unreachableServerThenRememberedCredentials()
@@ -130,12 +135,60 @@ void TestAuthState::unreachableServerThenRememberedCredentials()
         Session offline(FixtureServer::closedUrl(), platform);
         QVERIFY(!run(offline.auth.tryAutoLogin()));
         QCOMPARE(offline.auth.error(), std::optional<QString>(u"Connection failed"_qs));
-        QVERIFY(!platform.preferences->contains(Storage::tokenKey));
+        // Nobody refused the token: it stays, to be tried again.
+        QCOMPARE(platform.preferences->text(Storage::tokenKey), std::optional<QString>(u"saved"_qs));
+        QVERIFY(offline.auth.hasUncheckedToken());
     }
     Session online(m_server->apiUrl(), platform);
     QVERIFY(run(online.auth.tryAutoLogin()));
     QCOMPARE(online.auth.user()->phone, Demo::AlicePhone);
     QVERIFY(platform.preferences->contains(Storage::tokenKey));
+}
+
+void TestAuthState::offlineStartWithNothingCachedRetriesTheToken_data()
+{
+    QTest::addColumn<bool>("tokenValid");
+    QTest::newRow("the server takes it once back") << true;
+    QTest::newRow("the server refuses it once back") << false;
+}
+
+void TestAuthState::offlineStartWithNothingCachedRetriesTheToken()
+{
+    QFETCH(bool, tokenValid);
+    TcpRelay network(m_server->port());
+    FakePlatform platform;
+    {
+        Session first(m_server->apiUrl(), platform);
+        QVERIFY(run(first.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
+    }
+    if (!tokenValid)
+        platform.preferences->setText(Storage::tokenKey, u"revoked"_qs);
+    const std::optional<QString> token = platform.preferences->text(Storage::tokenKey);
+    platform.preferences->remove(Storage::userKey);
+    platform.preferences->setBoolean(Storage::autoLoginKey, true);
+
+    network.setUp(false);
+    Session start(network.httpUrl(), platform);
+    QVERIFY(!run(start.auth.tryAutoLogin()));
+    QVERIFY(start.auth.hasUncheckedToken());
+    QVERIFY(!run(start.auth.retrySavedToken()));
+    QCOMPARE(platform.preferences->text(Storage::tokenKey), token);
+
+    network.setUp(true);
+    QSignalSpy changed(&start.auth, &AuthState::changed);
+    QCOMPARE(run(start.auth.retrySavedToken()), tokenValid);
+    QCOMPARE(start.auth.signedIn(), tokenValid);
+    QVERIFY(!start.auth.hasUncheckedToken());
+    if (tokenValid) {
+        QCOMPARE(start.auth.token(), token);
+        QCOMPARE(start.api.token(), token);
+        QCOMPARE(start.auth.user()->phone, Demo::AlicePhone);
+        QVERIFY(platform.preferences->contains(Storage::userKey));
+        QCOMPARE(changed.size(), 1);
+    } else {
+        QVERIFY(!platform.preferences->contains(Storage::tokenKey));
+        QVERIFY(!start.api.token());
+    }
 }
 
 void TestAuthState::legacyPasswordMovesToTheSecureStore()

@@ -43,6 +43,31 @@ QStringList ids(const ChatState &chat)
     return messageIds(chat.messages());
 }
 
+// "b@2" is message b of time 2; "b@2*" the same message as edited on the server.
+Message timed(const QString &token)
+{
+    const QStringList parts = QString(token).remove(u'*').split(u'@');
+    Message m = message(parts.at(0));
+    m.createdAt = parts.value(1).toLongLong();
+    m.content = token.endsWith(u'*') ? u"edited"_qs : u"text of "_qs + m.id;
+    return m;
+}
+
+QList<Message> timedList(const QString &tokens)
+{
+    QList<Message> all;
+    for (const QString &token : tokens.split(u' ', Qt::SkipEmptyParts))
+        all << timed(token);
+    return all;
+}
+
+std::optional<SpanEdge> edge(const QString &token)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    return SpanEdge::at(timed(token));
+}
+
 struct Fixture
 {
     FixtureServer server;
@@ -69,6 +94,9 @@ private Q_SLOTS:
     void mergingARun_data();
     void mergingARun();
     void keysStayOrderedWhenOneGapFillsUp();
+    void reconcilingARun_data();
+    void reconcilingARun();
+    void anOlderPageForAClosedChatTouchesNothing();
     void catchUpPagesFromTheMarkUntilAShortPage();
     void firstPageFailureCanBeRetried();
     void blankTextIsNotSent();
@@ -258,6 +286,90 @@ void TestChatState::mergingARun()
     QCOMPARE(resets.size(), 0);
 }
 
+void TestChatState::reconcilingARun_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("after"); // empty: from the first message
+    QTest::addColumn<QString>("before"); // empty: up to the newest
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("spared");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("edits");
+
+    QTest::newRow("newest page: a deletion and an edit inside it")
+        << "a@1 b@2 c@3 d@4" << "b@2" << "" << "b@2 d@4*" << QStringList() << "a@1 b@2 d@4*" << 1;
+    QTest::newRow("newest page: an arrival it lacks stays")
+        << "a@1 b@2 x@9" << "b@2" << "" << "b@2 c@3" << QStringList{u"x"_qs} << "a@1 b@2 c@3 x@9"
+        << 0;
+    QTest::newRow("a page that is the whole chat")
+        << "a@1 b@2" << "" << "" << "c@3 d@4" << QStringList() << "c@3 d@4" << 0;
+    QTest::newRow("older page back to the start, filling a hole")
+        << "b@2 c@3 e@5 f@6" << "" << "f@6" << "a@1 c@3 e@5" << QStringList() << "a@1 c@3 e@5 f@6"
+        << 0;
+    QTest::newRow("older page, nothing of it held")
+        << "f@6 g@7" << "c@3" << "f@6" << "c@3 d@4" << QStringList() << "c@3 d@4 f@6 g@7" << 0;
+    QTest::newRow("same time as an edge not held: left to the next page")
+        << "a@2 b@2 c@3" << "x@2" << "" << "x@2 c@3" << QStringList() << "a@2 b@2 x@2 c@3" << 0;
+    QTest::newRow("catch-up page: newer arrivals are outside it")
+        << "m@1 n@2 r@9" << "m@1" << "q@5" << "n@2 p@3 q@5" << QStringList() << "m@1 n@2 p@3 q@5 r@9"
+        << 0;
+    QTest::newRow("last catch-up page: all after the mark is its")
+        << "m@1 n@2 o@3" << "m@1" << "" << "o@3 p@4" << QStringList() << "m@1 o@3 p@4" << 0;
+}
+
+void TestChatState::reconcilingARun()
+{
+    QFETCH(QString, held);
+    QFETCH(QString, after);
+    QFETCH(QString, before);
+    QFETCH(QString, page);
+    QFETCH(QStringList, spared);
+    QFETCH(QString, expected);
+    QFETCH(int, edits);
+    MessageListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.append(timedList(held));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    model.reconcile({edge(after), edge(before)}, timedList(page),
+                    QSet<QString>(spared.begin(), spared.end()));
+
+    QCOMPARE(model.messages(), timedList(expected));
+    for (qsizetype i = 1; i < model.size(); ++i)
+        QVERIFY(*model.orderKey(model.at(i).id) > *model.orderKey(model.at(i - 1).id));
+    QCOMPARE(changed.size(), edits);
+    QCOMPARE(resets.size(), 0);
+}
+
+void TestChatState::anOlderPageForAClosedChatTouchesNothing()
+{
+    Fixture f;
+    f.server.enqueueFor("/api/conversations/c1/messages?limit=50", 200, page(u"c1"_qs, 100, 50));
+    f.server.enqueueFor("/api/conversations/c1/messages?limit=50&before=m100", 200,
+                        page(u"c1"_qs, 50, 50));
+    f.server.enqueueFor("/api/conversations/c2/messages?limit=50", 200, page(u"c2"_qs, 1, 3));
+    run(f.chat.openConversation(u"c1"_qs));
+    f.server.hold();
+    auto older = f.chat.loadOlderMessages();
+    QVERIFY(waitFor([&] { return f.server.waiting() == 1; }));
+    QVERIFY(f.chat.isLoading());
+
+    f.chat.closeConversation();
+    auto opening = f.chat.openConversation(u"c2"_qs);
+    QVERIFY(waitFor([&] { return f.server.waiting() == 2; }));
+    f.server.releaseFirst();
+    QVERIFY(waitFor([&] { return older.isReady(); }));
+
+    // The next chat's first page is still on its way, and nothing of the first chat came in.
+    QVERIFY(f.chat.isLoading());
+    QVERIFY(f.chat.messages().isEmpty());
+    f.server.release();
+    QVERIFY(waitFor([&] { return opening.isReady(); }));
+    QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs}));
+    QVERIFY(!f.chat.isLoading());
+}
+
 void TestChatState::keysStayOrderedWhenOneGapFillsUp()
 {
     MessageListModel model;
@@ -282,7 +394,8 @@ void TestChatState::catchUpPagesFromTheMarkUntilAShortPage()
 {
     Fixture f;
     f.server.enqueueJson(200, page(u"c1"_qs, 1, 3));
-    f.server.enqueueJson(200, R"({"message":{"id":"own","conversation_id":"c1","content":"hi"}})");
+    // The server has the sent text in its order, so the catch-up brings it again.
+    f.server.enqueueJson(200, R"({"message":{"id":"m4","conversation_id":"c1","content":"hi","created_at":4}})");
     f.server.enqueueJson(200, page(u"c1"_qs, 4, ChatState::catchUpSize));
     f.server.enqueueJson(200, page(u"c1"_qs, 4 + ChatState::catchUpSize, 5));
     run(f.chat.openConversation(u"c1"_qs));
@@ -296,7 +409,7 @@ void TestChatState::catchUpPagesFromTheMarkUntilAShortPage()
              QByteArray("/api/conversations/c1/messages?limit=200&after=m3"));
     QCOMPARE(f.server.requests()[3].target,
              QByteArray("/api/conversations/c1/messages?limit=200&after=m203"));
-    QCOMPARE(f.chat.messages().size(), 3 + 1 + ChatState::catchUpSize + 5);
+    QCOMPARE(f.chat.messages().size(), 3 + ChatState::catchUpSize + 5);
     QCOMPARE(f.chat.messages().at(3).id, u"m4"_qs);
     QCOMPARE(*f.chat.highWaterMark(), u"m208"_qs);
 }

@@ -24,6 +24,34 @@ Message message(const QString &id, qint64 createdAt, const QString &conversation
     return m;
 }
 
+// "b@2" is message b of time 2 in chat c1; "b@2*" the same message as edited on the server;
+// "b@2/c2" one of chat c2.
+Message timed(const QString &token)
+{
+    const QStringList parts = QString(token).remove(u'*').split(u'/');
+    const QStringList idAndTime = parts.at(0).split(u'@');
+    Message m = message(idAndTime.at(0), idAndTime.value(1).toLongLong(),
+                        parts.size() > 1 ? parts.at(1) : u"c1"_qs);
+    if (token.contains(u'*'))
+        m.content = u"edited"_qs;
+    return m;
+}
+
+QList<Message> timedList(const QString &tokens)
+{
+    QList<Message> all;
+    for (const QString &token : tokens.split(u' ', Qt::SkipEmptyParts))
+        all << timed(token);
+    return all;
+}
+
+std::optional<SpanEdge> edge(const QString &token)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    return SpanEdge::at(timed(token));
+}
+
 QStringList ids(const QList<Message> &messages)
 {
     QStringList all;
@@ -72,6 +100,8 @@ private Q_SLOTS:
     void messagesInOrderWithPaging();
     void onlyTheNewestAreKept();
     void editsAndDeletions();
+    void aPageDecidesTheSpanItCovers_data();
+    void aPageDecidesTheSpanItCovers();
     void reopenedFileKeepsEverything();
     void aNewerFileIsLeftAlone();
     void aFileOfTheFirstVersionIsBroughtUpToDate();
@@ -176,6 +206,53 @@ void TestHistoryStore::editsAndDeletions()
     QCOMPARE(ids(left), QStringList{u"m1"_qs});
     QCOMPARE(left.first().content, u"changed"_qs);
     QCOMPARE(left.first().editedAt, std::optional<qint64>(42));
+}
+
+void TestHistoryStore::aPageDecidesTheSpanItCovers_data()
+{
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("after"); // empty: from the first message
+    QTest::addColumn<QString>("before"); // empty: up to the newest
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("spared");
+    QTest::addColumn<QString>("expected"); // what c1 keeps afterwards, oldest first
+
+    QTest::newRow("newest page: deleted and edited inside, older kept stay")
+        << "a@1 b@2 c@3 d@4 x@3/c2" << "b@2" << "" << "b@2 d@4*" << QStringList()
+        << "a@1 b@2 d@4*";
+    QTest::newRow("newest page: an arrival it lacks is spared")
+        << "a@1 b@2 x@9" << "b@2" << "" << "b@2 c@3" << QStringList{u"x"_qs} << "a@1 b@2 c@3 x@9";
+    QTest::newRow("a page that is the whole chat")
+        << "a@1 b@2" << "" << "" << "c@3" << QStringList() << "c@3";
+    QTest::newRow("older page: only between its first message and the anchor")
+        << "a@1 b@2 c@3 d@4 e@5" << "b@2" << "e@5" << "b@2 d@4" << QStringList()
+        << "a@1 b@2 d@4 e@5";
+    QTest::newRow("an edge of the same time decides by its place")
+        << "a@5 b@5 c@5 d@5" << "a@5" << "d@5" << "a@5 c@5" << QStringList() << "a@5 c@5 d@5";
+    QTest::newRow("same time as an edge not kept: left to the next page")
+        << "a@5 b@6" << "x@5" << "" << "x@5 b@6" << QStringList() << "a@5 x@5 b@6";
+    QTest::newRow("a page orders messages of one time as the server does")
+        << "b@5 a@5" << "" << "" << "a@5 b@5 c@5" << QStringList() << "a@5 b@5 c@5";
+}
+
+void TestHistoryStore::aPageDecidesTheSpanItCovers()
+{
+    QFETCH(QString, kept);
+    QFETCH(QString, after);
+    QFETCH(QString, before);
+    QFETCH(QString, page);
+    QFETCH(QStringList, spared);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+    store->saveMessages(timedList(kept));
+
+    store->reconcileRun(u"c1"_qs, {edge(after), edge(before)}, timedList(page),
+                        QSet<QString>(spared.begin(), spared.end()));
+
+    QCOMPARE(store->newestMessages(u"c1"_qs, 100), timedList(expected));
+    // Another chat's messages are never inside.
+    QCOMPARE(store->newestMessages(u"c2"_qs, 100).size(), kept.count(u"/c2"_qs));
 }
 
 void TestHistoryStore::reopenedFileKeepsEverything()

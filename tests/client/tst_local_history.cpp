@@ -66,6 +66,35 @@ struct Run
     QStringList messageIds() const { return test::messageIds(chat.messages()); }
 };
 
+// As a user scrolling up to the first message does; the checks of older pages behind what is
+// shown finish too.
+bool scrollToTheStart(ChatState &chat)
+{
+    return waitFor([&] {
+        if (chat.hasMore() && !chat.isLoading())
+            chat.loadOlderMessages();
+        return !chat.hasMore() && !chat.isLoading();
+    }, 60000);
+}
+
+QStringList idsOf(const QList<Message> &messages)
+{
+    QStringList ids;
+    for (const Message &m : messages)
+        ids << m.id;
+    return ids;
+}
+
+// A chat of its own between Bob and Alice, with `count` messages from Bob in it.
+QList<Message> chatWithHistory(Participant &bob, int count, QString *chatId)
+{
+    *chatId = bob.api.createGroup(u"Long story"_qs, {Demo::Alice})->id;
+    QList<Message> posted;
+    for (int i = 0; i < count; ++i)
+        posted << bob.say(*chatId, u"part "_qs + QString::number(i));
+    return posted;
+}
+
 // For a person to look at, when MIVO_SCREENSHOT_DIR names a folder (run under xvfb-run).
 void saveScreenshot(UiHarness &ui, const QString &name)
 {
@@ -84,11 +113,13 @@ class TestLocalHistory : public QObject
 
 private Q_SLOTS:
     void offlineStartShowsWhatWasKeptThenCatchesUp();
+    void changesMadeWhileClosedAreAppliedWhereTheirPageComesAgain();
+    void anInterruptedCatchUpLeavesNoHole();
     void aRejectedTokenEndsTheSavedLogin();
     void logoutDeletesTheFile();
     void theWindowStartsOfflineOnItsKeptList();
-    void aResumedLoginTheServerRefusesEndsIt_data();
-    void aResumedLoginTheServerRefusesEndsIt();
+    void aResumedLoginTheServerRefuses_data();
+    void aResumedLoginTheServerRefuses();
     void unsentTextsSurviveARestart();
     void searchOpensTheChatAtTheMessage();
 };
@@ -169,6 +200,119 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
     QVERIFY(second.auth.signedIn());
 }
 
+void TestLocalHistory::changesMadeWhileClosedAreAppliedWhereTheirPageComesAgain()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    Participant bob(server, Demo::BobPhone);
+    QString chatId;
+    const QList<Message> posted = chatWithHistory(bob, 360, &chatId);
+    Device device;
+    {
+        // Alice reads the whole chat once: the device keeps all of it.
+        Run first(device, server.apiUrl());
+        QVERIFY(run(first.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
+        first.beginSession(server.wsBaseUrl());
+        run(first.chat.openConversation(chatId));
+        QVERIFY(scrollToTheStart(first.chat));
+        QCOMPARE(first.messageIds(), idsOf(posted));
+    }
+
+    // While her client is closed, Bob deletes and edits, among his newest and 300 further back.
+    const Message newestGone = posted.at(357);
+    const Message newestEdited = posted.at(355);
+    const Message deepGone = posted.at(59);
+    const Message deepEdited = posted.at(61);
+    run(bob.api.deleteMessage(newestGone.id));
+    run(bob.api.deleteMessage(deepGone.id));
+    run(bob.api.editMessage(newestEdited.id, u"newest, edited"_qs));
+    run(bob.api.editMessage(deepEdited.id, u"deep, edited"_qs));
+    QStringList onServer = idsOf(posted);
+    onServer.removeOne(newestGone.id);
+    onServer.removeOne(deepGone.id);
+
+    Run second(device, server.apiUrl());
+    QVERIFY(run(second.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
+    second.beginSession(server.wsBaseUrl());
+    HistoryStore &kept = *second.session->history();
+    const auto contentOf = [](const QList<Message> &messages, const QString &id) {
+        for (const Message &m : messages) {
+            if (m.id == id)
+                return m.content;
+        }
+        return QString();
+    };
+    const auto keptNow = [&] { return kept.newestMessages(chatId, 1000); };
+    run(second.chat.openConversation(chatId));
+
+    // The newest page says what became of its own messages, on screen and on disk.
+    QVERIFY(!second.chat.messages().contains(newestGone.id));
+    QCOMPARE(second.chat.messages().find(newestEdited.id)->content, u"newest, edited"_qs);
+    QVERIFY(!idsOf(keptNow()).contains(newestGone.id));
+    QCOMPARE(contentOf(keptNow(), newestEdited.id), u"newest, edited"_qs);
+    // The deep ones are as kept until their page is fetched again.
+    QVERIFY(idsOf(keptNow()).contains(deepGone.id));
+
+    QVERIFY(scrollToTheStart(second.chat));
+    QCOMPARE(second.messageIds(), onServer);
+    QCOMPARE(second.chat.messages().find(deepEdited.id)->content, u"deep, edited"_qs);
+    QCOMPARE(idsOf(keptNow()), onServer);
+    QCOMPARE(contentOf(keptNow(), deepEdited.id), u"deep, edited"_qs);
+}
+
+void TestLocalHistory::anInterruptedCatchUpLeavesNoHole()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    Participant bob(server, Demo::BobPhone);
+    QString chatId;
+    QList<Message> posted = chatWithHistory(bob, 60, &chatId);
+    Device device;
+    Run alice(device, server.apiUrl());
+    QVERIFY(run(alice.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
+    alice.beginSession(server.wsBaseUrl());
+    run(alice.chat.openConversation(chatId));
+
+    // Away from the channel for a while: more than two catch-up pages pile up, and then a few
+    // messages that the channel brings at once when it is back.
+    for (int i = 0; i < 2 * ChatState::catchUpSize + 50; ++i)
+        posted << bob.say(chatId, u"while away "_qs + QString::number(i));
+    QList<Message> live;
+    for (int i = 0; i < 5; ++i)
+        live << bob.say(chatId, u"live "_qs + QString::number(i));
+    posted << live;
+
+    // The catch-up starts, the live ones arrive, and the chat is closed after its first page.
+    auto catchUp = alice.chat.syncNewMessages();
+    for (const Message &m : std::as_const(live))
+        alice.chat.addMessage(m);
+    QObject context;
+    bool closed = false;
+    connect(&alice.chat.model(), &QAbstractItemModel::rowsInserted, &context, [&] {
+        QMetaObject::invokeMethod(&context, [&] {
+            if (!std::exchange(closed, true))
+                alice.chat.closeConversation();
+        }, Qt::QueuedConnection);
+    });
+    QVERIFY(waitFor([&] { return catchUp.isReady() && closed; }));
+    context.disconnect();
+    const QStringList all = idsOf(posted);
+    const QStringList keptAtClose = idsOf(alice.session->history()->newestMessages(chatId, 1000));
+    QVERIFY(keptAtClose.size() < all.size() - 10); // the catch-up did stop half way
+
+    // Opened again: whatever is shown ends up as one unbroken stretch of the server's history,
+    // and so does what the device keeps.
+    run(alice.chat.openConversation(chatId));
+    const auto unbroken = [&](const QStringList &ids) {
+        return !ids.isEmpty() && ids == all.mid(all.size() - ids.size());
+    };
+    QVERIFY(waitFor([&] { return unbroken(alice.messageIds()); }, 30000));
+    QVERIFY(alice.messageIds().size() > ChatState::pageSize);
+    QVERIFY(unbroken(idsOf(alice.session->history()->newestMessages(chatId, 1000))));
+    QVERIFY(scrollToTheStart(alice.chat));
+    QCOMPARE(alice.messageIds(), all);
+}
+
 void TestLocalHistory::aRejectedTokenEndsTheSavedLogin()
 {
     ServerProcess server;
@@ -186,7 +330,8 @@ void TestLocalHistory::aRejectedTokenEndsTheSavedLogin()
     QVERIFY(!run(start.auth.tryAutoLogin()));
     QVERIFY(!start.auth.signedIn());
     QVERIFY(!start.storage.getToken());
-    QVERIFY(!start.storage.savedUser());
+    // Kept: it names whose history is on this device until someone else signs in.
+    QCOMPARE(start.storage.savedUser()->id, cached.id);
 }
 
 void TestLocalHistory::logoutDeletesTheFile()
@@ -248,16 +393,17 @@ void TestLocalHistory::theWindowStartsOfflineOnItsKeptList()
     QVERIFY(!offline.find(u"loginScreen"_qs));
 }
 
-void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt_data()
+void TestLocalHistory::aResumedLoginTheServerRefuses_data()
 {
-    QTest::addColumn<bool>("passwordRemembered");
-    QTest::newRow("nothing else to sign in with") << false;
-    QTest::newRow("a remembered password signs in again") << true;
+    QTest::addColumn<QString>("rememberedPassword"); // empty: none remembered
+    QTest::newRow("nothing else to sign in with") << QString();
+    QTest::newRow("a remembered password signs in again") << Demo::Password;
+    QTest::newRow("the remembered password was changed elsewhere") << u"an old password"_qs;
 }
 
-void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt()
+void TestLocalHistory::aResumedLoginTheServerRefuses()
 {
-    QFETCH(bool, passwordRemembered);
+    QFETCH(QString, rememberedPassword);
     ServerProcess server;
     QVERIFY(server.start());
     QTemporaryDir data;
@@ -277,16 +423,16 @@ void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt()
 
     // The token went stale meanwhile: the kept list shows, until the server says no.
     UiHarness next(server.apiUrl(), server.wsBaseUrl(), [&](FakePlatform &platform) {
-        if (passwordRemembered) {
+        if (!rememberedPassword.isEmpty()) {
             Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-            run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                                       true));
+            run(storage.saveLoginPrefs(true, Demo::CountryCode, rememberedPassword,
+                                       Demo::AlicePhone, true));
         }
         platform.preferences->setBoolean(Storage::autoLoginKey, true);
         platform.preferences->setText(Storage::tokenKey, u"stale"_qs);
         platform.preferences->setText(Storage::userKey, user);
     }, data.path());
-    if (passwordRemembered) {
+    if (rememberedPassword == Demo::Password) {
         QVERIFY(next.waitForItem(u"homeScreen"_qs));
         Session *session = next.root().session();
         QVERIFY(waitFor([&] { return next.root().auth().token() != u"stale"_qs; }));
@@ -297,8 +443,30 @@ void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt()
     }
     QVERIFY(next.waitForItem(u"loginScreen"_qs));
     QVERIFY(!next.root().auth().signedIn());
-    QVERIFY(!QFileInfo::exists(file));
     QVERIFY(!next.platform().preferences->text(Storage::tokenKey));
+    // What the user chose to remember is all still there, and so is the account's history.
+    auto &prefs = *next.platform().preferences;
+    QCOMPARE(prefs.boolean(Storage::autoLoginKey), std::optional<bool>(true));
+    QVERIFY(QFileInfo::exists(file));
+    if (!rememberedPassword.isEmpty()) {
+        QCOMPARE(prefs.boolean(Storage::rememberPasswordKey), std::optional<bool>(true));
+        QCOMPARE(prefs.text(Storage::phoneKey), std::optional<QString>(Demo::AlicePhone));
+        QCOMPARE(next.platform().secureStore->password, std::optional<QString>(rememberedPassword));
+        // The login screen starts from them, and says why the password did not do.
+        QVERIFY(waitFor([&] {
+            QQuickItem *phone = next.find(u"phoneField"_qs);
+            return phone && phone->property("text").toString() == Demo::AlicePhone;
+        }));
+        QCOMPARE(next.find(u"passwordField"_qs)->property("text").toString(), rememberedPassword);
+        QVERIFY(next.find(u"rememberOption"_qs)->property("value").toBool());
+        QVERIFY(next.find(u"autoLoginOption"_qs)->property("value").toBool());
+        QVERIFY(next.waitForItem(u"errorLine"_qs));
+        return;
+    }
+
+    // Someone else signing in on this device is what ends that history.
+    QVERIFY(run(next.root().auth().login(Demo::CountryCode, Demo::BobPhone, Demo::Password)));
+    QVERIFY(!QFileInfo::exists(file));
 }
 
 void TestLocalHistory::unsentTextsSurviveARestart()

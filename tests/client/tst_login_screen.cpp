@@ -1,9 +1,11 @@
 // The start-up gate and the login screen, through the real QML against the development server.
+#include "api_client.h"
 #include "demo_accounts.h"
 #include "fixture_server.h"
 #include "locale_state.h"
 #include "server_process.h"
 #include "storage.h"
+#include "tcp_relay.h"
 #include "ui_harness.h"
 
 #include <QTest>
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void failedLoginShowsTheServerText();
     void failedAutoLoginShowsItsText();
     void autoLoginGoesStraightHome();
+    void anOfflineStartGetsInOnceTheServerAnswers();
     void languageChangeRedrawsAtOnce();
 
 private:
@@ -186,6 +189,25 @@ void TestLoginScreen::autoLoginGoesStraightHome()
     QVERIFY(ui.waitForItem(u"homeScreen"_qs));
     QVERIFY(waitFor([&] { return !ui.find(u"loginScreen"_qs); }));
     QVERIFY(ui.root().auth().signedIn());
+}
+
+void TestLoginScreen::anOfflineStartGetsInOnceTheServerAnswers()
+{
+    TcpRelay network(m_server->port());
+    ApiClient api(m_server->apiUrl());
+    const QString token = run(api.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)).token;
+    // A saved login and nothing cached to start from, with the network away.
+    network.setUp(false);
+    UiHarness ui(network.httpUrl(), AppSettings::defaultWsUrl, [&](FakePlatform &platform) {
+        platform.preferences->setBoolean(Storage::autoLoginKey, true);
+        platform.preferences->setText(Storage::tokenKey, token);
+    });
+    QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+    QCOMPARE(ui.platform().preferences->text(Storage::tokenKey), std::optional<QString>(token));
+
+    network.setUp(true);
+    QVERIFY(ui.waitForItem(u"homeScreen"_qs, 15000));
+    QCOMPARE(ui.root().auth().token(), std::optional<QString>(token));
 }
 
 void TestLoginScreen::languageChangeRedrawsAtOnce()

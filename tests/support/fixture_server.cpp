@@ -90,6 +90,17 @@ void FixtureServer::release()
     }
 }
 
+void FixtureServer::releaseFirst()
+{
+    while (!m_waiting.isEmpty()) {
+        const QPointer<QTcpSocket> socket = m_waiting.takeFirst();
+        if (socket) {
+            answer(socket);
+            return;
+        }
+    }
+}
+
 void FixtureServer::dropAnswers()
 {
     m_held = false;

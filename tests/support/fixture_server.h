@@ -54,6 +54,8 @@ public:
     // While held, requests are recorded but not answered; release answers them in arrival order.
     void hold() { m_held = true; }
     void release();
+    // Answers the request that has waited longest; the others stay held.
+    void releaseFirst();
     // From now on every request arrives and its connection is cut without an answer, the held
     // ones first: answers lost on the way back.
     void dropAnswers();

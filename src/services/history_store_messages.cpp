@@ -1,0 +1,243 @@
+#include "history_store.h"
+
+#include "history_sql.h"
+#include "variant_or_null.h"
+
+#include <QSet>
+
+namespace mivo {
+
+using namespace history_sql;
+
+QList<Message> HistoryStore::newestMessages(const QString &conversationId, int limit) const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(u"SELECT " + messageColumns +
+                  u" FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, seq DESC "
+                  u"LIMIT ?");
+    query.bindValue(0, conversationId);
+    query.bindValue(1, limit);
+    return messagesOf(query);
+}
+
+QList<Message> HistoryStore::messagesBefore(const QString &conversationId,
+                                            const QString &messageId, int limit) const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(u"SELECT " + messageColumns +
+                  u" FROM messages WHERE conversation_id = ? AND (created_at, seq) < "
+                  u"(SELECT created_at, seq FROM messages WHERE id = ? AND conversation_id = ?) "
+                  u"ORDER BY created_at DESC, seq DESC LIMIT ?");
+    query.bindValue(0, conversationId);
+    query.bindValue(1, messageId);
+    query.bindValue(2, conversationId);
+    query.bindValue(3, limit);
+    return messagesOf(query);
+}
+
+void HistoryStore::saveMessages(const QList<Message> &messages)
+{
+    if (messages.isEmpty())
+        return;
+    QSqlDatabase db = database(m_connectionName);
+    Transaction transaction(db);
+    if (!upsertMessages(db, messages) || !trimKept(db, messages))
+        transaction.fail();
+}
+
+bool HistoryStore::upsertMessages(const QSqlDatabase &db, const QList<Message> &messages)
+{
+    // The sequence breaks ties between equal times: the order in which messages arrived.
+    // A message seen again keeps its place among equal times; a new one goes after them.
+    QSqlQuery upsert(db);
+    upsert.prepare(QStringLiteral(
+        "INSERT INTO messages (id, conversation_id, sender_id, sender_name, content, "
+        "content_type, media_url, media_name, media_mime, created_at, edited_at, seq) VALUES "
+        "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT(id) DO UPDATE SET conversation_id = excluded.conversation_id, sender_id = "
+        "excluded.sender_id, sender_name = excluded.sender_name, content = excluded.content, "
+        "content_type = excluded.content_type, media_url = excluded.media_url, media_name = "
+        "excluded.media_name, media_mime = excluded.media_mime, created_at = "
+        "excluded.created_at, edited_at = excluded.edited_at"));
+    for (const Message &message : messages) {
+        upsert.bindValue(0, message.id);
+        upsert.bindValue(1, message.conversationId);
+        upsert.bindValue(2, message.senderId);
+        upsert.bindValue(3, variantOrNull(message.senderName));
+        upsert.bindValue(4, message.content);
+        upsert.bindValue(5, message.contentType);
+        upsert.bindValue(6, variantOrNull(message.mediaUrl));
+        upsert.bindValue(7, variantOrNull(message.mediaName));
+        upsert.bindValue(8, variantOrNull(message.mediaMime));
+        upsert.bindValue(9, message.createdAt);
+        upsert.bindValue(10, variantOrNull(message.editedAt));
+        upsert.bindValue(11, m_nextSeq++);
+        if (!exec(upsert))
+            return false;
+    }
+    return true;
+}
+
+bool HistoryStore::trimKept(const QSqlDatabase &db, const QList<Message> &messages)
+{
+    QStringList touched;
+    for (const Message &message : messages) {
+        if (!touched.contains(message.conversationId))
+            touched.append(message.conversationId);
+    }
+    QSqlQuery trim(db);
+    trim.prepare(QStringLiteral(
+        "DELETE FROM messages WHERE conversation_id = ? AND id NOT IN (SELECT id FROM messages "
+        "WHERE conversation_id = ? ORDER BY created_at DESC, seq DESC LIMIT ?)"));
+    for (const QString &conversationId : touched) {
+        trim.bindValue(0, conversationId);
+        trim.bindValue(1, conversationId);
+        trim.bindValue(2, keptPerConversation);
+        if (!exec(trim))
+            return false;
+    }
+    return true;
+}
+
+bool HistoryStore::orderTies(const QSqlDatabase &db, const QList<Message> &page)
+{
+    // Messages of one page that share a time take the page's order among themselves, using
+    // the sequence numbers they already have, so a later page's edge finds them where the
+    // server has them.
+    QSqlQuery read(db);
+    read.prepare(QStringLiteral("SELECT seq FROM messages WHERE id = ?"));
+    QSqlQuery renumber(db);
+    renumber.prepare(QStringLiteral("UPDATE messages SET seq = ? WHERE id = ?"));
+    for (qsizetype first = 0; first < page.size();) {
+        qsizetype end = first + 1;
+        while (end < page.size() && page.at(end).createdAt == page.at(first).createdAt)
+            ++end;
+        if (end - first > 1) {
+            QList<qint64> seqs;
+            for (qsizetype i = first; i < end; ++i) {
+                read.bindValue(0, page.at(i).id);
+                if (!exec(read) || !read.next())
+                    return false;
+                seqs.append(read.value(0).toLongLong());
+            }
+            std::sort(seqs.begin(), seqs.end());
+            for (qsizetype i = first; i < end; ++i) {
+                renumber.bindValue(0, seqs.at(i - first));
+                renumber.bindValue(1, page.at(i).id);
+                if (!exec(renumber))
+                    return false;
+            }
+        }
+        first = end;
+    }
+    return true;
+}
+
+void HistoryStore::reconcileRun(const QString &conversationId, const MessageSpan &span,
+                                const QList<Message> &page, const QSet<QString> &spared)
+{
+    QSqlDatabase db = database(m_connectionName);
+    Transaction transaction(db);
+    // An edge that is kept decides by its place; one that is not, by its time alone, and then
+    // a message of the same time is outside (see SpanEdge).
+    QString statement = QStringLiteral("SELECT id FROM messages WHERE conversation_id = ?");
+    QVariantList values{conversationId};
+    if (span.after) {
+        statement += u" AND (created_at > ? OR (created_at = ? AND seq > IFNULL((SELECT seq "
+                     u"FROM messages WHERE id = ? AND conversation_id = ?), "
+                     u"9223372036854775807)))"_qs;
+        values << span.after->createdAt << span.after->createdAt << span.after->id
+               << conversationId;
+    }
+    if (span.before) {
+        statement += u" AND (created_at < ? OR (created_at = ? AND seq < IFNULL((SELECT seq "
+                     u"FROM messages WHERE id = ? AND conversation_id = ?), -1)))"_qs;
+        values << span.before->createdAt << span.before->createdAt << span.before->id
+               << conversationId;
+    }
+    QSqlQuery inside(db);
+    inside.prepare(statement);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        inside.bindValue(int(i), values.at(i));
+    if (!exec(inside)) {
+        transaction.fail();
+        return;
+    }
+    QSet<QString> held;
+    for (const Message &message : page)
+        held.insert(message.id);
+    QStringList gone;
+    while (inside.next()) {
+        const QString id = inside.value(0).toString();
+        if (!held.contains(id) && !spared.contains(id))
+            gone.append(id);
+    }
+    inside.finish();
+    QSqlQuery remove(db);
+    remove.prepare(QStringLiteral("DELETE FROM messages WHERE id = ?"));
+    for (const QString &id : std::as_const(gone)) {
+        remove.bindValue(0, id);
+        if (!exec(remove)) {
+            transaction.fail();
+            return;
+        }
+    }
+    if (!upsertMessages(db, page) || !orderTies(db, page) || !trimKept(db, page))
+        transaction.fail();
+}
+
+void HistoryStore::updateMessage(const QString &messageId, const QString &content,
+                                 qint64 editedAt)
+{
+    write(QStringLiteral("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?"),
+          {content, editedAt, messageId});
+}
+
+void HistoryStore::removeMessage(const QString &messageId)
+{
+    write(QStringLiteral("DELETE FROM messages WHERE id = ?"), {messageId});
+}
+
+void HistoryStore::forgetMessages(const QString &conversationId)
+{
+    write(QStringLiteral("DELETE FROM messages WHERE conversation_id = ?"), {conversationId});
+}
+
+QList<Message> HistoryStore::search(const QString &text,
+                                    const std::optional<QString> &conversationId,
+                                    int limit) const
+{
+    const QString needle = text.trimmed();
+    if (needle.isEmpty())
+        return {};
+    QSqlQuery query(database(m_connectionName));
+    const QString inChat = conversationId ? QStringLiteral(" AND m.conversation_id = ?") : QString();
+    // The index matches runs of three characters or more; shorter texts are looked for by a scan.
+    if (m_hasTextIndex && needle.size() >= 3) {
+        query.prepare(u"SELECT " + prefixed(messageColumns, u"m.") +
+                      u" FROM message_text JOIN messages m ON m.rowid = message_text.rowid "
+                      u"WHERE message_text MATCH ?" + inChat +
+                      u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
+        // One quoted phrase: the text is matched as it is, never read as query syntax.
+        query.bindValue(0, QString(u'"' + QString(needle).replace(u'"', u"\"\""_qs) + u'"'));
+    } else {
+        query.prepare(u"SELECT " + messageColumns +
+                      u" FROM messages m WHERE m.content LIKE ? ESCAPE '\\'" + inChat +
+                      u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
+        QString pattern = needle;
+        pattern.replace(u'\\', u"\\\\"_qs).replace(u'%', u"\\%"_qs).replace(u'_', u"\\_"_qs);
+        query.bindValue(0, QString(u'%' + pattern + u'%'));
+    }
+    int next = 1;
+    if (conversationId)
+        query.bindValue(next++, *conversationId);
+    query.bindValue(next, limit);
+    QList<Message> found;
+    if (!exec(query))
+        return found;
+    while (query.next())
+        found.append(messageFrom(query));
+    return found;
+}
+
+} // namespace mivo
