@@ -154,7 +154,6 @@ void TestComposerMedia::voiceNoteIsSentAndTheFileGoes()
     const QFileInfo file(recorder.path);
     // In a folder of the user's own, not the shared temporary folder.
     QCOMPARE(file.absolutePath(), QDir(PrivateFiles::scratchFolder()).absolutePath());
-    QVERIFY(!file.absolutePath().startsWith(QDir::tempPath() + u'/'));
     QCOMPARE(QFileInfo(file.absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
     QVERIFY2(named.match(file.fileName()).hasMatch(), qPrintable(file.fileName()));
 

@@ -198,6 +198,8 @@ void TestHostilePeer::whatBobSendsCannotHurtAlice()
 
     QTemporaryDir history;
     UiHarness ui(server.apiUrl(), server.wsBaseUrl(), rememberAlice, history.path());
+    // Two panes: the list, its tabs and the open chat are all on screen at once.
+    ui.resize(UiHarness::wideSize);
     StallWatch watch;
     QVERIFY(ui.waitForItem(u"homeScreen"_qs));
     QVERIFY(ui.waitForItem(u"conversationRow_"_qs + group->id));
@@ -211,7 +213,9 @@ void TestHostilePeer::whatBobSendsCannotHurtAlice()
     saveScreenshot(ui, u"hostile-list"_qs);
 
     // The direct chat: the stalling table, the markup, and a picture from elsewhere.
-    ui.click(ui.waitForItem(u"conversationRow_"_qs + Demo::AliceBobChat));
+    QQuickItem *directRow = ui.waitForItem(u"conversationRow_"_qs + Demo::AliceBobChat);
+    QVERIFY(directRow);
+    ui.click(directRow);
     QVERIFY(ui.waitForItem(u"message_"_qs + table.id));
     QVERIFY(ui.waitForItem(u"message_"_qs + findable.id));
     QVERIFY(noRichText("the direct chat"));
@@ -223,6 +227,11 @@ void TestHostilePeer::whatBobSendsCannotHurtAlice()
     ui.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(ui.window()));
     ui.waitUntilSettled();
+    // Beside the list, Ctrl+F searches the chat that holds the keyboard.
+    QQuickItem *composer = ui.waitForItem(u"messageField"_qs);
+    QVERIFY(composer);
+    ui.click(composer);
+    QVERIFY(waitFor([composer] { return composer->hasActiveFocus(); }));
     QTest::keyClick(ui.window(), Qt::Key_F, Qt::ControlModifier);
     QQuickItem *field = ui.waitForItem(u"chatSearchField"_qs);
     QVERIFY(field);
@@ -237,7 +246,9 @@ void TestHostilePeer::whatBobSendsCannotHurtAlice()
     QVERIFY(waitFor([&] { return ui.root().chat().currentConversationIdText() == group->id; }));
     QVERIFY(noRichText("the group chat"));
     saveScreenshot(ui, u"hostile-group"_qs);
-    ui.click(ui.waitForItem(u"tab_contacts"_qs));
+    QQuickItem *contactsTab = ui.waitForItem(u"tab_contacts"_qs);
+    QVERIFY(contactsTab);
+    ui.click(contactsTab);
     QVERIFY(ui.waitForItem(u"contactsTab"_qs));
     QVERIFY(noRichText("the contacts"));
     QTest::keyClick(ui.window(), Qt::Key_K, Qt::ControlModifier);
