@@ -108,7 +108,8 @@ Item {
 
             Item {
                 id: body
-                implicitWidth: textContent.visible ? naturalText.implicitWidth
+                implicitWidth: textContent.visible
+                               ? (vm.fillsWidth ? bubble.maxBubbleWidth : naturalText.implicitWidth)
                              : markdownContent.visible ? markdownContent.implicitWidth
                              : media.implicitWidth
                 width: column.width
@@ -120,7 +121,7 @@ Item {
                 Text {
                     id: naturalText
                     visible: false
-                    text: textContent.text
+                    text: vm.fillsWidth ? "" : textContent.text
                     textFormat: Text.PlainText
                     font: textContent.font
                 }

@@ -34,6 +34,9 @@ class MessageBubbleViewModel : public QObject
     Q_PROPERTY(QString timeText READ timeText NOTIFY inputsChanged)
     Q_PROPERTY(int tickCount READ tickCount NOTIFY inputsChanged)
     Q_PROPERTY(QString contentKind READ contentKind NOTIFY inputsChanged)
+    // A text so long that it fills the widest bubble whatever its lines: its unwrapped width is
+    // not worth laying the whole text out a second time to find.
+    Q_PROPERTY(bool fillsWidth READ fillsWidth NOTIFY inputsChanged)
     Q_PROPERTY(QStringList menuEntries READ menuEntries NOTIFY inputsChanged)
     Q_PROPERTY(QColor background READ background NOTIFY inputsChanged)
     Q_PROPERTY(QColor textColor READ textColor NOTIFY inputsChanged)
@@ -87,6 +90,8 @@ public:
     int tickCount() const { return m_isMe ? (m_isRead ? 2 : 1) : 0; }
     // "image", "audio", "file", "markdown" or "text".
     QString contentKind() const;
+    bool fillsWidth() const { return m_content.size() > longTextLength; }
+    static constexpr qsizetype longTextLength = 2000;
     // "copy", "edit", "delete", in this order, for the actions that were given.
     QStringList menuEntries() const;
     QColor background() const;
