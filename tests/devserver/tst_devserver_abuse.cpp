@@ -99,8 +99,9 @@ void DevServerAbuseTest::cleanup()
 
 void DevServerAbuseTest::passwordChecksDoNotHoldUpOtherRequests()
 {
-    // Enough rounds that a check takes a noticeable while even on a fast machine.
-    QVERIFY(start({{u"MIVO_DEVSERVER_PBKDF2_ITERATIONS"_s, u"30000"_s}}));
+    // Enough rounds that a check takes well over the head start below, even on a fast machine
+    // (with fewer, a check could end before the other request was asked).
+    QVERIFY(start({{u"MIVO_DEVSERVER_PBKDF2_ITERATIONS"_s, u"300000"_s}}));
     QNetworkAccessManager network;
     const QUrl base = m_fixture.process().url(QString());
     QList<QNetworkReply *> logins;
