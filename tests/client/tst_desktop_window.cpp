@@ -382,8 +382,16 @@ void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
         return field && waitFor([&] { return field->hasActiveFocus(); });
     };
     QVERIFY(openSwitcher());
-    // Blank: every chat, most recent first.
+    // Blank: every chat, most recent first, under each its last message as its row draws it.
     QCOMPARE(rowTitles().size(), int(window.session()->conversations().conversations().size()));
+    const int echo = rowTitles().indexOf(u"Echo Bot"_qs);
+    QVERIFY(echo >= 0);
+    QQuickItem *echoPreview = window.ui.find(u"switcherRow_"_qs + QString::number(echo))
+                                  ->findChild<QQuickItem *>(u"switcherPreview"_qs);
+    QVERIFY(echoPreview && echoPreview->isVisible());
+    QCOMPARE(echoPreview->property("text").toString(),
+             u"Hello! I'm Echo Bot. Give me a webhook URL in the bot settings and I'll start "
+             u"answering."_qs);
 
     // "car": Carol's chat first, then Carla, who has no chat yet.
     for (const char c : QByteArrayLiteral("CAR"))

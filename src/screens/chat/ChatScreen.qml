@@ -307,9 +307,10 @@ Page {
                     objectName: "chatSearchResult_" + messageId
                     FocusRing {}
                     width: ListView.view.width
-                    Accessible.name: content
+                    Accessible.name: resultText.text
                     contentItem: PlainLabel {
-                        text: content
+                        id: resultText
+                        text: MessagePreview.line(content)
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }

@@ -110,7 +110,8 @@ Page {
                     }
                 }
                 PlainLabel {
-                    text: result.content
+                    objectName: "resultText"
+                    text: MessagePreview.line(result.content)
                     color: Theme.subtle
                     elide: Text.ElideRight
                     maximumLineCount: 2
@@ -204,7 +205,7 @@ Page {
             contentItem: ConversationTile {
                 title: row.title
                 avatarUrl: row.avatarUrl ?? ""
-                preview: row.lastMessage ?? ""
+                preview: MessagePreview.rowLine(row.lastMessage ?? "")
                 draft: row.draft
                 badge: vm.badgeText(row.unreadCount)
                 timeText: vm.formatTime(row.lastMessageAt, MivoApp.language)
