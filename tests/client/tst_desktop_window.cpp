@@ -9,6 +9,7 @@
 #include "ui_harness.h"
 
 #include <QAccessible>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace mivo;
@@ -102,6 +103,7 @@ class TestDesktopWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
     void unreadCountsSurviveARestart();
     void draftsStayWithTheirChat();
     void bannerWhileTheConnectionIsDown();
@@ -118,6 +120,13 @@ private Q_SLOTS:
     void firstFrameOnlyOnAFirstStart_data();
     void firstFrameOnlyOnAFirstStart();
 };
+
+void TestDesktopWindow::init()
+{
+    // The list changes width here (two panes, the divider dragged): no view may lay itself out
+    // in a circle over it.
+    QTest::failOnWarning(QRegularExpression(u"Binding loop detected"_qs));
+}
 
 void TestDesktopWindow::unreadCountsSurviveARestart()
 {
