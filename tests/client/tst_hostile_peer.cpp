@@ -2,6 +2,7 @@
 // server: markup in a name and a group title, a table built to stall the parser, markup found by
 // a search, pictures on another host and on the reader's own disk. Alice's real window must
 // keep drawing, contact no other host and show every such text as it was typed.
+#include "api_errors.h"
 #include "participant.h"
 #include "storage.h"
 #include "ui_harness.h"
