@@ -12,7 +12,8 @@
 #include <cstdio>
 
 namespace {
-// The window opens here, whatever size the content would prefer.
+// The window opens here on a first start, whatever size the content would prefer; later starts
+// find it where it was left.
 constexpr QRect initialFrame(160, 90, 960, 720);
 } // namespace
 
@@ -38,10 +39,9 @@ int main(int argc, char *argv[])
 
     mivo::Application application(
         platform, mivo::AppSettings::resolve(app.arguments(), QProcessEnvironment::systemEnvironment()));
-    QQuickWindow *window = application.load();
+    QQuickWindow *window = application.load(initialFrame);
     if (!window)
         return 1;
-    window->setGeometry(initialFrame);
     window->show();
     return app.exec();
 }

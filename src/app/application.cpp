@@ -38,13 +38,13 @@ Application::~Application()
         delete object;
 }
 
-QQuickWindow *Application::load()
+QQuickWindow *Application::load(std::optional<QRect> firstFrame)
 {
     m_engine.load(QUrl(QStringLiteral("qrc:/Mivo/app/Main.qml")));
     const auto roots = m_engine.rootObjects();
     QQuickWindow *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
     if (window)
-        m_placement.attach(*window);
+        m_placement.attach(*window, firstFrame);
     return window;
 }
 

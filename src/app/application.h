@@ -4,8 +4,10 @@
 #include "window_placement.h"
 
 #include <QQmlApplicationEngine>
+#include <QRect>
 
 #include <memory>
+#include <optional>
 
 class QQuickWindow;
 
@@ -21,8 +23,9 @@ public:
     Application(Platform &platform, AppSettings settings);
     ~Application();
 
-    // Loads the window (hidden); null when the interface failed to load.
-    QQuickWindow *load();
+    // Loads the window (hidden), where it was left last time; on a first start at
+    // `firstFrame` when one is given. Null when the interface failed to load.
+    QQuickWindow *load(std::optional<QRect> firstFrame = std::nullopt);
 
     MivoApp &root() const { return *m_root; }
     QQmlApplicationEngine &engine() { return m_engine; }

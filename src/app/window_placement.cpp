@@ -45,17 +45,22 @@ QString WindowPlacement::format(const QRect &geometry)
         .arg(geometry.height());
 }
 
-void WindowPlacement::attach(QQuickWindow &window)
+void WindowPlacement::attach(QQuickWindow &window, std::optional<QRect> firstFrame)
 {
     m_window = &window;
-    if (const std::optional<QString> saved = m_preferences.text(key)) {
-        const std::optional<QRect> geometry = parse(*saved);
+    const std::optional<QString> text = m_preferences.text(key);
+    const std::optional<QRect> saved = text ? parse(*text) : std::nullopt;
+    if (saved && QGuiApplication::screenAt(saved->center())) {
+        window.setGeometry(*saved);
+    } else if (saved) {
         // A screen that was unplugged since must not leave the window out of sight.
-        if (geometry && QGuiApplication::screenAt(geometry->center()))
-            window.setGeometry(*geometry);
-        else if (geometry)
-            window.resize(geometry->size());
+        window.resize(saved->size());
+        if (firstFrame)
+            window.setPosition(firstFrame->topLeft());
+    } else if (firstFrame) {
+        window.setGeometry(*firstFrame);
     }
+    // Connected only now, so that putting the window back is not taken for a move.
     const auto changed = [this] { m_settle.start(); };
     QObject::connect(&window, &QWindow::xChanged, &m_settle, changed);
     QObject::connect(&window, &QWindow::yChanged, &m_settle, changed);

@@ -24,8 +24,9 @@ public:
     WindowPlacement &operator=(const WindowPlacement &) = delete;
 
     // Puts the window where it was last time, if that is still on a screen, and keeps track of
-    // where it goes from now on.
-    void attach(QQuickWindow &window);
+    // where it goes from now on. With nothing kept (a first start) it takes `firstFrame`; kept
+    // somewhere no screen shows any more, it keeps its size at `firstFrame`'s place.
+    void attach(QQuickWindow &window, std::optional<QRect> firstFrame = std::nullopt);
 
     // "x,y,width,height", or none when the text is not one or the size is below the minimum.
     static std::optional<QRect> parse(const QString &text);

@@ -63,7 +63,7 @@ Popup {
             id: results
             objectName: "switcherResults"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 48 * 8)
+            Layout.preferredHeight: Math.min(contentHeight, 56 * 8)
             clip: true
             model: vm
             currentIndex: vm.currentIndex
@@ -73,10 +73,11 @@ Popup {
                 required property string title
                 required property string avatarUrl
                 required property bool isContact
+                required property string preview
                 objectName: "switcherRow_" + index
                 FocusRing {}
                 width: ListView.view.width
-                height: 48
+                height: 56
                 highlighted: ListView.isCurrentItem
                 Accessible.name: title
                 onClicked: switcher.go(index)
@@ -87,10 +88,24 @@ Popup {
                         avatarUrl: target.avatarUrl
                         radius: 16
                     }
-                    PlainLabel {
-                        text: target.title
-                        elide: Text.ElideRight
+                    ColumnLayout {
+                        spacing: 2
                         Layout.fillWidth: true
+                        PlainLabel {
+                            text: target.title
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                        PlainLabel {
+                            objectName: "switcherPreview"
+                            visible: target.preview.length > 0
+                            text: target.preview
+                            color: Theme.subtle
+                            font.pixelSize: 12
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            Layout.fillWidth: true
+                        }
                     }
                     Icon {
                         visible: target.isContact

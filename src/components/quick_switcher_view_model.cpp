@@ -1,6 +1,7 @@
 #include "quick_switcher_view_model.h"
 
 #include "contacts_state.h"
+#include "conversation_state.h"
 #include "direct_chat_start.h"
 #include "failure_text.h"
 
@@ -45,6 +46,13 @@ QList<SwitcherTarget> QuickSwitcherViewModel::matching(
             found.append({contact});
     }
     return found;
+}
+
+QString SwitcherTarget::preview() const
+{
+    if (const auto *conversation = std::get_if<ConversationPtr>(&target))
+        return ConversationState::shownPreview((*conversation)->lastMessage.value_or(QString()));
+    return {};
 }
 
 void QuickSwitcherViewModel::setSession(Session *session)
@@ -134,6 +142,8 @@ QVariant QuickSwitcherViewModel::data(const QModelIndex &index, int role) const
         return row.avatarUrl();
     case IsContactRole:
         return row.isContact();
+    case PreviewRole:
+        return row.preview();
     default:
         return {};
     }
@@ -141,7 +151,10 @@ QVariant QuickSwitcherViewModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> QuickSwitcherViewModel::roleNames() const
 {
-    return {{TitleRole, "title"}, {AvatarUrlRole, "avatarUrl"}, {IsContactRole, "isContact"}};
+    return {{TitleRole, "title"},
+            {AvatarUrlRole, "avatarUrl"},
+            {IsContactRole, "isContact"},
+            {PreviewRole, "preview"}};
 }
 
 } // namespace mivo

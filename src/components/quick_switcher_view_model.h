@@ -22,6 +22,8 @@ struct SwitcherTarget
     bool isContact() const { return std::holds_alternative<Contact>(target); }
     QString title() const;
     QString avatarUrl() const;
+    // A chat's last message as its row in the list draws it; nothing for a contact.
+    QString preview() const;
 };
 
 // Ctrl+K: type a few letters of a chat or a person, move with the arrows, Return to go there.
@@ -41,6 +43,7 @@ public:
         TitleRole = Qt::UserRole + 1,
         AvatarUrlRole,
         IsContactRole,
+        PreviewRole,
     };
     static constexpr int shownAtMost = 12;
 

@@ -4,6 +4,7 @@
 #include "api_errors.h"
 #include "client_log.h"
 #include "history_store.h"
+#include "plain_preview.h"
 
 #include <QPointer>
 
@@ -14,15 +15,30 @@ ConversationState::ConversationState(ApiClient &api, UserIdProvider currentUserI
 {
 }
 
+namespace {
+// The marks the server writes for media too, so a reloaded list matches a live one.
+const QString imageMark = QStringLiteral("[图片]");
+const QString voiceMark = QStringLiteral("[语音]");
+const QString fileMark = QStringLiteral("[文件] ");
+} // namespace
+
 QString ConversationState::previewText(const Message &message)
 {
     if (message.contentType == u"image")
-        return QStringLiteral("[图片]");
+        return imageMark;
     if (message.contentType == u"audio")
-        return QStringLiteral("[语音]");
+        return voiceMark;
     if (message.contentType == u"file")
-        return u"[文件] " + message.mediaName.value_or(QString());
+        return fileMark + message.mediaName.value_or(QString());
     return message.content;
+}
+
+QString ConversationState::shownPreview(const QString &preview)
+{
+    // A file's name may hold characters Markdown would take for markers.
+    if (preview == imageMark || preview == voiceMark || preview.startsWith(fileMark))
+        return preview;
+    return plainPreview(preview);
 }
 
 QString ConversationState::directChatName(const QList<QJsonObject> &members, const QString &userId)

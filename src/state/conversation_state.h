@@ -49,6 +49,10 @@ public:
 
     // The list's preview of a message: its text, or a fixed mark for media.
     static QString previewText(const Message &message);
+    // What a row draws for a kept preview: a media mark as it is, text as one plain line with
+    // its Markdown markers gone. The kept value stays the source text, so a later change of how
+    // previews are drawn needs no reload.
+    static QString shownPreview(const QString &preview);
     // The name of a direct chat from its members: the first one who is not `userId` (or the
     // first one), by display name, else phone, else "Chat". Throws on members of the wrong shape.
     static QString directChatName(const QList<QJsonObject> &members, const QString &userId);

@@ -1,6 +1,7 @@
 #include "notification_rule.h"
 
 #include "failure_text.h"
+#include "plain_preview.h"
 
 namespace mivo {
 
@@ -34,20 +35,14 @@ QString NotificationRule::summary(const Message &message)
         return translatedText(QStringLiteral("noticeFile"));
     if (message.contentType == u"audio")
         return translatedText(QStringLiteral("noticeVoice"));
-    const QStringList lines = message.content.split(u'\n');
-    for (const QString &line : lines) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        if (trimmed.size() <= bodyMaxLength)
-            return trimmed;
-        // Cut between characters, not inside a surrogate pair.
-        qsizetype cut = bodyMaxLength - 1;
-        if (trimmed.at(cut - 1).isHighSurrogate())
-            --cut;
-        return trimmed.left(cut) + u'…';
-    }
-    return {};
+    const QString line = plainPreview(message.content);
+    if (line.size() <= bodyMaxLength)
+        return line;
+    // Cut between characters, not inside a surrogate pair.
+    qsizetype cut = bodyMaxLength - 1;
+    if (line.at(cut - 1).isHighSurrogate())
+        --cut;
+    return line.left(cut) + u'…';
 }
 
 } // namespace mivo

@@ -34,8 +34,8 @@ public:
     // "Sender: message" (just the message when the sender's name is not known).
     static DesktopNotice noticeFor(const Message &message, const Conversation *conversation);
 
-    // The first line of text that is not blank, trimmed and cut to length; a fixed mark in
-    // brackets for a picture, a file or a voice note.
+    // The first line of text that is not blank, without its Markdown markers, trimmed and cut
+    // to length; a fixed mark in brackets for a picture, a file or a voice note.
     static QString summary(const Message &message);
 };
 

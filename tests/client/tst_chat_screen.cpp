@@ -43,6 +43,8 @@ private Q_SLOTS:
     void listIsTheStoreNewestFirst();
     void historyOpensAtTheNewestAndNewMessagesArriveAtTheBottom();
     void scrollingToTheTopLoadsOlderPages();
+    void newMessageKeepsTheViewAtTheBottom_data();
+    void newMessageKeepsTheViewAtTheBottom();
     void typedMessageIsSentOnceAndTicksFollowReceipts();
     void headerStatusInADirectChat();
     void groupShowsNamesAndTypingButNeverOnline();
@@ -183,6 +185,65 @@ void TestChatScreen::scrollingToTheTopLoadsOlderPages()
     QVERIFY(waitFor([&] { return s.bubble(oldestId) != nullptr; }));
     // Still the same newest message at the bottom end of the list.
     QCOMPARE(s.ui.root().chat().messages().at(0).id, oldestId);
+}
+
+void TestChatScreen::newMessageKeepsTheViewAtTheBottom_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    // How far the view stands above its newest end when they come.
+    QTest::addColumn<int>("scrolledUp");
+
+    const QString longText = u"## Plan\n\n"_qs + QStringList(12, u"- a line of the plan"_qs).join(u'\n')
+                             + u"\n\n> and a quote\n\n```\ncode\nmore code\n```"_qs;
+    QTest::newRow("one line") << QStringList{u"one line"_qs} << 0;
+    QTest::newRow("a tall Markdown message") << QStringList{longText} << 0;
+    QTest::newRow("several at once") << QStringList{u"one"_qs, longText, u"three"_qs} << 0;
+    // Scrolled back down by hand, a few pixels short of the very end.
+    QTest::newRow("nearly at the end") << QStringList{u"one line"_qs} << 6;
+    QTest::newRow("nearly at the end, several") << QStringList{u"one"_qs, longText} << 12;
+    // Someone reading older messages is left where they are.
+    QTest::newRow("while reading older ones") << QStringList{longText} << 300;
+}
+
+void TestChatScreen::newMessageKeepsTheViewAtTheBottom()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(int, scrolledUp);
+    ChatSession s;
+    QVERIFY(s.start());
+    const ConversationPtr chat = s.groupWithBob(u"Busy"_qs);
+    Message last;
+    for (int i = 0; i < 25; ++i)
+        last = s.bob->say(chat->id, i % 3 ? u"line %1"_qs.arg(i) : u"**line** %1\nsecond"_qs.arg(i));
+    QVERIFY(s.open(chat));
+    QQuickItem *list = s.ui.find(u"messageList"_qs);
+    QVERIFY(list);
+    // How far the bottom of a bubble is below the bottom of the list; 0 or less is in view.
+    const auto belowBottom = [&](const QString &messageId) {
+        QQuickItem *bubble = s.bubble(messageId);
+        return bubble ? bubble->mapToItem(list, QPointF(0, bubble->height())).y() - list->height()
+                      : 1e9;
+    };
+    QVERIFY(waitFor([&] { return belowBottom(last.id) <= 0; }));
+    QTest::qWait(200);
+    const qreal atTheEnd = belowBottom(last.id);
+    if (scrolledUp > 0) {
+        list->setProperty("contentY", list->property("contentY").toReal() - scrolledUp);
+        QTest::qWait(100);
+    }
+    const qreal contentY = list->property("contentY").toReal();
+
+    for (const QString &text : texts)
+        last = s.bob->say(chat->id, text);
+    QVERIFY(waitFor([&] { return s.ui.root().chat().messages().last().id == last.id; }));
+    QTest::qWait(500); // and stays so once everything has been laid out
+    if (scrolledUp > 100) {
+        QCOMPARE(list->property("contentY").toReal(), contentY);
+        QVERIFY(belowBottom(last.id) > 0);
+    } else {
+        // At the very end again, as far from the edge as the newest was before.
+        QCOMPARE(belowBottom(last.id), atTheEnd);
+    }
 }
 
 void TestChatScreen::typedMessageIsSentOnceAndTicksFollowReceipts()

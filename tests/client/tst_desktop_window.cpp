@@ -9,6 +9,7 @@
 #include "ui_harness.h"
 
 #include <QAccessible>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace mivo;
@@ -102,6 +103,7 @@ class TestDesktopWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
     void unreadCountsSurviveARestart();
     void draftsStayWithTheirChat();
     void bannerWhileTheConnectionIsDown();
@@ -115,7 +117,16 @@ private Q_SLOTS:
     void placementParsing_data();
     void placementParsing();
     void windowComesBackWhereItWas();
+    void firstFrameOnlyOnAFirstStart_data();
+    void firstFrameOnlyOnAFirstStart();
 };
+
+void TestDesktopWindow::init()
+{
+    // The list changes width here (two panes, the divider dragged): no view may lay itself out
+    // in a circle over it.
+    QTest::failOnWarning(QRegularExpression(u"Binding loop detected"_qs));
+}
 
 void TestDesktopWindow::unreadCountsSurviveARestart()
 {
@@ -382,8 +393,16 @@ void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
         return field && waitFor([&] { return field->hasActiveFocus(); });
     };
     QVERIFY(openSwitcher());
-    // Blank: every chat, most recent first.
+    // Blank: every chat, most recent first, under each its last message as its row draws it.
     QCOMPARE(rowTitles().size(), int(window.session()->conversations().conversations().size()));
+    const int echo = rowTitles().indexOf(u"Echo Bot"_qs);
+    QVERIFY(echo >= 0);
+    QQuickItem *echoPreview = window.ui.find(u"switcherRow_"_qs + QString::number(echo))
+                                  ->findChild<QQuickItem *>(u"switcherPreview"_qs);
+    QVERIFY(echoPreview && echoPreview->isVisible());
+    QCOMPARE(echoPreview->property("text").toString(),
+             u"Hello! I'm Echo Bot. Give me a webhook URL in the bot settings and I'll start "
+             u"answering."_qs);
 
     // "car": Carol's chat first, then Carla, who has no chat yet.
     for (const char c : QByteArrayLiteral("CAR"))
@@ -519,26 +538,63 @@ void TestDesktopWindow::placementParsing()
     QCOMPARE(WindowPlacement::parse(text).value_or(QRect()), expected);
 }
 
+namespace {
+// The frame the program asks for on a first start.
+constexpr QRect firstFrame(160, 90, 960, 720);
+} // namespace
+
 void TestDesktopWindow::windowComesBackWhereItWas()
 {
     FakePlatform platform;
     const AppSettings settings{FixtureServer::closedUrl(), AppSettings::defaultWsUrl, {}};
     {
         Application first(platform.platform, settings);
-        QQuickWindow *window = first.load();
+        QQuickWindow *window = first.load(firstFrame);
         QVERIFY(window);
-        QCOMPARE(window->size(), QSize(960, 720)); // nothing kept yet
-        window->setGeometry(40, 30, 1100, 650);
-        QCOMPARE(window->size(), QSize(1100, 650));
+        QCOMPARE(window->geometry(), firstFrame); // nothing kept yet
+        window->setGeometry(40, 30, 700, 500);
+        QCOMPARE(window->size(), QSize(700, 500));
     } // quitting right after the move still keeps it
     QCOMPARE(platform.preferences->text(WindowPlacement::key).value_or(QString()),
-             u"40,30,1100,650"_qs);
-    {
-        Application second(platform.platform, settings);
-        QQuickWindow *window = second.load();
+             u"40,30,700,500"_qs);
+    for (int run = 0; run < 2; ++run) {
+        // Shown and closed untouched, a second start keeps the place for a third.
+        Application next(platform.platform, settings);
+        QQuickWindow *window = next.load(firstFrame);
         QVERIFY(window);
-        QCOMPARE(window->size(), QSize(1100, 650));
+        QCOMPARE(window->geometry(), QRect(40, 30, 700, 500));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
     }
+    QCOMPARE(platform.preferences->text(WindowPlacement::key).value_or(QString()),
+             u"40,30,700,500"_qs);
+}
+
+void TestDesktopWindow::firstFrameOnlyOnAFirstStart_data()
+{
+    QTest::addColumn<QString>("kept"); // null: a first start
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("first start") << QString() << firstFrame;
+    QTest::newRow("kept on a screen") << u"20,10,640,480"_qs << QRect(20, 10, 640, 480);
+    // A screen that has gone: the kept size where a first start would put the window.
+    QTest::newRow("kept off every screen") << u"5000,4000,640,480"_qs
+                                           << QRect(firstFrame.topLeft(), QSize(640, 480));
+    QTest::newRow("kept but unreadable") << u"20,10"_qs << firstFrame;
+}
+
+void TestDesktopWindow::firstFrameOnlyOnAFirstStart()
+{
+    QFETCH(QString, kept);
+    QFETCH(QRect, expected);
+    FakePlatform platform;
+    if (!kept.isNull())
+        platform.preferences->setText(WindowPlacement::key, kept);
+    Application application(platform.platform,
+                            {FixtureServer::closedUrl(), AppSettings::defaultWsUrl, {}});
+    QQuickWindow *window = application.load(firstFrame);
+    QVERIFY(window);
+    QCOMPARE(window->geometry(), expected);
 }
 
 QTEST_MAIN(TestDesktopWindow)

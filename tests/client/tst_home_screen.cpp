@@ -113,11 +113,18 @@ void TestHomeScreen::pushedMessageMovesItsConversationUp()
     }
     if (shared.isEmpty()) // Bob is not in the bottom one: use any conversation he shares
         shared = conversations.first().id;
-    run(bob.api.sendMessage(shared, u"pushed to the top"_qs, u"text"_qs, {}));
+    run(bob.api.sendMessage(shared, u"**pushed** to the `top`\n\nand more"_qs, u"text"_qs, {}));
 
     QVERIFY(waitFor([&] { return listOrder(app).first() == shared; }));
-    QCOMPARE(*app.conversations().conversations().front()->lastMessage, u"pushed to the top"_qs);
     QVERIFY(app.chat().messages().isEmpty()); // that chat is not open
+    // The list keeps the text as sent; its row draws one line of it without the markers.
+    QCOMPARE(*app.conversations().conversations().front()->lastMessage,
+             u"**pushed** to the `top`\n\nand more"_qs);
+    QQuickItem *row = m_ui->waitForItem(u"conversationRow_"_qs + shared);
+    QVERIFY(row);
+    QQuickItem *preview = row->findChild<QQuickItem *>(u"tilePreview"_qs);
+    QVERIFY(preview);
+    QVERIFY(waitFor([&] { return preview->property("text").toString() == u"pushed to the top"; }));
 }
 
 void TestHomeScreen::directChatFromContacts()

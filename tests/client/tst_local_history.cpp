@@ -544,7 +544,7 @@ void TestLocalHistory::searchOpensTheChatAtTheMessage()
     Session *session = ui.root().session();
     QVERIFY(waitFor([&] { return session->connectionId().has_value(); }));
     Participant bob(server, Demo::BobPhone);
-    const Message target = bob.say(Demo::AliceBobChat, u"The cabin code is 4711"_qs);
+    const Message target = bob.say(Demo::AliceBobChat, u"The **cabin code** is `4711`"_qs);
 
     // Looked at once, so the device keeps it; then the chat moves on by more than a page.
     session->openChat(Demo::AliceBobChat);
@@ -559,6 +559,9 @@ void TestLocalHistory::searchOpensTheChatAtTheMessage()
     ui.type(ui.waitForItem(u"messageSearch"_qs), u"cabin code"_qs);
     QQuickItem *result = ui.waitForItem(u"searchResult_" + target.id);
     QVERIFY(result);
+    QQuickItem *resultText = result->findChild<QQuickItem *>(u"resultText"_qs);
+    QVERIFY(resultText);
+    QCOMPARE(resultText->property("text").toString(), u"The cabin code is 4711"_qs);
     saveScreenshot(ui, u"search-all-en"_qs);
     ui.click(result);
     QVERIFY(ui.waitForItem(u"chatScreen"_qs));

@@ -138,6 +138,10 @@ void TestNotifications::rule_data()
     QTest::newRow("first line that is not blank, trimmed")
         << bob << "Bob Li" << text << "\n   \n  trail closed  \nsee the map" << false << "direct"
         << "" << false << true << "Bob Li" << "trail closed";
+    QTest::newRow("Markdown markers removed, HTML as typed")
+        << bob << "Bob Li" << text << "- **Trail** is `closed` <b>now</b>, see [the map](https://m.example)"
+        << false << "direct" << "" << false << true << "Bob Li"
+        << "Trail is closed <b>now</b>, see the map";
     QTest::newRow("a long line is cut") << bob << "Bob Li" << text << QString(200, u'x') << false
                                         << "direct" << "" << false << true << "Bob Li"
                                         << QString(NotificationRule::bodyMaxLength - 1, u'x') + u'…';

@@ -260,6 +260,8 @@ void TestProfileScreen::themeFollowsTheChoiceOrTheDesktop()
     QCOMPARE(w.ui.platform().preferences->text(AppearanceState::key), u"light"_qs);
     QVERIFY(choose(AppearanceState::darkMode));
     QCOMPARE(page(), dark);
+    QVERIFY(choose(AppearanceState::darkMode)); // the one in force closes the dialog too
+    QCOMPARE(page(), dark);
     desktop.set(false);
     QTest::qWait(50);
     QCOMPARE(page(), dark); // a choice of the user's outranks the desktop

@@ -3,6 +3,12 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -22,12 +28,32 @@ QProcessEnvironment devServerEnvironment()
     return env;
 }
 
+void endWithThisProcess(QProcess &process)
+{
+#ifdef Q_OS_LINUX
+    const pid_t parent = ::getpid();
+    // Runs in the child between fork and exec: system calls only. The signal is kept across
+    // exec; the check covers a parent that died before the request was made.
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
 ServerProcess::ServerProcess()
     : m_ownDataDir(std::make_unique<QTemporaryDir>()), m_dataDir(m_ownDataDir->path())
 {
+    endWithThisProcess(m_process);
 }
 
-ServerProcess::ServerProcess(QString dataDir) : m_dataDir(std::move(dataDir)) {}
+ServerProcess::ServerProcess(QString dataDir) : m_dataDir(std::move(dataDir))
+{
+    endWithThisProcess(m_process);
+}
 
 ServerProcess::~ServerProcess()
 {
@@ -160,6 +186,7 @@ CommandResult runDevServer(const QStringList &arguments, const QByteArray &input
 {
     QProcess process;
     process.setProcessEnvironment(devServerEnvironment());
+    endWithThisProcess(process);
     process.start(devServerPath(), arguments);
     process.write(input);
     process.closeWriteChannel();

@@ -15,6 +15,11 @@ QString devServerPath();
 // This process's environment, with PBKDF2 at a low iteration count so tests stay fast.
 QProcessEnvironment devServerEnvironment();
 
+// Has a process about to be started end with this one, however this one ends (returning,
+// crashing, SIGKILL): the kernel sends it SIGKILL when this process goes. Nothing a test or a
+// tool starts is then left running after it, whatever cut it short.
+void endWithThisProcess(QProcess &process);
+
 // Runs mivo-devserver on a free loopback port with a data folder of its own, which a fresh
 // server fills with the demo accounts (demo_accounts.h).
 class ServerProcess
@@ -24,7 +29,8 @@ public:
     ServerProcess();
     // Works in this folder, which the caller keeps; it is created when missing.
     explicit ServerProcess(QString dataDir);
-    // Stops the server the way stop() does if it still runs.
+    // Stops the server the way stop() does if it still runs. A process that ends without
+    // running this (a crash, SIGKILL) takes its server with it all the same.
     ~ServerProcess();
 
     // Extra environment for the server; takes effect at the next start().

@@ -1,5 +1,6 @@
 // Renders the screens to PNG files for a person to look at. Run under xvfb-run so that Material
-// shadows and backgrounds are drawn:  xvfb-run -a mivo-screenshots OUTDIR
+// shadows and backgrounds are drawn:  xvfb-run -a mivo-screenshots [OPTIONS] OUTDIR
+// It exits with 1 when a screen did not show as it should or a picture was not written.
 #include "demo_accounts.h"
 #include "fixture_server.h"
 #include "participant.h"
@@ -8,7 +9,9 @@
 #include "tcp_relay.h"
 #include "ui_harness.h"
 
+#include <QCommandLineParser>
 #include <QDir>
+#include <QFontDatabase>
 #include <QProcess>
 #include <QGuiApplication>
 #include <QImage>
@@ -23,13 +26,37 @@ using namespace mivo::test;
 
 namespace {
 
+// Steps that did not happen as they should. A run with any fails, so that a broken screen
+// cannot hide behind a picture of the wrong thing.
+int failedSteps = 0;
+
+bool expect(bool ok, const char *what)
+{
+    if (!ok) {
+        qWarning("screenshots: %s", what);
+        ++failedSteps;
+    }
+    return ok;
+}
+
 void save(UiHarness &ui, const QString &dir, const QString &name)
 {
     QTest::qWait(400); // let transitions and fonts settle
     const QImage image = ui.window()->grabWindow();
     const QString path = QDir(dir).filePath(name + u".png");
-    image.save(path);
-    qInfo("%s", qPrintable(path));
+    if (expect(!image.isNull() && image.save(path), "a picture was not written"))
+        qInfo("%s", qPrintable(path));
+}
+
+// Clicks the item once it shows; a missing one is a failed step, not a crash.
+bool clickWhenShown(UiHarness &ui, const QString &name)
+{
+    QQuickItem *item = ui.waitForItem(name);
+    if (!expect(item != nullptr, "an item to click did not show"))
+        qWarning("screenshots: missing %s", qPrintable(name));
+    else
+        ui.click(item);
+    return item != nullptr;
 }
 
 // The demo chat with Bob, whose history holds Markdown, then a picture and a file from Bob,
@@ -38,7 +65,7 @@ void chatMedia(UiHarness &ui, ServerProcess &server, const QString &dir, const Q
 {
     ui.root().locale().setLocale(language);
     ui.root().session()->openChat(Demo::AliceBobChat);
-    ui.waitForItem(u"chatScreen"_qs);
+    expect(ui.waitForItem(u"chatScreen"_qs), "the chat did not open");
     waitFor([&] { return !ui.root().chat().isLoading(); });
     save(ui, dir, u"chat-markdown-" + language);
 
@@ -64,16 +91,20 @@ void chatMedia(UiHarness &ui, ServerProcess &server, const QString &dir, const Q
         u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_qs));
     ApiClient::MediaAttachment fileMedia{file.url, file.name, file.mime};
     run(bob.api.sendMessage(Demo::AliceBobChat, QString(), u"file"_qs, fileMedia));
-    waitFor([&] { return ui.find(u"imagePicture"_qs) && ui.find(u"fileContent"_qs); });
+    expect(waitFor([&] { return ui.find(u"imagePicture"_qs) && ui.find(u"fileContent"_qs); }),
+           "the picture and the file did not show");
     save(ui, dir, u"chat-image-file-" + language);
 
-    ui.click(ui.find(u"message_" + sentPicture.id)->findChild<QQuickItem *>(u"imagePicture"_qs));
-    waitFor([&] { return ui.find(u"viewerPicture"_qs); });
+    QQuickItem *bubble = ui.find(u"message_" + sentPicture.id);
+    QQuickItem *shown = bubble ? bubble->findChild<QQuickItem *>(u"imagePicture"_qs) : nullptr;
+    if (expect(shown != nullptr, "the picture's bubble did not show"))
+        ui.click(shown);
+    expect(waitFor([&] { return ui.find(u"viewerPicture"_qs); }), "the viewer did not open");
     save(ui, dir, u"image-viewer-" + language);
     QTest::keyClick(ui.window(), Qt::Key_Escape);
     waitFor([&] { return !ui.find(u"viewerPicture"_qs); });
-    ui.click(ui.find(u"backButton"_qs));
-    waitFor([&] { return !ui.find(u"chatScreen"_qs); });
+    clickWhenShown(ui, u"backButton"_qs);
+    expect(waitFor([&] { return !ui.find(u"chatScreen"_qs); }), "the chat did not close");
 }
 
 // Markdown bubbles on both sides, outside the application, so that the look of every kind of
@@ -110,12 +141,14 @@ Rectangle {
         }
     }
 })";
+    // The application loads its icon font itself; here no application has started yet.
+    QFontDatabase::addApplicationFont(u":/Mivo/components/fonts/MaterialIcons-Regular.ttf"_qs);
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/"_qs);
     QQmlComponent component(&engine);
     component.setData(qml, QUrl(u"markdown.qml"_qs));
     std::unique_ptr<QObject> root(component.create());
-    if (!root) {
+    if (!expect(root != nullptr, "the Markdown bubbles did not load")) {
         qWarning("%s", qPrintable(component.errorString()));
         return;
     }
@@ -125,8 +158,8 @@ Rectangle {
     window.show();
     QTest::qWait(400);
     const QString path = QDir(dir).filePath(u"markdown-bubbles.png"_qs);
-    window.grabWindow().save(path);
-    qInfo("%s", qPrintable(path));
+    if (expect(window.grabWindow().save(path), "a picture was not written"))
+        qInfo("%s", qPrintable(path));
 }
 
 // A voice note from `api`'s user in the demo chat of Alice and Bob; the bytes are no sound, the
@@ -160,12 +193,12 @@ void playVoiceNote(UiHarness &ui, const QString &messageId, qint64 positionMs, q
 {
     QQuickItem *bubble = ui.waitForItem(u"message_" + messageId);
     QQuickItem *button = bubble ? bubble->findChild<QQuickItem *>(u"voicePlay"_qs) : nullptr;
-    if (!button)
+    if (!expect(button != nullptr, "a voice note did not show"))
         return;
     FakeAudioPlayerFactory &players = *ui.platform().players;
     const qsizetype before = players.made.size();
     ui.click(button);
-    if (waitFor([&] { return players.made.size() > before; }))
+    if (expect(waitFor([&] { return players.made.size() > before; }), "a voice note did not play"))
         players.made.last()->report(true, positionMs, durationMs);
 }
 
@@ -178,33 +211,32 @@ void chatVoice(UiHarness &ui, const ServerProcess &server, const QString &dir)
     const Message fromBob = sendVoiceNote(bob.api, u"voice_1.m4a"_qs);
     const Message fromAlice = sendVoiceNote(ui.root().api(), u"voice_2.m4a"_qs);
     ui.root().session()->openChat(Demo::AliceBobChat);
-    ui.waitForItem(u"chatScreen"_qs);
+    expect(ui.waitForItem(u"chatScreen"_qs), "the chat did not open");
     ui.waitUntilSettled();
     playVoiceNote(ui, fromBob.id, 4'000, 11'000);
     playVoiceNote(ui, fromAlice.id, 61'000, 83'000);
     ui.platform().camera->available = true;
     // Keys go to the active window only; without a window manager nothing activates it.
     ui.window()->requestActivate();
-    QTest::qWaitForWindowActive(ui.window());
+    expect(QTest::qWaitForWindowActive(ui.window()), "the window did not become active");
     for (const QString language : {u"en"_qs, u"ja"_qs}) {
         ui.root().locale().setLocale(language);
         save(ui, dir, u"chat-voice-" + language);
-        ui.click(ui.find(u"attachButton"_qs));
+        clickWhenShown(ui, u"attachButton"_qs);
         auto *sheet = ui.window()->findChild<QObject *>(u"attachSheet"_qs);
-        waitFor([sheet] { return sheet && sheet->property("opened").toBool(); });
+        expect(waitFor([sheet] { return sheet && sheet->property("opened").toBool(); }),
+               "the attachment sheet did not open");
         save(ui, dir, u"chat-attach-" + language);
         QTest::keyClick(ui.window(), Qt::Key_Escape);
-        if (!waitFor([sheet] { return sheet && !sheet->property("visible").toBool(); }))
-            qWarning("the attachment sheet did not close on Escape");
+        expect(waitFor([sheet] { return sheet && !sheet->property("visible").toBool(); }),
+               "the attachment sheet did not close on Escape");
         waitForOverlayClear(ui);
-        ui.click(ui.find(u"micButton"_qs));
-        if (!ui.waitForItem(u"recordingBar"_qs))
-            qWarning("the recording bar did not show");
+        clickWhenShown(ui, u"micButton"_qs);
+        expect(ui.waitForItem(u"recordingBar"_qs), "the recording bar did not show");
         QTest::qWait(1100);
         save(ui, dir, u"chat-record-" + language);
-        if (QQuickItem *cancel = ui.find(u"recordCancel"_qs))
-            ui.click(cancel);
-        ui.waitForItem(u"micButton"_qs);
+        clickWhenShown(ui, u"recordCancel"_qs);
+        expect(ui.waitForItem(u"micButton"_qs), "the recording was not cancelled");
     }
 }
 
@@ -215,13 +247,8 @@ void accountScreens(UiHarness &ui, const ServerProcess &server, const QString &d
     Participant laptop(server, Demo::AlicePhone);
     run(ui.root().api().createBot(u"Weather"_qs, std::nullopt, std::nullopt,
                                   u"http://127.0.0.1:18789/api/hook/mivo-im"_qs));
-    auto open = [&](const QString &name) {
-        if (QQuickItem *item = ui.waitForItem(name))
-            ui.click(item);
-        else
-            qWarning("%s did not show", qPrintable(name));
-    };
-    ui.click(ui.find(u"tab_me"_qs));
+    auto open = [&](const QString &name) { clickWhenShown(ui, name); };
+    open(u"tab_me"_qs);
     for (const QString language : {u"en"_qs, u"ja"_qs}) {
         ui.root().locale().setLocale(language);
         ui.waitForItem(u"profileScreen"_qs);
@@ -251,7 +278,8 @@ void accountScreens(UiHarness &ui, const ServerProcess &server, const QString &d
         // Tall enough for every card, down to the danger zone.
         ui.window()->resize(960, 1040);
         save(ui, dir, u"bot-detail-" + language);
-        ui.window()->resize(960, 720);
+        // Back to one column: the screens after these are shot as they look in it.
+        ui.resize(UiHarness::narrowSize);
         open(u"backButton"_qs);
         ui.waitForItem(u"botListScreen"_qs);
         open(u"backButton"_qs);
@@ -268,42 +296,49 @@ void rememberAlice(FakePlatform &platform)
 
 // The wide window in one theme: two panes with unread badges and a draft row, the quick
 // switcher, the connection banner while the network is away and a text that could not be sent.
-// Names end in "@2x" when the screen scale is 2.
-void desktopWindow(const QString &dir, const QString &theme)
+// Names end in "@<scale>x".
+void desktopWindow(const QString &dir, const QString &theme, int scale)
 {
     ServerProcess server;
-    if (!server.start())
+    QString error;
+    if (!expect(server.start(&error), "the development server did not start")) {
+        qWarning("%s", qPrintable(error));
         return;
+    }
     TcpRelay network(server.port());
     UiHarness ui(network.httpUrl(), network.wsUrl(), rememberAlice);
     ui.root().locale().setLocale(u"en"_qs);
     ui.root().appearance().setMode(theme);
     ui.resize(UiHarness::wideSize);
-    ui.waitForItem(u"homeScreen"_qs);
+    expect(ui.waitForItem(u"homeScreen"_qs), "the home screen did not show");
     waitFor([&] { return ui.root().session() && ui.root().session()->connectionId(); });
     waitFor([&] { return !ui.root().conversations().isLoading(); });
     ui.window()->requestActivate();
-    QTest::qWaitForWindowActive(ui.window());
-    const QString suffix = (theme == u"dark" ? u"-dark"_qs : u"-light"_qs)
-                           + (ui.window()->devicePixelRatio() > 1.5 ? u"@2x"_qs : u"@1x"_qs);
+    expect(QTest::qWaitForWindowActive(ui.window()), "the window did not become active");
+    expect(qFuzzyCompare(ui.window()->devicePixelRatio(), qreal(scale)),
+           "the window is not drawn at the scale its pictures are named for");
+    const QString suffix = u'-' + theme + u'@' + QString::number(scale) + u'x';
 
     Participant bob(server, Demo::BobPhone);
     Participant carol(server, Demo::CarolPhone);
     bob.say(Demo::AliceBobChat, u"Is the **8:10** train still on?"_qs);
     ui.root().session()->openChat(Demo::AliceBobChat);
-    ui.waitForItem(u"chatScreen"_qs);
+    expect(ui.waitForItem(u"chatScreen"_qs), "the chat did not open");
     waitFor([&] { return !ui.root().chat().isLoading(); });
     bob.say(Demo::HikeGroup, u"Trail is open again"_qs);
     carol.say(Demo::HikeGroup, u"I'll bring the map"_qs);
     carol.say(Demo::AliceCarolChat, u"Call me when you land"_qs);
     ui.root().session()->saveDraft(Demo::AliceCarolChat, u"See you at 7, I'll bring"_qs);
-    waitFor([&] { return ui.root().session()->unreadTotal() == 3; });
+    expect(waitFor([&] { return ui.root().session()->unreadTotal() == 3; }),
+           "the unread messages did not arrive");
     save(ui, dir, u"two-pane-unread-draft" + suffix);
 
     QTest::keyClick(ui.window(), Qt::Key_K, Qt::ControlModifier);
     if (QQuickItem *field = ui.waitForItem(u"switcherField"_qs)) {
         waitFor([field] { return field->hasActiveFocus(); });
         ui.type(field, u"ca"_qs);
+    } else {
+        expect(false, "the quick switcher did not open");
     }
     save(ui, dir, u"switcher" + suffix);
     QTest::keyClick(ui.window(), Qt::Key_Escape);
@@ -311,90 +346,135 @@ void desktopWindow(const QString &dir, const QString &theme)
     waitForOverlayClear(ui);
 
     network.setUp(false);
-    QQuickItem *banner = ui.waitForItem(u"connectionBanner"_qs);
+    expect(ui.waitForItem(u"connectionBanner"_qs), "the connection banner did not show");
     QQuickItem *text = ui.find(u"connectionText"_qs);
     waitFor([&] { return text && text->property("text").toString().contains(u"next try"_qs); },
             15000);
-    if (!banner)
-        qWarning("the connection banner did not show");
     save(ui, dir, u"banner" + suffix);
     if (QQuickItem *field = ui.find(u"messageField"_qs)) {
         ui.click(field);
         ui.type(field, u"On my way, 10 minutes"_qs);
         ui.pressEnter();
     }
-    if (!ui.waitForItem(u"unsentRetry"_qs, 20000))
-        qWarning("the text that could not be sent did not show");
+    expect(ui.waitForItem(u"unsentRetry"_qs, 20000),
+           "the text that could not be sent did not show");
     save(ui, dir, u"not-sent" + suffix);
     network.setUp(true);
     waitFor([&] { return !ui.find(u"connectionBanner"_qs); }, 20000);
-    ui.click(ui.find(u"tab_contacts"_qs));
+    clickWhenShown(ui, u"tab_contacts"_qs);
     save(ui, dir, u"contacts" + suffix);
-    ui.click(ui.find(u"tab_me"_qs));
+    clickWhenShown(ui, u"tab_me"_qs);
     ui.waitForItem(u"profileScreen"_qs);
     save(ui, dir, u"profile" + suffix);
 }
 
-// The desktop set again at scale 2, in a process of its own: the scale is read at start.
-bool desktopWindowAtScale2(const QString &dir)
+// The desktop set at one scale, in a process of its own (Qt reads the scale once, at start). It
+// ends with this one, so a run cut short leaves neither it nor its servers behind. True when
+// it ran whole and wrote the set.
+bool desktopPass(const QString &dir, int scale)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_SCALE_FACTOR"_qs, u"2"_qs);
+    environment.insert(u"QT_SCALE_FACTOR"_qs, QString::number(scale));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {dir, u"--desktop-only"_qs});
-    return child.waitForFinished(600'000) && child.exitCode() == 0;
+    endWithThisProcess(child);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--desktop-pass"_qs, QString::number(scale), dir});
+    if (!expect(child.waitForFinished(600'000), "a desktop pass did not finish")) {
+        child.kill();
+        child.waitForFinished();
+        return false;
+    }
+    const bool ran = expect(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                            "a desktop pass failed");
+    const QString last = u"profile-dark@%1x.png"_qs.arg(scale);
+    return expect(QFile::exists(QDir(dir).filePath(last)), "a desktop pass wrote no pictures")
+           && ran;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// What one run renders, from the command line.
+struct Options
 {
-    QGuiApplication app(argc, argv);
-    const QString out = app.arguments().value(1, QStringLiteral("screenshots"));
-    QDir().mkpath(out);
-    saveMarkdownBubbles(out);
-    if (app.arguments().contains(u"--markdown-only"_qs))
-        return 0;
-    const bool accountOnly = app.arguments().contains(u"--account-only"_qs);
-    if (app.arguments().contains(u"--desktop-only"_qs)) {
-        for (const QString theme : {u"light"_qs, u"dark"_qs})
-            desktopWindow(out, theme);
-        return 0;
-    }
+    QString out;
+    bool markdownOnly = false;
+    bool accountOnly = false;
+    bool desktopOnly = false;
+    // Set in a child: the desktop set at this scale, in this process.
+    int desktopPassScale = 0;
+};
 
+std::optional<Options> parseOptions(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Renders the screens to PNG files."_qs);
+    parser.addHelpOption();
+    parser.addPositionalArgument(u"OUTDIR"_qs, u"Folder for the pictures (screenshots)."_qs);
+    const QCommandLineOption markdownOnly(u"markdown-only"_qs, u"Just the Markdown bubbles."_qs);
+    const QCommandLineOption accountOnly(u"account-only"_qs, u"Just the Me tab and the bots."_qs);
+    const QCommandLineOption desktopOnly(u"desktop-only"_qs, u"Just the wide window set."_qs);
+    QCommandLineOption desktopPass(u"desktop-pass"_qs, u"(internal)"_qs, u"scale"_qs);
+    desktopPass.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({markdownOnly, accountOnly, desktopOnly, desktopPass});
+    // Options go before or after the folder alike.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.process(arguments);
+    if (parser.positionalArguments().size() > 1) {
+        qWarning("one folder only: %s", qPrintable(parser.positionalArguments().join(u' ')));
+        return std::nullopt;
+    }
+    Options options;
+    options.out = parser.positionalArguments().value(0, u"screenshots"_qs);
+    options.markdownOnly = parser.isSet(markdownOnly);
+    options.accountOnly = parser.isSet(accountOnly);
+    options.desktopOnly = parser.isSet(desktopOnly);
+    if (parser.isSet(desktopPass)) {
+        options.desktopPassScale = parser.value(desktopPass).toInt();
+        if (options.desktopPassScale < 1)
+            return std::nullopt;
+    }
+    return options;
+}
+
+void loginScreens(const QString &out)
+{
     for (const QString language : {u"en"_qs, u"zh"_qs, u"ja"_qs}) {
-        if (accountOnly)
-            break;
         UiHarness ui(FixtureServer::closedUrl());
         ui.root().locale().setLocale(language);
-        ui.waitForItem(u"loginScreen"_qs);
+        expect(ui.waitForItem(u"loginScreen"_qs), "the login screen did not show");
         save(ui, out, u"login-" + language);
         if (language == u"en") {
-            ui.click(ui.find(u"loginButton"_qs));
-            ui.waitForItem(u"errorLine"_qs);
+            clickWhenShown(ui, u"loginButton"_qs);
+            expect(ui.waitForItem(u"errorLine"_qs), "the login error did not show");
             save(ui, out, u"login-error-en"_qs);
             ui.window()->resize(360, 480);
             save(ui, out, u"login-small-en"_qs);
         }
     }
+}
 
+// Alice signed in on a server of this pass's own: her account screens, then (unless only
+// those are wanted) the list, contacts and chats in one column.
+void signedInScreens(const QString &out, bool accountOnly)
+{
     ServerProcess server;
-    if (!server.start())
-        return 1;
+    QString error;
+    if (!expect(server.start(&error), "the development server did not start")) {
+        qWarning("%s", qPrintable(error));
+        return;
+    }
     UiHarness ui(server.apiUrl(), server.wsBaseUrl(), rememberAlice);
     ui.root().locale().setLocale(u"en"_qs);
-    ui.waitForItem(u"homeScreen"_qs);
+    expect(ui.waitForItem(u"homeScreen"_qs), "the home screen did not show");
     waitFor([&] { return ui.root().conversations().conversations().size() > 0; });
     // Keys go to the active window only; without a window manager nothing activates it.
     ui.window()->requestActivate();
-    QTest::qWaitForWindowActive(ui.window());
+    expect(QTest::qWaitForWindowActive(ui.window()), "the window did not become active");
     accountScreens(ui, server, out);
     if (accountOnly)
-        return 0;
+        return;
     ui.root().locale().setLocale(u"en"_qs);
-    ui.click(ui.find(u"tab_chats"_qs));
+    clickWhenShown(ui, u"tab_chats"_qs);
     save(ui, out, u"home-en"_qs);
     {
         // Unread badges on two rows and the tab, and a draft left in a third chat.
@@ -403,19 +483,55 @@ int main(int argc, char *argv[])
         bob.say(Demo::AliceBobChat, u"We leave at 8"_qs);
         bob.say(Demo::HikeGroup, u"Trail is open again"_qs);
         ui.root().session()->saveDraft(Demo::AliceCarolChat, u"See you at 7, I'll bring"_qs);
-        waitFor([&] { return ui.root().session()->unreadTotal() == 3; });
+        expect(waitFor([&] { return ui.root().session()->unreadTotal() == 3; }),
+               "the unread messages did not arrive");
         save(ui, out, u"home-unread-draft-en"_qs);
     }
-    ui.click(ui.find(u"tab_contacts"_qs));
+    clickWhenShown(ui, u"tab_contacts"_qs);
     save(ui, out, u"contacts-en"_qs);
     ui.root().locale().setLocale(u"zh"_qs);
     save(ui, out, u"contacts-zh"_qs);
-    ui.click(ui.find(u"tab_chats"_qs));
+    clickWhenShown(ui, u"tab_chats"_qs);
     save(ui, out, u"home-zh"_qs);
     for (const QString language : {u"en"_qs, u"ja"_qs})
         chatMedia(ui, server, out, language);
     chatVoice(ui, server, out);
-    for (const QString theme : {u"light"_qs, u"dark"_qs})
-        desktopWindow(out, theme);
-    return desktopWindowAtScale2(out) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const std::optional<Options> options = parseOptions(app.arguments());
+    if (!options)
+        return 2;
+    const QString &out = options->out;
+    if (!QDir().mkpath(out)) {
+        qWarning("cannot make %s", qPrintable(out));
+        return 2;
+    }
+    // Each pass makes its window and drops it before the next: the application root is one
+    // per process at a time.
+    if (options->desktopPassScale > 0) {
+        for (const QString theme : {u"light"_qs, u"dark"_qs})
+            desktopWindow(out, theme, options->desktopPassScale);
+    } else if (options->desktopOnly) {
+        for (const int scale : {1, 2})
+            desktopPass(out, scale);
+    } else {
+        saveMarkdownBubbles(out);
+        if (!options->markdownOnly) {
+            if (!options->accountOnly)
+                loginScreens(out);
+            signedInScreens(out, options->accountOnly);
+            if (!options->accountOnly) {
+                for (const int scale : {1, 2})
+                    desktopPass(out, scale);
+            }
+        }
+    }
+    if (failedSteps > 0)
+        qWarning("screenshots: %d step(s) did not go as they should", failedSteps);
+    return failedSteps > 0 ? 1 : 0;
 }

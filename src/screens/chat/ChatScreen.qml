@@ -145,6 +145,32 @@ Page {
             onDeleteRequested: vm.beginDelete(messageId)
         }
 
+        // New messages come in at the bottom and the view keeps its distance from that end: a
+        // view a few pixels short of it (scrolled back down by hand) would leave the newest
+        // message cut at the edge. When the end was in sight before they came, the view goes
+        // all the way there; someone reading older messages is left where they are.
+        readonly property real distanceFromNewest:
+            originY + contentHeight + bottomMargin - contentY - height
+        property bool followsNewest: false
+        function showNewest() {
+            // positionViewAtBeginning() would leave the bottom margin out.
+            contentY = originY + contentHeight + bottomMargin - height
+        }
+        Connections {
+            target: vm.messages
+            function onRowsAboutToBeInserted(parent, first, last) {
+                list.followsNewest = first === 0 && list.count > 0 && list.distanceFromNewest < 48
+            }
+            function onRowsInserted(parent, first, last) {
+                if (!list.followsNewest)
+                    return
+                list.followsNewest = false
+                list.showNewest()
+                // Once more when the new rows have been laid out.
+                Qt.callLater(list.showNewest)
+            }
+        }
+
         // A text that could not be sent is shown where the user looks: at the newest end.
         Connections {
             target: vm
@@ -307,9 +333,10 @@ Page {
                     objectName: "chatSearchResult_" + messageId
                     FocusRing {}
                     width: ListView.view.width
-                    Accessible.name: content
+                    Accessible.name: resultText.text
                     contentItem: PlainLabel {
-                        text: content
+                        id: resultText
+                        text: MessagePreview.line(content)
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }

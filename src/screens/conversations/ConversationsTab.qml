@@ -110,7 +110,8 @@ Page {
                     }
                 }
                 PlainLabel {
-                    text: result.content
+                    objectName: "resultText"
+                    text: MessagePreview.line(result.content)
                     color: Theme.subtle
                     elide: Text.ElideRight
                     maximumLineCount: 2
@@ -204,7 +205,7 @@ Page {
             contentItem: ConversationTile {
                 title: row.title
                 avatarUrl: row.avatarUrl ?? ""
-                preview: row.lastMessage ?? ""
+                preview: MessagePreview.rowLine(row.lastMessage ?? "")
                 draft: row.draft
                 badge: vm.badgeText(row.unreadCount)
                 timeText: vm.formatTime(row.lastMessageAt, MivoApp.language)
@@ -251,10 +252,25 @@ Page {
         width: Math.min(400, tab.width - 48)
         modal: true
         title: qsTr("deleteConversation")
-        PlainLabel {
+        // The title is drawn with the text rather than in the dialog's own header: an elided
+        // header over wrapped text feeds the dialog's height back into itself whenever the list
+        // changes width (a binding loop logged at every start).
+        header: null
+        Column {
             width: confirmLeave.availableWidth
-            text: qsTr("deleteConversationConfirm")
-            wrapMode: Text.Wrap
+            spacing: 12
+            PlainLabel {
+                width: parent.width
+                text: confirmLeave.title
+                elide: Text.ElideRight
+                font.bold: true
+                font.pixelSize: 16
+            }
+            PlainLabel {
+                width: parent.width
+                text: qsTr("deleteConversationConfirm")
+                wrapMode: Text.Wrap
+            }
         }
         footer: DialogButtonBox {
             Button {

@@ -339,9 +339,10 @@ Page {
             topPadding: 8
             bottomPadding: 8
 
+            // Any choice closes the dialog, the theme already in force too.
             Connections {
                 target: vm
-                function onThemeChanged() { close() }
+                function onThemeChosen() { close() }
             }
 
             ColumnLayout {

@@ -107,6 +107,7 @@ void ProfileViewModel::chooseTheme(const QString &mode)
 {
     if (m_appearance)
         m_appearance->setMode(mode);
+    Q_EMIT themeChosen();
 }
 
 const std::optional<User> &ProfileViewModel::user() const

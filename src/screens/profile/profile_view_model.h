@@ -96,6 +96,8 @@ Q_SIGNALS:
     void sessionChanged();
     void localeStateChanged();
     void themeChanged();
+    // Follows every choice of theme, the one already in force too: the choice is made.
+    void themeChosen();
     void trayChanged();
     void accountChanged();
     void languageChanged();
