@@ -41,9 +41,6 @@ struct Run
     ApiClient api;
     Storage storage{device.platform.platform.preferences(), device.platform.platform.secureStore()};
     AuthState auth{api, storage};
-    ConversationState conversations{api, [this] { return auth.userId(); }};
-    ChatState chat{api};
-    PresenceState presence;
     std::unique_ptr<Session> session;
 
     Run(Device &device, const QString &apiUrl) : device(device), api(apiUrl) {}
@@ -51,19 +48,22 @@ struct Run
     // As the window does after sign-in: the session, with the account's history.
     void beginSession(const QString &wsUrl)
     {
-        session = std::make_unique<Session>(
-            SessionStores{api, auth, conversations, chat, presence, device.platform.platform},
-            wsUrl);
-        session->setHistory(HistoryStore::open(device.data.path(), auth.userId()));
+        session =
+            std::make_unique<Session>(SessionServices{api, auth, device.platform.platform},
+                                      HistoryStore::open(device.data.path(), auth.userId()), wsUrl);
     }
+
+    ChatState &chat() const { return session->chat(); }
+    ConversationState &conversations() const { return session->conversations(); }
+
     QStringList listIds() const
     {
         QStringList ids;
-        for (const ConversationPtr &c : conversations.conversations())
+        for (const ConversationPtr &c : conversations().conversations())
             ids << c->id;
         return ids;
     }
-    QStringList messageIds() const { return test::messageIds(chat.messages()); }
+    QStringList messageIds() const { return test::messageIds(chat().messages()); }
 };
 
 // For a person to look at, when MIVO_SCREENSHOT_DIR names a folder (run under xvfb-run).
@@ -120,14 +120,14 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
         QSignalSpy connected(first.session.get(), &Session::connected);
         first.session->start();
         QVERIFY(connected.wait(10000));
-        QVERIFY(waitFor([&] { return !first.conversations.isLoading(); }));
+        QVERIFY(waitFor([&] { return !first.conversations().isLoading(); }));
         keptList = first.listIds();
-        for (const ConversationPtr &c : first.conversations.conversations())
+        for (const ConversationPtr &c : first.conversations().conversations())
             keptTitles << c->title();
         chatId = run(first.api.createConversation({bobLogin.user.id}))
                      .value(u"conversation"_qs).toObject().value(u"id"_qs).toString();
         run(first.session->contacts().loadUsers());
-        run(first.chat.openConversation(chatId));
+        run(first.chat().openConversation(chatId));
         keptMessages = first.messageIds();
         QVERIFY(!keptMessages.isEmpty());
     }
@@ -141,7 +141,7 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
     // The list, names included, is there before anything was asked of the server.
     QCOMPARE(second.listIds(), keptList);
     QStringList titles;
-    for (const ConversationPtr &c : second.conversations.conversations())
+    for (const ConversationPtr &c : second.conversations().conversations())
         titles << c->title();
     QCOMPARE(titles, keptTitles);
     // So are the contacts.
@@ -152,10 +152,10 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
                          [](const Contact &c) { return c.user.id == Demo::Alice; }));
 
     // A chat opened offline shows what was kept, and keeps showing it when the page fails.
-    auto opening = second.chat.openConversation(chatId);
+    auto opening = second.chat().openConversation(chatId);
     QCOMPARE(second.messageIds(), keptMessages);
     QVERIFY(waitFor([&] { return opening.isReady(); }));
-    QVERIFY(second.chat.loadFailed());
+    QVERIFY(second.chat().loadFailed());
     QCOMPARE(second.messageIds(), keptMessages);
     second.session->start();
 
@@ -201,7 +201,7 @@ void TestLocalHistory::logoutDeletesTheFile()
     QVERIFY(only.session->history());
     const QString path = only.session->history()->path();
     run(only.session->start());
-    QVERIFY(waitFor([&] { return !only.conversations.isLoading(); }));
+    QVERIFY(waitFor([&] { return !only.conversations().isLoading(); }));
     QVERIFY(QFileInfo::exists(path));
 
     only.session->logout();
@@ -229,8 +229,9 @@ void TestLocalHistory::theWindowStartsOfflineOnItsKeptList()
         QVERIFY(online.waitForItem(u"homeScreen"_qs));
         MivoApp &root = online.root();
         QVERIFY(waitFor([&] { return root.session() && root.session()->connectionId(); }));
-        QVERIFY(waitFor([&] { return !root.conversations().isLoading(); }));
-        firstRow = u"conversationRow_"_qs + root.conversations().conversations().front()->id;
+        QVERIFY(waitFor([&] { return !root.session()->conversations().isLoading(); }));
+        firstRow =
+            u"conversationRow_"_qs + root.session()->conversations().conversations().front()->id;
         token = *root.auth().token();
         user = *online.platform().preferences->text(Storage::userKey);
     }
@@ -270,7 +271,7 @@ void TestLocalHistory::aResumedLoginTheServerRefusesEndsIt()
                                        true));
         }, data.path());
         QVERIFY(online.waitForItem(u"homeScreen"_qs));
-        QVERIFY(waitFor([&] { return !online.root().conversations().isLoading(); }));
+        QVERIFY(waitFor([&] { return !online.root().session()->conversations().isLoading(); }));
         user = *online.platform().preferences->text(Storage::userKey);
         file = online.root().session()->history()->path();
     }
@@ -329,7 +330,7 @@ void TestLocalHistory::unsentTextsSurviveARestart()
         QVERIFY(signIn(first));
         chatId = Demo::AliceBobChat;
         auto screen = screenOn(first, chatId);
-        QVERIFY(waitFor([&] { return !first.chat.isLoading(); }));
+        QVERIFY(waitFor([&] { return !first.chat().isLoading(); }));
 
         network.setUp(false);
         QSignalSpy notices(screen.get(), &ChatViewModel::noticeRequested);
@@ -355,8 +356,8 @@ void TestLocalHistory::unsentTextsSurviveARestart()
     QVERIFY(waitFor([&] { return second.session->realtime() && second.session->realtime()->isOpen(); }, 20000));
     screen->retryUnsent(waiting.value(u"localId"_qs).toString());
     QVERIFY(waitFor([&] {
-        return second.chat.messages().size() > 0
-            && second.chat.messages().last().content == u"Sent on the train";
+        return second.chat().messages().size() > 0 &&
+               second.chat().messages().last().content == u"Sent on the train";
     }));
     QVERIFY(screen->unsent().isEmpty());
     QVERIFY(second.session->history()->unsent(chatId).isEmpty());

@@ -39,7 +39,7 @@ void chatMedia(UiHarness &ui, ServerProcess &server, const QString &dir, const Q
     ui.root().locale().setLocale(language);
     ui.root().session()->openChat(Demo::AliceBobChat);
     ui.waitForItem(u"chatScreen"_qs);
-    waitFor([&] { return !ui.root().chat().isLoading(); });
+    waitFor([&] { return !ui.root().session()->chat().isLoading(); });
     save(ui, dir, u"chat-markdown-" + language);
 
     Participant bob(server, Demo::BobPhone);
@@ -281,7 +281,7 @@ void desktopWindow(const QString &dir, const QString &theme)
     ui.resize(UiHarness::wideSize);
     ui.waitForItem(u"homeScreen"_qs);
     waitFor([&] { return ui.root().session() && ui.root().session()->connectionId(); });
-    waitFor([&] { return !ui.root().conversations().isLoading(); });
+    waitFor([&] { return !ui.root().session()->conversations().isLoading(); });
     ui.window()->requestActivate();
     QTest::qWaitForWindowActive(ui.window());
     const QString suffix = (theme == u"dark" ? u"-dark"_qs : u"-light"_qs)
@@ -292,7 +292,7 @@ void desktopWindow(const QString &dir, const QString &theme)
     bob.say(Demo::AliceBobChat, u"Is the **8:10** train still on?"_qs);
     ui.root().session()->openChat(Demo::AliceBobChat);
     ui.waitForItem(u"chatScreen"_qs);
-    waitFor([&] { return !ui.root().chat().isLoading(); });
+    waitFor([&] { return !ui.root().session()->chat().isLoading(); });
     bob.say(Demo::HikeGroup, u"Trail is open again"_qs);
     carol.say(Demo::HikeGroup, u"I'll bring the map"_qs);
     carol.say(Demo::AliceCarolChat, u"Call me when you land"_qs);
@@ -386,7 +386,7 @@ int main(int argc, char *argv[])
     UiHarness ui(server.apiUrl(), server.wsBaseUrl(), rememberAlice);
     ui.root().locale().setLocale(u"en"_qs);
     ui.waitForItem(u"homeScreen"_qs);
-    waitFor([&] { return ui.root().conversations().conversations().size() > 0; });
+    waitFor([&] { return ui.root().session()->conversations().conversations().size() > 0; });
     // Keys go to the active window only; without a window manager nothing activates it.
     ui.window()->requestActivate();
     QTest::qWaitForWindowActive(ui.window());
