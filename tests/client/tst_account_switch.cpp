@@ -4,6 +4,7 @@
 #include "tcp_relay.h"
 #include "ui_harness.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -114,7 +115,7 @@ void TestAccountSwitch::nothingOfThePreviousAccountIsDrawn()
     run(bob.api.sendMessage(Demo::AliceBobChat, AlicePreview));
     QVERIFY(run(ui.root().auth().login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
     ui.root().beginSession();
-    Session *alice = ui.root().session();
+    const QPointer<Session> alice = ui.root().session();
     QVERIFY(alice);
     QVERIFY(waitFor([&] { return alice->connectionId().has_value(); }));
     QQuickItem *carolRow = ui.waitForItem(u"conversationRow_"_qs + Demo::AliceCarolChat);
@@ -125,6 +126,8 @@ void TestAccountSwitch::nothingOfThePreviousAccountIsDrawn()
     QCOMPARE(textIn(bobRow, u"tilePreview"_qs), AlicePreview);
     alice->openChat(Demo::AliceBobChat);
     QVERIFY(ui.waitForItem(u"chatScreen"_qs));
+    // Bob, who never connects in this test, as Alice's session last heard of him.
+    alice->presence().setStatus(Demo::Bob, u"online"_qs);
 
     // Every answer of the server now takes three seconds to arrive.
     slowNetwork.setDelay(3s);
@@ -132,6 +135,8 @@ void TestAccountSwitch::nothingOfThePreviousAccountIsDrawn()
     QVERIFY(ui.waitForItem(u"loginScreen"_qs));
     ui.waitUntilSettled();
     QVERIFY(!ui.find(u"homeScreen"_qs));
+    // Everything Alice's login held went with it.
+    QVERIFY(waitFor([&] { return !alice; }));
 
     SessionLeakWatch watch(*ui.window(), {Demo::AliceBobChat, Demo::AliceEchoChat});
     QVERIFY(
@@ -142,6 +147,10 @@ void TestAccountSwitch::nothingOfThePreviousAccountIsDrawn()
     QVERIFY(aliceRow);
     QVERIFY(waitFor([&] { return textIn(aliceRow, u"tileTitle"_qs) == u"Alice Chen"; }, 30000));
     QVERIFY(ui.waitForItem(u"conversationRow_"_qs + Demo::HikeGroup));
+    Session *carol = ui.root().session();
+    QVERIFY(carol);
+    QVERIFY(!carol->presence().isOnline(Demo::Bob));
+    QVERIFY(!carol->chat().currentConversationId());
 
     QVERIFY2(watch.frames() > 0, "no frame was drawn while Carol signed in");
     QVERIFY2(watch.seen().isEmpty(), qPrintable(watch.seen().join(u"; ")));
