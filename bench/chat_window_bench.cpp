@@ -75,26 +75,35 @@ int main(int argc, char *argv[])
     MivoApp &root = ui.root();
     waitFor([&] { return ui.find(QStringLiteral("homeScreen")) && root.session()
                          && root.session()->connectionId(); }, 30000);
-    waitFor([&] { return root.conversations().conversations().size() >= 1000
-                         && !root.conversations().isLoading(); }, 60000);
+    waitFor(
+        [&] {
+            return root.session()->conversations().conversations().size() >= 1000 &&
+                   !root.session()->conversations().isLoading();
+        },
+        60000);
     QTest::qWait(500);
     const long rssWithList = residentKiB();
 
     std::vector<double> openMs;
     std::vector<double> perMessageUs;
     std::vector<double> longestFrameMs;
-    const ConversationPtr conversation = root.conversations().model().find(longChat);
+    const ConversationPtr conversation = root.session()->conversations().model().find(longChat);
     for (int r = 0; r < repetitions; ++r) {
         // 1. Open the long chat and wait for the first frame that shows its messages.
         QElapsedTimer opening;
         opening.start();
         root.session()->openChat(conversation->id);
-        waitFor([&] { return root.chat().messages().size() >= 50 && ui.find(QStringLiteral("chatScreen")); }, 20000);
+        waitFor(
+            [&] {
+                return root.session()->chat().messages().size() >= 50 &&
+                       ui.find(QStringLiteral("chatScreen"));
+            },
+            20000);
         nextFrameMs(ui.window());
         openMs.push_back(opening.nsecsElapsed() / 1e6);
 
         // 2. A burst of 1 000 messages from Bob while the chat is open.
-        const qsizetype before = root.chat().messages().size();
+        const qsizetype before = root.session()->chat().messages().size();
         double longest = 0;
         QElapsedTimer sinceFrame;
         sinceFrame.start();
@@ -108,7 +117,7 @@ int main(int argc, char *argv[])
             bob.sendMessage(longChat, u"burst " + QString::number(i), QStringLiteral("text"),
                             ApiClient::MediaAttachment());
         }
-        waitFor([&] { return root.chat().messages().size() >= before + 1000; }, 120000);
+        waitFor([&] { return root.session()->chat().messages().size() >= before + 1000; }, 120000);
         perMessageUs.push_back(burst.nsecsElapsed() / 1e3 / 1000);
         QObject::disconnect(frames);
         longestFrameMs.push_back(longest);

@@ -165,7 +165,7 @@ int prepare(const QString &apiUrl, const QString &wsUrl, const QString &dir)
     // The list counts as kept once the first load from the server is over (it is saved then).
     const bool kept = waitUntil([&] {
         const Session *session = root.session();
-        return session && session->history() && !root.conversations().isLoading() &&
+        return session && session->history() && !root.session()->conversations().isLoading() &&
                !session->history()->conversations().isEmpty();
     });
     if (!kept)

@@ -69,15 +69,19 @@ int main(int argc, char *argv[])
     const long before = residentKiB();
 
     root.session()->openChat(chat);
-    waitFor([&] { return ui.find(QStringLiteral("messageList")) && !root.chat().isLoading(); },
-            20000);
+    waitFor(
+        [&] {
+            return ui.find(QStringLiteral("messageList")) && !root.session()->chat().isLoading();
+        },
+        20000);
     QTest::qWait(1500);
     const long firstScreen = residentKiB();
 
     // Towards the oldest, a screen at a time, letting the pictures of each screen load.
     auto *list = ui.find(QStringLiteral("messageList"));
     int screens = 0;
-    while (root.chat().messages().size() < 500 || !list->property("atYBeginning").toBool()) {
+    while (root.session()->chat().messages().size() < 500 ||
+           !list->property("atYBeginning").toBool()) {
         const qreal y = list->property("contentY").toReal();
         list->setProperty("contentY", y - list->height());
         QTest::qWait(120);
@@ -91,7 +95,7 @@ int main(int argc, char *argv[])
     std::printf("after opening a chat of 500 photos (2000 x 1500): %.1f MiB\n",
                 firstScreen / 1024.0);
     std::printf("after scrolling it to the oldest (%d screens, %lld messages loaded): %.1f MiB\n",
-                screens, static_cast<long long>(root.chat().messages().size()),
+                screens, static_cast<long long>(root.session()->chat().messages().size()),
                 scrolled / 1024.0);
     return 0;
 }

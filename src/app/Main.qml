@@ -51,11 +51,13 @@ ApplicationWindow {
     Component { id: homeView; HomeScreen {} }
     Component { id: loginView; LoginScreen {} }
 
-    // Both replace the whole navigation history: there is no way back.
+    // Both replace the whole navigation history: there is no way back. The login screen comes
+    // without a transition: the signed-in screens go before their session, and nothing of an
+    // account that has ended is drawn again.
     Connections {
         target: MivoApp
         function onHomeRequested() { stack.replace(null, homeView, { session: MivoApp.session }) }
-        function onLoginRequested() { stack.replace(null, loginView) }
+        function onLoginRequested() { stack.replace(null, loginView, {}, StackView.Immediate) }
         function onNoticeRequested(text) { notice.show(text) }
         function onWindowRequested() {
             if (window.visibility === Window.Minimized)

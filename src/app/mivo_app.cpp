@@ -28,9 +28,6 @@ MivoApp::MivoApp(Platform &platform, AppSettings settings, QObject *parent)
       m_storage(std::make_unique<Storage>(platform.preferences(), platform.secureStore(),
                                           m_settings.apiUrl)),
       m_auth(*m_api, *m_storage),
-      // Asked at every use, so it always names whoever is signed in now.
-      m_conversations(*m_api, [this] { return m_auth.userId(); }),
-      m_chat(*m_api),
       m_locale(platform.preferences()),
       m_appearance(platform.preferences(), platform.colorScheme()),
       m_tray(platform.preferences(), platform.trayIcon())
@@ -67,7 +64,7 @@ QString MivoApp::windowTitle() const
 
 MivoApp::~MivoApp()
 {
-    // Screens are gone by now; the session must not outlive the stores it works with.
+    // Screens are gone by now; the session must not outlive the services it works with.
     if (m_session)
         delete m_session.release();
     if (m_translator)
@@ -92,10 +89,12 @@ void MivoApp::beginSession()
 {
     if (m_session || !m_auth.signedIn())
         return;
-    m_session.reset(new Session(
-        SessionStores{*m_api, m_auth, m_conversations, m_chat, m_presence, m_platform}, m_settings.wsUrl));
-    if (!m_settings.historyDir.isEmpty())
-        m_session->setHistory(HistoryStore::open(m_settings.historyDir, m_auth.userId(), m_settings.apiUrl));
+    std::unique_ptr<HistoryStore> history =
+        m_settings.historyDir.isEmpty()
+            ? nullptr
+            : HistoryStore::open(m_settings.historyDir, m_auth.userId(), m_settings.apiUrl);
+    m_session.reset(new Session(SessionServices{*m_api, m_auth, m_platform}, std::move(history),
+                                m_settings.wsUrl));
     connect(m_session.get(), &Session::ended, this, &MivoApp::endSession);
     connect(m_session.get(), &Session::unreadTotalChanged, this, &MivoApp::windowTitleChanged);
     connect(m_session.get(), &Session::windowRequested, this, &MivoApp::windowRequested);
@@ -126,7 +125,8 @@ QString MivoApp::pictureAddress(const QString &address) const
 
 void MivoApp::endSession()
 {
-    // The login screen replaces every signed-in screen before the session is freed.
+    // The login screen replaces every signed-in screen before the session, and with it every
+    // store of the account, is freed.
     Q_EMIT loginRequested();
     m_session.reset();
     Q_EMIT sessionChanged();

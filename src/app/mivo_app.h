@@ -3,10 +3,7 @@
 #include "app_settings.h"
 #include "appearance_state.h"
 #include "auth_state.h"
-#include "chat_state.h"
-#include "conversation_state.h"
 #include "locale_state.h"
-#include "presence_state.h"
 #include "session.h"
 #include "tray_state.h"
 
@@ -24,8 +21,9 @@ class ApiClient;
 class Platform;
 class Storage;
 
-// The application root: owns the one REST client and the stores, applies the interface
-// language, and asks the window to show the home or the login screen.
+// The application root: owns what outlives a login (the one REST client, the authentication,
+// language, appearance and tray stores) and the signed-in session while there is one, applies
+// the interface language, and asks the window to show the home or the login screen.
 class MivoApp : public QObject
 {
     Q_OBJECT
@@ -41,10 +39,7 @@ class MivoApp : public QObject
     Q_PROPERTY(mivo::AppearanceState *appearance READ appearancePointer CONSTANT)
     // The tray icon and whether closing the window keeps the application running there.
     Q_PROPERTY(mivo::TrayState *tray READ trayPointer CONSTANT)
-    Q_PROPERTY(mivo::ConversationState *conversations READ conversationsPointer CONSTANT)
-    Q_PROPERTY(mivo::ChatState *chat READ chatPointer CONSTANT)
-    Q_PROPERTY(mivo::PresenceState *presence READ presencePointer CONSTANT)
-    // The signed-in session; null while nobody is signed in.
+    // The signed-in session, with everything of that account; null while nobody is signed in.
     Q_PROPERTY(mivo::Session *session READ session NOTIFY sessionChanged)
 
 public:
@@ -64,9 +59,6 @@ public:
 
     // The stores live as long as the root.
     AuthState &auth() { return m_auth; }
-    ConversationState &conversations() { return m_conversations; }
-    ChatState &chat() { return m_chat; }
-    PresenceState &presence() { return m_presence; }
     LocaleState &locale() { return m_locale; }
     AppearanceState &appearance() { return m_appearance; }
     TrayState &tray() { return m_tray; }
@@ -112,9 +104,6 @@ private:
     AppearanceState *appearancePointer() { return &m_appearance; }
     TrayState *trayPointer() { return &m_tray; }
     void updateTray();
-    ConversationState *conversationsPointer() { return &m_conversations; }
-    ChatState *chatPointer() { return &m_chat; }
-    PresenceState *presencePointer() { return &m_presence; }
     void applyLanguage();
     void endSession();
 
@@ -124,9 +113,6 @@ private:
     std::unique_ptr<Storage> m_storage;
     // Built in this order, each ready before anything can read it.
     AuthState m_auth;
-    ConversationState m_conversations;
-    ChatState m_chat;
-    PresenceState m_presence;
     LocaleState m_locale;
     AppearanceState m_appearance;
     TrayState m_tray;

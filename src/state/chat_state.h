@@ -26,7 +26,7 @@ class ChatState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by the application root")
+    QML_UNCREATABLE("Owned by the session")
     Q_PROPERTY(QString currentConversationId READ currentConversationIdText NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)

@@ -70,8 +70,8 @@ void ContactListModel::refreshPresence(const QString &userId)
     }
 }
 
-ContactsState::ContactsState(ApiClient &api, UserIdProvider currentUserId, QObject *parent)
-    : QObject(parent), m_api(api), m_currentUserId(std::move(currentUserId))
+ContactsState::ContactsState(ApiClient &api, QString userId, QObject *parent)
+    : QObject(parent), m_api(api), m_userId(std::move(userId))
 {
 }
 
@@ -119,7 +119,7 @@ void ContactsState::takeUsers(const QList<QJsonObject> &users)
             qCWarning(lcClient) << "user dropped:" << failure.what();
         }
     }
-    m_contacts = listed(decoded, m_currentUserId());
+    m_contacts = listed(decoded, m_userId);
 }
 
 QCoro::Task<> ContactsState::loadUsers()

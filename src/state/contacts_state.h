@@ -60,9 +60,8 @@ class ContactsState : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
 
 public:
-    using UserIdProvider = std::function<QString()>;
-
-    ContactsState(ApiClient &api, UserIdProvider currentUserId, QObject *parent = nullptr);
+    // For the signed-in user `userId`, who is never listed among their own contacts.
+    ContactsState(ApiClient &api, QString userId, QObject *parent = nullptr);
 
     bool isLoading() const { return m_isLoading; }
     const QList<Contact> &contacts() const { return m_contacts; }
@@ -83,7 +82,7 @@ Q_SIGNALS:
 
 private:
     ApiClient &m_api;
-    UserIdProvider m_currentUserId;
+    QString m_userId;
     void takeUsers(const QList<QJsonObject> &users);
 
     QList<Contact> m_contacts;

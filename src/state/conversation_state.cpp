@@ -10,8 +10,8 @@
 
 namespace mivo {
 
-ConversationState::ConversationState(ApiClient &api, UserIdProvider currentUserId, QObject *parent)
-    : QObject(parent), m_api(api), m_currentUserId(std::move(currentUserId))
+ConversationState::ConversationState(ApiClient &api, QString userId, QObject *parent)
+    : QObject(parent), m_api(api), m_userId(std::move(userId))
 {
 }
 
@@ -137,7 +137,6 @@ QCoro::Task<> ConversationState::loadOnce()
     // The rows announce themselves; the store's own announcement comes when the load ends.
     m_model.apply(std::move(list));
 
-    const QString userId = m_currentUserId();
     // One after another, in list order, never in parallel. The walk keeps its own copy of the
     // list: realtime events may add or move conversations while a name is being fetched.
     const std::vector<ConversationPtr> walk = m_model.conversations();
@@ -148,7 +147,7 @@ QCoro::Task<> ConversationState::loadOnce()
             const ConversationDetail detail = co_await m_api.getConversation(conversation->id);
             if (!self)
                 co_return;
-            conversation->displayName = directChatName(detail.members, userId);
+            conversation->displayName = directChatName(detail.members, m_userId);
             m_model.refresh(conversation);
         } catch (const std::exception &failure) {
             if (!self)
@@ -174,12 +173,11 @@ void ConversationState::addConversation(const Conversation &conversation)
 QCoro::Task<> ConversationState::resolveDirectName(ConversationPtr conversation)
 {
     QPointer self(this);
-    const QString userId = m_currentUserId();
     try {
         const ConversationDetail detail = co_await m_api.getConversation(conversation->id);
         if (!self)
             co_return;
-        conversation->displayName = directChatName(detail.members, userId);
+        conversation->displayName = directChatName(detail.members, m_userId);
     } catch (const std::exception &failure) {
         qCWarning(lcClient) << "direct chat name failed:" << failure.what();
         co_return;
@@ -197,7 +195,7 @@ void ConversationState::removeConversation(const QString &conversationId)
 QCoro::Task<> ConversationState::leaveConversation(QString conversationId)
 {
     QPointer self(this);
-    co_await m_api.leaveConversation(conversationId, m_currentUserId());
+    co_await m_api.leaveConversation(conversationId, m_userId);
     if (self)
         removeConversation(conversationId);
 }

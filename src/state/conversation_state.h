@@ -8,8 +8,6 @@
 #include <QObject>
 #include <QQmlEngine>
 
-#include <functional>
-
 namespace mivo {
 
 class ApiClient;
@@ -20,14 +18,13 @@ class ConversationState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by the application root")
+    QML_UNCREATABLE("Owned by the session")
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(mivo::ConversationListModel *model READ modelPointer CONSTANT)
 
 public:
-    using UserIdProvider = std::function<QString()>;
-
-    ConversationState(ApiClient &api, UserIdProvider currentUserId, QObject *parent = nullptr);
+    // The list of the signed-in user `userId`, who is never the name of a direct chat.
+    ConversationState(ApiClient &api, QString userId, QObject *parent = nullptr);
 
     bool isLoading() const { return m_isLoading; }
     ConversationListModel &model() { return m_model; }
@@ -67,7 +64,7 @@ private:
     QCoro::Task<> resolveDirectName(ConversationPtr conversation);
 
     ApiClient &m_api;
-    UserIdProvider m_currentUserId;
+    QString m_userId;
     ConversationListModel m_model;
     HistoryStore *m_history = nullptr;
     bool m_isLoading = false;

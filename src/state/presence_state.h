@@ -12,7 +12,7 @@ class PresenceState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by the application root")
+    QML_UNCREATABLE("Owned by the session")
 
 public:
     using QObject::QObject;

@@ -19,23 +19,34 @@
 
 namespace mivo {
 
-Session::Session(SessionStores stores, QString wsUrl, QObject *parent)
-    : Session(stores, std::move(wsUrl), nullptr, WakeDetector::Clocks{}, parent)
+Session::Session(SessionServices services, std::unique_ptr<HistoryStore> history, QString wsUrl,
+                 QObject *parent)
+    : Session(services, std::move(history), std::move(wsUrl), nullptr, WakeDetector::Clocks{},
+              parent)
 {
 }
 
-Session::Session(SessionStores stores, QString wsUrl, std::shared_ptr<WsTimerSource> timers,
-                 WakeDetector::Clocks clocks, QObject *parent)
-    : QObject(parent), m_stores(stores), m_wsUrl(std::move(wsUrl)), m_timers(std::move(timers)),
-      m_contacts(stores.api, [this] { return userId(); }),
+Session::Session(SessionServices services, std::unique_ptr<HistoryStore> history, QString wsUrl,
+                 std::shared_ptr<WsTimerSource> timers, WakeDetector::Clocks clocks,
+                 QObject *parent)
+    : QObject(parent), m_services(services), m_userId(services.auth.userId()),
+      m_wsUrl(std::move(wsUrl)), m_timers(std::move(timers)), m_history(std::move(history)),
+      m_conversations(services.api, m_userId), m_chat(services.api),
+      m_contacts(services.api, m_userId),
       m_wake(clocks.wallMs ? WakeDetector(std::move(clocks)) : WakeDetector()),
-      m_alerts(*this, stores.platform.notifier())
+      m_alerts(*this, services.platform.notifier())
 {
-    m_stores.chat.setViewerId(userId());
-    m_stores.conversations.model().setReadingMarks(&m_marks);
+    m_chat.setViewerId(m_userId);
+    m_conversations.model().setReadingMarks(&m_marks);
+    if (m_history) {
+        m_marks.setHistory(m_history.get());
+        m_conversations.setHistory(m_history.get());
+        m_chat.setHistory(m_history.get());
+        m_contacts.setHistory(m_history.get());
+    }
     connect(&m_marks, &ReadingMarks::totalUnreadChanged, this, &Session::unreadTotalChanged);
     connect(&m_alerts, &MessageAlerts::windowRequested, this, &Session::windowRequested);
-    connect(&m_stores.chat, &ChatState::changed, &m_alerts, &MessageAlerts::handleViewChanged);
+    connect(&m_chat, &ChatState::changed, &m_alerts, &MessageAlerts::handleViewChanged);
     if (qGuiApp) {
         m_applicationState = qGuiApp->applicationState();
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -55,44 +66,26 @@ Session::Session(SessionStores stores, QString wsUrl, std::shared_ptr<WsTimerSou
 Session::~Session()
 {
     dropConnection();
-    closeHistory(false);
-    m_stores.conversations.model().setReadingMarks(nullptr);
 }
 
-void Session::setHistory(std::unique_ptr<HistoryStore> history)
-{
-    closeHistory(false);
-    m_history = std::move(history);
-    m_stores.conversations.setHistory(m_history.get());
-    m_stores.chat.setHistory(m_history.get());
-    m_contacts.setHistory(m_history.get());
-    m_marks.setHistory(m_history.get());
-}
-
-void Session::closeHistory(bool deleteFile)
+void Session::forgetHistory()
 {
     if (!m_history)
         return;
-    m_stores.conversations.setHistory(nullptr);
-    m_stores.chat.setHistory(nullptr);
+    // The stores live on until the session is freed; from now on they keep nothing.
+    m_conversations.setHistory(nullptr);
+    m_chat.setHistory(nullptr);
     m_contacts.setHistory(nullptr);
     m_marks.setHistory(nullptr);
     const QString path = m_history->path();
     m_history.reset();
-    if (deleteFile)
-        HistoryStore::removeFiles(path);
-}
-
-QString Session::userId() const
-{
-    return m_stores.auth.userId();
+    HistoryStore::removeFiles(path);
 }
 
 QCoro::Task<> Session::verifyLogin()
 {
     QPointer self(this);
-    const QString userIdAtStart = userId();
-    AuthState &auth = m_stores.auth;
+    AuthState &auth = m_services.auth;
     const bool rejected = co_await auth.checkSavedLogin();
     if (!self || !rejected || m_ended)
         co_return;
@@ -101,7 +94,7 @@ QCoro::Task<> Session::verifyLogin()
     const bool renewed = co_await auth.renewWithSavedCredentials();
     if (!self || m_ended)
         co_return;
-    if (renewed && auth.userId() == userIdAtStart) {
+    if (renewed && auth.userId() == m_userId) {
         // The connection still carries the refused token.
         if (m_started)
             connectRealtime();
@@ -124,7 +117,7 @@ QCoro::Task<> Session::start()
         co_return;
     m_started = true;
     QPointer self(this);
-    co_await m_stores.conversations.loadConversations();
+    co_await m_conversations.loadConversations();
     if (self && !m_ended)
         connectRealtime();
 }
@@ -139,11 +132,11 @@ void Session::dropConnection()
 
 void Session::connectRealtime()
 {
-    const std::optional<QString> token = m_stores.auth.token();
+    const std::optional<QString> token = m_services.auth.token();
     if (!token || m_ended)
         return;
     if (m_ws)
-        m_stores.presence.clear();
+        m_presence.clear();
     dropConnection();
     m_ws.reset(m_timers ? new WsClient(m_wsUrl, *token, m_timers) : new WsClient(m_wsUrl, *token));
     route(*m_ws);
@@ -153,9 +146,9 @@ void Session::connectRealtime()
 void Session::route(WsClient &client)
 {
     // With this session as the receiver, events that arrive after it has gone are dropped.
-    ChatState &chat = m_stores.chat;
-    ConversationState &conversations = m_stores.conversations;
-    PresenceState &presence = m_stores.presence;
+    ChatState &chat = m_chat;
+    ConversationState &conversations = m_conversations;
+    PresenceState &presence = m_presence;
     connect(&client, &WsClient::messageReceived, this, [this, &chat, &conversations](const Message &message) {
         chat.addMessage(message);
         conversations.updateFromMessage(message);
@@ -188,20 +181,20 @@ void Session::route(WsClient &client)
 void Session::resynchronise()
 {
     reloadList();
-    if (m_stores.chat.currentConversationId())
-        m_stores.chat.syncNewMessages();
+    if (m_chat.currentConversationId())
+        m_chat.syncNewMessages();
     Q_EMIT connected();
 }
 
 QCoro::Task<> Session::reloadList()
 {
     QPointer self(this);
-    co_await m_stores.conversations.loadConversations();
+    co_await m_conversations.loadConversations();
     if (!self || m_ended)
         co_return;
     // What came in while this device was away is counted now.
-    co_await m_marks.catchUp(m_stores.api, m_stores.conversations.conversations(), userId(),
-                             m_stores.chat.currentConversationId());
+    co_await m_marks.catchUp(m_services.api, m_conversations.conversations(), m_userId,
+                             m_chat.currentConversationId());
 }
 
 void Session::setConnectionDown(bool down, qint64 nextAttemptAt)
@@ -270,7 +263,7 @@ QList<Message> Session::searchMessages(const QString &text,
 QCoro::Task<> Session::startDirectChat(Contact contact)
 {
     QPointer self(this);
-    ApiClient &api = m_stores.api;
+    ApiClient &api = m_services.api;
     QStringList members{contact.user.id};
     const QJsonObject answer = co_await api.createConversation(std::move(members));
     Conversation conversation = Conversation::fromJson(answer.value(QStringLiteral("conversation")).toObject());
@@ -279,7 +272,7 @@ QCoro::Task<> Session::startDirectChat(Contact contact)
     conversation.displayName = contact.chatTitle();
     // The list takes it now rather than when the server's notice arrives; a chat held already
     // keeps its record.
-    m_stores.conversations.addConversation(conversation);
+    m_conversations.addConversation(conversation);
     openChat(conversation.id);
 }
 
@@ -332,14 +325,14 @@ void Session::end(bool userLeft)
     m_alerts.withdrawAll();
     dropConnection();
     // Nothing of the account stays on the device once its user has left.
-    closeHistory(userLeft);
     if (userLeft) {
+        forgetHistory();
         PrivateFiles::removeDownloads();
-        m_stores.auth.logout();
+        m_services.auth.logout();
     } else {
-        m_stores.auth.endRefusedLogin();
+        // The history stays for when the user signs in again; it closes with the session.
+        m_services.auth.endRefusedLogin();
     }
-    m_stores.chat.closeConversation();
     Q_EMIT ended();
 }
 

@@ -26,22 +26,21 @@ class Platform;
 class WsClient;
 class WsTimerSource;
 
-// The stores a signed-in session works with. They belong to the application root and outlive
-// every session.
-struct SessionStores
+// What a login is made from: the services that outlive every login, and the signed-in user.
+struct SessionServices
 {
     ApiClient &api;
     AuthState &auth;
-    ConversationState &conversations;
-    ChatState &chat;
-    PresenceState &presence;
     Platform &platform;
 };
 
-// One signed-in login, from sign-in to logout or kick. It owns the one realtime connection,
-// routes every pushed event into the stores, resynchronises them after each "connected", and
-// offers the screens what they do on the user's behalf. Screens get it from whoever creates
-// them and never outlive it by design: the window drops every signed-in screen when it ends.
+// One signed-in login, from sign-in to logout or kick. It owns everything of that account held
+// in memory: the conversation list, the open chat, presence, contacts, reading marks, alerts,
+// the history and the one realtime connection. It routes every pushed event into its stores,
+// resynchronises them after each "connected", and offers the screens what they do on the
+// user's behalf. Ending the login means letting go of it, so nothing of one account can show
+// under the next. Screens get it from whoever creates them and never outlive it by design: the
+// window drops every signed-in screen when it ends.
 class Session : public QObject
 {
     Q_OBJECT
@@ -58,24 +57,27 @@ class Session : public QObject
     Q_PROPERTY(bool connectionDown READ connectionDown NOTIFY connectionStateChanged)
 
 public:
-    Session(SessionStores stores, QString wsUrl, QObject *parent = nullptr);
+    // For the user `services.auth` has signed in. `history` is what this device keeps of the
+    // account (none: nothing is kept): the stores show it at once, write to it for as long as
+    // the session lasts, and the logout deletes it.
+    Session(SessionServices services, std::unique_ptr<HistoryStore> history, QString wsUrl,
+            QObject *parent = nullptr);
     // With the realtime client's timers and the clocks that tell a sleep, for tests.
-    Session(SessionStores stores, QString wsUrl, std::shared_ptr<WsTimerSource> timers,
-            WakeDetector::Clocks clocks, QObject *parent = nullptr);
+    Session(SessionServices services, std::unique_ptr<HistoryStore> history, QString wsUrl,
+            std::shared_ptr<WsTimerSource> timers, WakeDetector::Clocks clocks,
+            QObject *parent = nullptr);
     ~Session() override;
 
-    ApiClient &api() const { return m_stores.api; }
-    AuthState &auth() const { return m_stores.auth; }
-    ConversationState &conversations() const { return m_stores.conversations; }
-    ChatState &chat() const { return m_stores.chat; }
-    PresenceState &presence() const { return m_stores.presence; }
-    Platform &platform() const { return m_stores.platform; }
+    ApiClient &api() const { return m_services.api; }
+    AuthState &auth() const { return m_services.auth; }
+    Platform &platform() const { return m_services.platform; }
+    ConversationState &conversations() { return m_conversations; }
+    ChatState &chat() { return m_chat; }
+    PresenceState &presence() { return m_presence; }
     ContactsState &contacts() { return m_contacts; }
-    QString userId() const;
+    // The user this login signed in, for as long as the session lasts.
+    const QString &userId() const { return m_userId; }
 
-    // What this device keeps of the account: the stores read from it and write to it for as
-    // long as the session lasts, and the logout deletes it.
-    void setHistory(std::unique_ptr<HistoryStore> history);
     HistoryStore *history() const { return m_history.get(); }
 
     // For a login resumed from this device: asks the server about it, and ends the session
@@ -86,7 +88,8 @@ public:
     // Loads the conversation list, then connects. Once; later calls do nothing.
     QCoro::Task<> start();
     bool hasEnded() const { return m_ended; }
-    // Ends the login: disconnects, forgets the user and the saved login, closes the open chat.
+    // Ends the login: disconnects, forgets the user, the saved login and the history. The root
+    // then lets go of the session, and with it of everything the account had on screen.
     Q_INVOKABLE void logout();
 
     // The realtime connection; null before the first list load has finished and after the end.
@@ -144,10 +147,10 @@ private:
         void operator()(QObject *object) const { object->deleteLater(); }
     };
 
-    AuthState *authPointer() const { return &m_stores.auth; }
-    ConversationState *conversationsPointer() const { return &m_stores.conversations; }
-    ChatState *chatPointer() const { return &m_stores.chat; }
-    PresenceState *presencePointer() const { return &m_stores.presence; }
+    AuthState *authPointer() const { return &m_services.auth; }
+    ConversationState *conversationsPointer() { return &m_conversations; }
+    ChatState *chatPointer() { return &m_chat; }
+    PresenceState *presencePointer() { return &m_presence; }
     ContactsState *contactsPointer() { return &m_contacts; }
 
     // A fresh connection replaces the current one, whatever its state.
@@ -157,21 +160,28 @@ private:
     QCoro::Task<> reloadList();
     void setConnectionDown(bool down, qint64 nextAttemptAt);
     void dropConnection();
-    // Lets go of the history store; true to delete its file as well.
-    void closeHistory(bool deleteFile);
+    // Closes the history and deletes its file: nothing of the account stays on the device once
+    // its user has left.
+    void forgetHistory();
     // Ends the login: by the user's leave (or a kick), which forgets the account on this
     // device, or by a refusal, which keeps what the user chose to remember.
     void end(bool userLeft);
 
-    SessionStores m_stores;
+    SessionServices m_services;
+    const QString m_userId;
     QString m_wsUrl;
     std::shared_ptr<WsTimerSource> m_timers;
-    ContactsState m_contacts;
+    // The stores write to the history until they go, so it is made before them and outlives
+    // them; the list reads the marks for its unread counts, so those come before the list.
+    std::unique_ptr<HistoryStore> m_history;
     ReadingMarks m_marks;
+    ConversationState m_conversations;
+    ChatState m_chat;
+    PresenceState m_presence;
+    ContactsState m_contacts;
     WakeDetector m_wake;
     MessageAlerts m_alerts;
     std::unique_ptr<WsClient, DeleteLater> m_ws;
-    std::unique_ptr<HistoryStore> m_history;
     Qt::ApplicationState m_applicationState = Qt::ApplicationActive;
     bool m_started = false;
     bool m_connectionDown = false;

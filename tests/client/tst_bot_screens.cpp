@@ -342,7 +342,8 @@ void TestBotScreens::botMadeHereAnswersThroughItsWebhook()
     QVERIFY(!chatId.isEmpty());
     w.session()->openChat(chatId);
     QVERIFY(w.ui.waitForItem(u"chatScreen"_qs));
-    QVERIFY(waitFor([&] { return w.ui.root().chat().currentConversationIdText() == chatId; }));
+    QVERIFY(waitFor(
+        [&] { return w.ui.root().session()->chat().currentConversationIdText() == chatId; }));
     w.ui.type(w.ui.waitForItem(u"messageField"_qs), u"ping the courier"_qs);
     w.ui.pressEnter();
 
@@ -357,7 +358,7 @@ void TestBotScreens::botMadeHereAnswersThroughItsWebhook()
     agent.setToken(token);
     run(agent.sendMessage(chatId, u"pong from the courier"_qs));
     QVERIFY(waitFor([&] {
-        const auto &messages = w.ui.root().chat().messages();
+        const auto &messages = w.ui.root().session()->chat().messages();
         return !messages.isEmpty() && messages.last().content == u"pong from the courier"
                && messages.last().senderId == botId;
     }));

@@ -160,7 +160,7 @@ void TestChatScreen::scrollingToTheTopLoadsOlderPages()
             oldestId = sent.id;
     }
     QVERIFY(s.open(chat));
-    QCOMPARE(s.ui.root().chat().messages().size(), ChatState::pageSize);
+    QCOMPARE(s.ui.root().session()->chat().messages().size(), ChatState::pageSize);
     QVERIFY(!s.bubble(oldestId));
 
     // Places the top edge of the list this far below the oldest end; the list measures itself
@@ -177,14 +177,14 @@ void TestChatScreen::scrollingToTheTopLoadsOlderPages()
     };
     scrollTo(150);
     QTest::qWait(300);
-    QCOMPARE(s.ui.root().chat().messages().size(), ChatState::pageSize);
+    QCOMPARE(s.ui.root().session()->chat().messages().size(), ChatState::pageSize);
 
     scrollTo(90);
-    QVERIFY(waitFor([&] { return s.ui.root().chat().messages().size() == total; }));
+    QVERIFY(waitFor([&] { return s.ui.root().session()->chat().messages().size() == total; }));
     scrollTo(0);
     QVERIFY(waitFor([&] { return s.bubble(oldestId) != nullptr; }));
     // Still the same newest message at the bottom end of the list.
-    QCOMPARE(s.ui.root().chat().messages().at(0).id, oldestId);
+    QCOMPARE(s.ui.root().session()->chat().messages().at(0).id, oldestId);
 }
 
 void TestChatScreen::newMessageKeepsTheViewAtTheBottom_data()
@@ -235,7 +235,7 @@ void TestChatScreen::newMessageKeepsTheViewAtTheBottom()
 
     for (const QString &text : texts)
         last = s.bob->say(chat->id, text);
-    QVERIFY(waitFor([&] { return s.ui.root().chat().messages().last().id == last.id; }));
+    QVERIFY(waitFor([&] { return s.session()->chat().messages().last().id == last.id; }));
     QTest::qWait(500); // and stays so once everything has been laid out
     if (scrolledUp > 100) {
         QCOMPARE(list->property("contentY").toReal(), contentY);
@@ -263,8 +263,8 @@ void TestChatScreen::typedMessageIsSentOnceAndTicksFollowReceipts()
 
     QVERIFY(waitFor([&] { return s.bob->messagesWithContent(u"Lunch at noon?"_qs) == 1; }));
     QCOMPARE(s.bob->typing, 1); // every keystroke came within three seconds
-    QVERIFY(waitFor([&] { return s.ui.root().chat().messages().size() == 1; }));
-    const QString sentId = s.ui.root().chat().messages().last().id;
+    QVERIFY(waitFor([&] { return s.ui.root().session()->chat().messages().size() == 1; }));
+    const QString sentId = s.ui.root().session()->chat().messages().last().id;
     QQuickItem *ticks = s.ui.waitForItem(u"readTicks"_qs);
     QVERIFY(ticks);
     QCOMPARE(ticks->property("name").toString(), u"done"_qs);
@@ -275,7 +275,7 @@ void TestChatScreen::typedMessageIsSentOnceAndTicksFollowReceipts()
     // Nothing was sent twice meanwhile.
     QTest::qWait(200);
     QCOMPARE(s.bob->messagesWithContent(u"Lunch at noon?"_qs), 1);
-    QCOMPARE(s.ui.root().chat().messages().size(), 1);
+    QCOMPARE(s.ui.root().session()->chat().messages().size(), 1);
 }
 
 void TestChatScreen::headerStatusInADirectChat()
@@ -288,12 +288,12 @@ void TestChatScreen::headerStatusInADirectChat()
     s.aliceSays(chat->id, u"Only I have written"_qs);
     QVERIFY(s.open(chat));
     // Dee is online, but none of her messages is loaded: nobody to say it of.
-    QVERIFY(waitFor([&] { return s.ui.root().presence().isOnline(dee->userId); }));
+    QVERIFY(waitFor([&] { return s.ui.root().session()->presence().isOnline(dee->userId); }));
     QTest::qWait(100);
     QVERIFY(!s.ui.find(u"chatStatus"_qs));
 
     // Alice's own typing (from another device) never shows.
-    s.ui.root().chat().setTyping(chat->id, s.aliceId);
+    s.ui.root().session()->chat().setTyping(chat->id, s.aliceId);
     QVERIFY(!s.ui.find(u"chatStatus"_qs));
 
     dee->ws->sendTyping(chat->id);
@@ -334,7 +334,7 @@ void TestChatScreen::groupShowsNamesAndTypingButNeverOnline()
     QVERIFY(!s.part(bobs.id, u"readTicks"_qs)->isVisible());
     QVERIFY(s.part(mine.id, u"readTicks"_qs)->isVisible());
 
-    QVERIFY(waitFor([&] { return s.ui.root().presence().isOnline(s.bob->userId); }));
+    QVERIFY(waitFor([&] { return s.ui.root().session()->presence().isOnline(s.bob->userId); }));
     QTest::qWait(100);
     QVERIFY(!s.ui.find(u"chatStatus"_qs));
     carol.ws->sendTyping(group->id);
@@ -411,7 +411,7 @@ void TestChatScreen::copyEditAndDeleteOwnMessage()
              u"Are you sure you want to delete this message?"_qs);
     QVERIFY(s.tap(u"deleteConfirmButton"_qs));
     QVERIFY(waitFor([&] { return !s.bubble(mine.id) && !s.ui.find(u"deleteConfirm"_qs); }));
-    QVERIFY(!s.ui.root().chat().messages().contains(mine.id));
+    QVERIFY(!s.ui.root().session()->chat().messages().contains(mine.id));
 }
 
 void TestChatScreen::othersMessagesOfferNoEditAndRefusedDeleteLeavesThem()
@@ -460,7 +460,7 @@ void TestChatScreen::failedSendShowsTheErrorOnceAndKeepsTheText()
     s.ui.pressEnter();
     QVERIFY(waitFor([&] { return !s.noticeText().isEmpty(); }));
     QVERIFY(s.noticeText() != u"Hello?");
-    QVERIFY(!s.ui.root().chat().error());
+    QVERIFY(!s.ui.root().session()->chat().error());
     // Refused, the text stays in the chat marked as not sent, for the user to throw away.
     QVERIFY(s.ui.waitForItem(u"unsentMark"_qs));
     QCOMPARE(s.ui.find(u"messageField"_qs)->property("text").toString(), QString());
@@ -468,7 +468,7 @@ void TestChatScreen::failedSendShowsTheErrorOnceAndKeepsTheText()
     QCOMPARE(s.session()->chat().unsent().first().content, u"Hello?"_qs);
 
     // Later redraws do not show it again.
-    s.ui.root().chat().setTyping(elsewhere->id, s.bob->userId);
+    s.ui.root().session()->chat().setTyping(elsewhere->id, s.bob->userId);
     QTest::qWait(100);
     QCOMPARE(notices.size(), 1);
 }
@@ -516,12 +516,12 @@ void TestChatScreen::closingForgetsTheChatQuietly()
     QVERIFY(s.open(chat));
     QVERIFY(s.ui.waitForItem(u"message_" + old.id));
 
-    QSignalSpy announced(&s.ui.root().chat(), &ChatState::changed);
+    QSignalSpy announced(&s.ui.root().session()->chat(), &ChatState::changed);
     QVERIFY(s.tap(u"backButton"_qs));
     QVERIFY(waitFor([&] { return !s.ui.find(u"chatScreen"_qs); }));
     QCOMPARE(announced.size(), 0);
-    QVERIFY(!s.ui.root().chat().currentConversationId());
-    QVERIFY(s.ui.root().chat().messages().isEmpty());
+    QVERIFY(!s.ui.root().session()->chat().currentConversationId());
+    QVERIFY(s.ui.root().session()->chat().messages().isEmpty());
     QVERIFY(s.ui.find(u"homeScreen"_qs)); // what was under it
 
     // Closing and opening at once: the old screen's closing does not empty the new one.
@@ -533,7 +533,8 @@ void TestChatScreen::closingForgetsTheChatQuietly()
     s.session()->openChat(group->id);
     QVERIFY(waitFor([&] { return s.bubble(other.id) != nullptr; }));
     QTest::qWait(500); // the popped screen is gone by now
-    QCOMPARE(s.ui.root().chat().currentConversationId(), std::optional<QString>(group->id));
+    QCOMPARE(s.ui.root().session()->chat().currentConversationId(),
+             std::optional<QString>(group->id));
     QVERIFY(!s.bubble(old.id));
     QVERIFY(s.bubble(other.id));
 }

@@ -86,8 +86,9 @@ struct ChatSession
         QQuickItem *screen = ui.waitForItem(u"chatScreen"_qs);
         QQuickItem *navigation = ui.find(u"navigation"_qs);
         if (!screen || !waitFor([&] {
-                return ui.root().chat().currentConversationId() == conversation->id &&
-                       !ui.root().chat().isLoading() && !navigation->property("busy").toBool();
+                return ui.root().session()->chat().currentConversationId() == conversation->id &&
+                       !ui.root().session()->chat().isLoading() &&
+                       !navigation->property("busy").toBool();
             }))
             return nullptr;
         return screen;

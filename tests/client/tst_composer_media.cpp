@@ -109,7 +109,7 @@ void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime()
     platform.camera->photo = picked;
     platform.camera->available = row == u"camera";
 
-    const qsizetype held = s.ui.root().chat().messages().size();
+    const qsizetype held = s.ui.root().session()->chat().messages().size();
     // Escape closes the choices without picking anything.
     QObject *sheet = openAttachments(s);
     QVERIFY(sheet);
@@ -132,7 +132,7 @@ void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime()
     QCOMPARE(download(*stored->fullMediaUrl(s.server.apiUrl())), bytes);
     // Alice sees it too, once.
     QVERIFY(s.ui.waitForItem(u"message_" + stored->id));
-    QCOMPARE(s.ui.root().chat().messages().size(), held + 1);
+    QCOMPARE(s.ui.root().session()->chat().messages().size(), held + 1);
 }
 
 void TestComposerMedia::voiceNoteIsSentAndTheFileGoes()
@@ -242,7 +242,7 @@ void TestComposerMedia::uploadOverTheServersLimitShowsItsError()
     QVERIFY(s.open(chat));
     QTemporaryDir dir;
     s.ui.platform().picker->files = {writeFile(dir, u"big.pdf"_qs, QByteArray(17, 'x'))};
-    const qsizetype held = s.ui.root().chat().messages().size();
+    const qsizetype held = s.ui.root().session()->chat().messages().size();
     const std::optional<Message> newest = newestForBob(s, chat->id);
 
     QVERIFY(openAttachments(s));
@@ -250,7 +250,7 @@ void TestComposerMedia::uploadOverTheServersLimitShowsItsError()
     QVERIFY(waitFor([&] { return s.noticeText() == u"File too large (limit 16 bytes)"; }));
     QVERIFY(waitFor([&] { return !s.session()->chat().isSending(); }));
     QVERIFY(s.ui.find(u"attachButton"_qs)->isEnabled());
-    QCOMPARE(s.ui.root().chat().messages().size(), held);
+    QCOMPARE(s.ui.root().session()->chat().messages().size(), held);
     QCOMPARE(newestForBob(s, chat->id), newest);
     QVERIFY(s.bob->messages.isEmpty());
 }

@@ -19,8 +19,7 @@ struct Fixture
 {
     FixtureServer server;
     ApiClient api{server.baseUrl()};
-    QString userId = u"me"_qs;
-    ConversationState state{api, [this] { return userId; }};
+    ConversationState state{api, u"me"_qs};
     QAbstractItemModelTester modelTester{&state.model(),
                                          QAbstractItemModelTester::FailureReportingMode::QtTest};
 };

@@ -41,9 +41,9 @@ struct Window
     Session *session() const { return ui.root().session(); }
     bool ready() const
     {
-        return ui.waitForItem(u"homeScreen"_qs)
-               && waitFor([this] { return session() && session()->connectionId(); })
-               && waitFor([this] { return !ui.root().conversations().isLoading(); });
+        return ui.waitForItem(u"homeScreen"_qs) &&
+               waitFor([this] { return session() && session()->connectionId(); }) &&
+               waitFor([this] { return !ui.root().session()->conversations().isLoading(); });
     }
     QQuickItem *row(const QString &conversationId) const
     {
@@ -70,10 +70,9 @@ struct Window
         if (!r)
             return false;
         ui.click(r);
-        return ui.waitForItem(u"chatScreen"_qs) != nullptr
-               && waitFor([&] {
-                      return ui.root().chat().currentConversationIdText() == conversationId;
-                  });
+        return ui.waitForItem(u"chatScreen"_qs) != nullptr && waitFor([&] {
+                   return ui.root().session()->chat().currentConversationIdText() == conversationId;
+               });
     }
     bool highlighted(const QString &conversationId) const
     {
@@ -167,7 +166,9 @@ void TestDesktopWindow::unreadCountsSurviveARestart()
         QVERIFY(waitFor([&] { return second.unread(Demo::AliceBobChat) == 0; }));
         // A message in the open chat is read as it comes.
         bob.say(Demo::AliceBobChat, u"four"_qs);
-        QVERIFY(waitFor([&] { return second.ui.root().chat().messages().last().content == u"four"; }));
+        QVERIFY(waitFor([&] {
+            return second.ui.root().session()->chat().messages().last().content == u"four";
+        }));
         QCOMPARE(second.unread(Demo::AliceBobChat), 0);
         QVERIFY(second.back());
         QCOMPARE(second.session()->unreadTotal(), 1);
@@ -213,7 +214,8 @@ void TestDesktopWindow::draftsStayWithTheirChat()
         // Sent, the draft is gone.
         second.ui.click(field);
         second.ui.pressEnter();
-        QVERIFY(waitFor([&] { return second.ui.root().chat().messages().last().content == typed; }));
+        QVERIFY(waitFor(
+            [&] { return second.ui.root().session()->chat().messages().last().content == typed; }));
         QVERIFY(second.back());
         QVERIFY(second.shown(Demo::AliceBobChat, "tileDraftMark").isEmpty());
         QCOMPARE(second.shown(Demo::AliceBobChat, "tilePreview"), typed); // now the preview
@@ -276,7 +278,7 @@ void TestDesktopWindow::twoPanesSideBySide()
     QVERIFY(window.ui.waitForItem(u"backButton"_qs));
     QVERIFY(waitFor([&] { return !list->isVisible(); }));
     QCOMPARE(window.composerText(), u"half typed"_qs);
-    QCOMPARE(window.ui.root().chat().currentConversationIdText(), Demo::AliceCarolChat);
+    QCOMPARE(window.ui.root().session()->chat().currentConversationIdText(), Demo::AliceCarolChat);
     window.ui.resize(UiHarness::wideSize);
     QVERIFY(waitFor([&] { return !window.ui.find(u"backButton"_qs) && list->isVisible(); }));
     QCOMPARE(window.composerText(), u"half typed"_qs);
@@ -285,7 +287,7 @@ void TestDesktopWindow::twoPanesSideBySide()
     window.ui.click(window.ui.find(u"messageField"_qs));
     QTest::keyClick(window.ui.window(), Qt::Key_Escape);
     QVERIFY(window.ui.waitForItem(u"noChatOpen"_qs));
-    QVERIFY(window.ui.root().chat().currentConversationIdText().isEmpty());
+    QVERIFY(window.ui.root().session()->chat().currentConversationIdText().isEmpty());
     QVERIFY(!window.highlighted(Demo::AliceCarolChat));
 }
 
@@ -359,7 +361,8 @@ void TestDesktopWindow::openChatComesBackNextRun()
         QVERIFY(next.ui.find(u"noChatOpen"_qs));
         return;
     }
-    QVERIFY(waitFor([&] { return next.ui.root().chat().currentConversationIdText() == opened; }));
+    QVERIFY(waitFor(
+        [&] { return next.ui.root().session()->chat().currentConversationIdText() == opened; }));
     QVERIFY(next.highlighted(opened));
     // Closed by hand, it is not opened again.
     QTest::keyClick(next.ui.window(), Qt::Key_Escape);
@@ -409,7 +412,10 @@ void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
         QTest::keyClick(window.ui.window(), c);
     QVERIFY(waitFor([&] { return rowTitles() == QStringList{u"Carol Wang"_qs, u"Carla Moss"_qs}; }));
     QTest::keyClick(window.ui.window(), Qt::Key_Return);
-    QVERIFY(waitFor([&] { return window.ui.root().chat().currentConversationIdText() == Demo::AliceCarolChat; }));
+    QVERIFY(waitFor([&] {
+        return window.ui.root().session()->chat().currentConversationIdText() ==
+               Demo::AliceCarolChat;
+    }));
     QVERIFY(waitFor([&] { return !window.ui.find(u"switcherField"_qs); }));
 
     // Down to Carla: a direct chat with her is started and opened.
@@ -430,11 +436,11 @@ void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
     for (const char c : QByteArrayLiteral("zzz"))
         QTest::keyClick(window.ui.window(), c);
     QVERIFY(window.ui.waitForItem(u"switcherEmpty"_qs));
-    const QString before = window.ui.root().chat().currentConversationIdText();
+    const QString before = window.ui.root().session()->chat().currentConversationIdText();
     QTest::keyClick(window.ui.window(), Qt::Key_Return);
     QTest::keyClick(window.ui.window(), Qt::Key_Escape);
     QVERIFY(waitFor([&] { return !window.ui.find(u"switcherField"_qs); }));
-    QCOMPARE(window.ui.root().chat().currentConversationIdText(), before);
+    QCOMPARE(window.ui.root().session()->chat().currentConversationIdText(), before);
     QVERIFY(window.ui.find(u"chatScreen"_qs)); // the chat stays open under it
 }
 
@@ -449,10 +455,13 @@ void TestDesktopWindow::upInAnEmptyComposerEditsTheLastOwnMessage()
     QQuickItem *field = window.ui.waitForItem(u"messageField"_qs);
     window.ui.type(field, u"see you at 5"_qs);
     window.ui.pressEnter();
-    QVERIFY(waitFor([&] { return window.ui.root().chat().messages().last().content == u"see you at 5"; }));
+    QVERIFY(waitFor([&] {
+        return window.ui.root().session()->chat().messages().last().content == u"see you at 5";
+    }));
     // Someone else's newer message is not the one to correct.
     bob.say(Demo::AliceBobChat, u"ok"_qs);
-    QVERIFY(waitFor([&] { return window.ui.root().chat().messages().last().content == u"ok"; }));
+    QVERIFY(waitFor(
+        [&] { return window.ui.root().session()->chat().messages().last().content == u"ok"; }));
 
     // With text in the composer, Up only moves the cursor.
     window.ui.type(field, u"x"_qs);

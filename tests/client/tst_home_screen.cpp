@@ -24,7 +24,7 @@ void rememberAlice(FakePlatform &platform)
 QStringList listOrder(MivoApp &app)
 {
     QStringList ids;
-    for (const ConversationPtr &c : app.conversations().conversations())
+    for (const ConversationPtr &c : app.session()->conversations().conversations())
         ids << c->id;
     return ids;
 }
@@ -78,7 +78,7 @@ HomeViewModel *TestHomeScreen::home() const
 void TestHomeScreen::loadsThenConnectsThenReloads()
 {
     // The first load finished before the connection; "connected" started a second one.
-    QVERIFY(!m_ui->root().conversations().conversations().empty());
+    QVERIFY(!m_ui->root().session()->conversations().conversations().empty());
     QCOMPARE(home()->session(), session());
     QVERIFY(m_ui->find(u"conversationList"_qs));
     QVERIFY(!m_ui->find(u"noConversations"_qs));
@@ -116,9 +116,9 @@ void TestHomeScreen::pushedMessageMovesItsConversationUp()
     run(bob.api.sendMessage(shared, u"**pushed** to the `top`\n\nand more"_qs, u"text"_qs, {}));
 
     QVERIFY(waitFor([&] { return listOrder(app).first() == shared; }));
-    QVERIFY(app.chat().messages().isEmpty()); // that chat is not open
+    QVERIFY(app.session()->chat().messages().isEmpty()); // that chat is not open
     // The list keeps the text as sent; its row draws one line of it without the markers.
-    QCOMPARE(*app.conversations().conversations().front()->lastMessage,
+    QCOMPARE(*app.session()->conversations().conversations().front()->lastMessage,
              u"**pushed** to the `top`\n\nand more"_qs);
     QQuickItem *row = m_ui->waitForItem(u"conversationRow_"_qs + shared);
     QVERIFY(row);
@@ -161,7 +161,7 @@ void TestHomeScreen::swipeToLeave()
 {
     MivoApp &app = m_ui->root();
     // Settle first: the "connected" reload re-creates the rows.
-    QVERIFY(waitFor([&] { return !app.conversations().isLoading(); }));
+    QVERIFY(waitFor([&] { return !app.session()->conversations().isLoading(); }));
     QTest::qWait(200);
     const QString id = listOrder(app).first();
     QPointer<QQuickItem> row = m_ui->find(u"conversationRow_"_qs + id);

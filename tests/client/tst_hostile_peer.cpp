@@ -243,7 +243,8 @@ void TestHostilePeer::whatBobSendsCannotHurtAlice()
 
     // The group, under its title, and the people and chats of the switcher.
     ui.root().session()->openChat(group->id);
-    QVERIFY(waitFor([&] { return ui.root().chat().currentConversationIdText() == group->id; }));
+    QVERIFY(waitFor(
+        [&] { return ui.root().session()->chat().currentConversationIdText() == group->id; }));
     QVERIFY(noRichText("the group chat"));
     saveScreenshot(ui, u"hostile-group"_qs);
     QQuickItem *contactsTab = ui.waitForItem(u"tab_contacts"_qs);

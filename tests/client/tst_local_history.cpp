@@ -41,9 +41,6 @@ struct Run
     ApiClient api;
     Storage storage{device.platform.platform.preferences(), device.platform.platform.secureStore()};
     AuthState auth{api, storage};
-    ConversationState conversations{api, [this] { return auth.userId(); }};
-    ChatState chat{api};
-    PresenceState presence;
     std::unique_ptr<Session> session;
 
     Run(Device &device, const QString &apiUrl) : device(device), api(apiUrl) {}
@@ -51,19 +48,22 @@ struct Run
     // As the window does after sign-in: the session, with the account's history.
     void beginSession(const QString &wsUrl)
     {
-        session = std::make_unique<Session>(
-            SessionStores{api, auth, conversations, chat, presence, device.platform.platform},
-            wsUrl);
-        session->setHistory(HistoryStore::open(device.data.path(), auth.userId()));
+        session =
+            std::make_unique<Session>(SessionServices{api, auth, device.platform.platform},
+                                      HistoryStore::open(device.data.path(), auth.userId()), wsUrl);
     }
+
+    ChatState &chat() const { return session->chat(); }
+    ConversationState &conversations() const { return session->conversations(); }
+
     QStringList listIds() const
     {
         QStringList ids;
-        for (const ConversationPtr &c : conversations.conversations())
+        for (const ConversationPtr &c : conversations().conversations())
             ids << c->id;
         return ids;
     }
-    QStringList messageIds() const { return test::messageIds(chat.messages()); }
+    QStringList messageIds() const { return test::messageIds(chat().messages()); }
 };
 
 // As a user scrolling up to the first message does; the checks of older pages behind what is
@@ -151,14 +151,14 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
         QSignalSpy connected(first.session.get(), &Session::connected);
         first.session->start();
         QVERIFY(connected.wait(10000));
-        QVERIFY(waitFor([&] { return !first.conversations.isLoading(); }));
+        QVERIFY(waitFor([&] { return !first.conversations().isLoading(); }));
         keptList = first.listIds();
-        for (const ConversationPtr &c : first.conversations.conversations())
+        for (const ConversationPtr &c : first.conversations().conversations())
             keptTitles << c->title();
         chatId = run(first.api.createConversation({bobLogin.user.id}))
                      .value(u"conversation"_qs).toObject().value(u"id"_qs).toString();
         run(first.session->contacts().loadUsers());
-        run(first.chat.openConversation(chatId));
+        run(first.chat().openConversation(chatId));
         keptMessages = first.messageIds();
         QVERIFY(!keptMessages.isEmpty());
     }
@@ -172,7 +172,7 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
     // The list, names included, is there before anything was asked of the server.
     QCOMPARE(second.listIds(), keptList);
     QStringList titles;
-    for (const ConversationPtr &c : second.conversations.conversations())
+    for (const ConversationPtr &c : second.conversations().conversations())
         titles << c->title();
     QCOMPARE(titles, keptTitles);
     // So are the contacts.
@@ -183,10 +183,10 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
                          [](const Contact &c) { return c.user.id == Demo::Alice; }));
 
     // A chat opened offline shows what was kept, and keeps showing it when the page fails.
-    auto opening = second.chat.openConversation(chatId);
+    auto opening = second.chat().openConversation(chatId);
     QCOMPARE(second.messageIds(), keptMessages);
     QVERIFY(waitFor([&] { return opening.isReady(); }));
-    QVERIFY(second.chat.loadFailed());
+    QVERIFY(second.chat().loadFailed());
     QCOMPARE(second.messageIds(), keptMessages);
     second.session->start();
 
@@ -213,7 +213,7 @@ void TestLocalHistory::changesMadeWhileClosedAreAppliedWhereTheirPageComesAgain(
         Run first(device, server.apiUrl());
         QVERIFY(run(first.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
         first.beginSession(server.wsBaseUrl());
-        run(first.chat.openConversation(chatId));
+        run(first.chat().openConversation(chatId));
         QVERIFY(scrollToTheStart(first.chat));
         QCOMPARE(first.messageIds(), idsOf(posted));
     }
@@ -243,11 +243,11 @@ void TestLocalHistory::changesMadeWhileClosedAreAppliedWhereTheirPageComesAgain(
         return QString();
     };
     const auto keptNow = [&] { return kept.newestMessages(chatId, 1000); };
-    run(second.chat.openConversation(chatId));
+    run(second.chat().openConversation(chatId));
 
     // The newest page says what became of its own messages, on screen and on disk.
-    QVERIFY(!second.chat.messages().contains(newestGone.id));
-    QCOMPARE(second.chat.messages().find(newestEdited.id)->content, u"newest, edited"_qs);
+    QVERIFY(!second.chat().messages().contains(newestGone.id));
+    QCOMPARE(second.chat().messages().find(newestEdited.id)->content, u"newest, edited"_qs);
     QVERIFY(!idsOf(keptNow()).contains(newestGone.id));
     QCOMPARE(contentOf(keptNow(), newestEdited.id), u"newest, edited"_qs);
     // The deep ones are as kept until their page is fetched again.
@@ -255,7 +255,7 @@ void TestLocalHistory::changesMadeWhileClosedAreAppliedWhereTheirPageComesAgain(
 
     QVERIFY(scrollToTheStart(second.chat));
     QCOMPARE(second.messageIds(), onServer);
-    QCOMPARE(second.chat.messages().find(deepEdited.id)->content, u"deep, edited"_qs);
+    QCOMPARE(second.chat().messages().find(deepEdited.id)->content, u"deep, edited"_qs);
     QCOMPARE(idsOf(keptNow()), onServer);
     QCOMPARE(contentOf(keptNow(), deepEdited.id), u"deep, edited"_qs);
 }
@@ -271,7 +271,7 @@ void TestLocalHistory::anInterruptedCatchUpLeavesNoHole()
     Run alice(device, server.apiUrl());
     QVERIFY(run(alice.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
     alice.beginSession(server.wsBaseUrl());
-    run(alice.chat.openConversation(chatId));
+    run(alice.chat().openConversation(chatId));
 
     // Away from the channel for a while: more than two catch-up pages pile up, and then a few
     // messages that the channel brings at once when it is back.
@@ -283,15 +283,15 @@ void TestLocalHistory::anInterruptedCatchUpLeavesNoHole()
     posted << live;
 
     // The catch-up starts, the live ones arrive, and the chat is closed after its first page.
-    auto catchUp = alice.chat.syncNewMessages();
+    auto catchUp = alice.chat().syncNewMessages();
     for (const Message &m : std::as_const(live))
-        alice.chat.addMessage(m);
+        alice.chat().addMessage(m);
     QObject context;
     bool closed = false;
-    connect(&alice.chat.model(), &QAbstractItemModel::rowsInserted, &context, [&] {
+    connect(&alice.chat().model(), &QAbstractItemModel::rowsInserted, &context, [&] {
         QMetaObject::invokeMethod(&context, [&] {
             if (!std::exchange(closed, true))
-                alice.chat.closeConversation();
+                alice.chat().closeConversation();
         }, Qt::QueuedConnection);
     });
     QVERIFY(waitFor([&] { return catchUp.isReady() && closed; }));
@@ -302,7 +302,7 @@ void TestLocalHistory::anInterruptedCatchUpLeavesNoHole()
 
     // Opened again: whatever is shown ends up as one unbroken stretch of the server's history,
     // and so does what the device keeps.
-    run(alice.chat.openConversation(chatId));
+    run(alice.chat().openConversation(chatId));
     const auto unbroken = [&](const QStringList &ids) {
         return !ids.isEmpty() && ids == all.mid(all.size() - ids.size());
     };
@@ -346,7 +346,7 @@ void TestLocalHistory::logoutDeletesTheFile()
     QVERIFY(only.session->history());
     const QString path = only.session->history()->path();
     run(only.session->start());
-    QVERIFY(waitFor([&] { return !only.conversations.isLoading(); }));
+    QVERIFY(waitFor([&] { return !only.conversations().isLoading(); }));
     QVERIFY(QFileInfo::exists(path));
 
     only.session->logout();
@@ -374,8 +374,9 @@ void TestLocalHistory::theWindowStartsOfflineOnItsKeptList()
         QVERIFY(online.waitForItem(u"homeScreen"_qs));
         MivoApp &root = online.root();
         QVERIFY(waitFor([&] { return root.session() && root.session()->connectionId(); }));
-        QVERIFY(waitFor([&] { return !root.conversations().isLoading(); }));
-        firstRow = u"conversationRow_"_qs + root.conversations().conversations().front()->id;
+        QVERIFY(waitFor([&] { return !root.session()->conversations().isLoading(); }));
+        firstRow =
+            u"conversationRow_"_qs + root.session()->conversations().conversations().front()->id;
         token = *root.auth().token();
         user = *online.platform().preferences->text(Storage::userKey);
     }
@@ -416,7 +417,7 @@ void TestLocalHistory::aResumedLoginTheServerRefuses()
                                        true));
         }, data.path());
         QVERIFY(online.waitForItem(u"homeScreen"_qs));
-        QVERIFY(waitFor([&] { return !online.root().conversations().isLoading(); }));
+        QVERIFY(waitFor([&] { return !online.root().session()->conversations().isLoading(); }));
         user = *online.platform().preferences->text(Storage::userKey);
         file = online.root().session()->history()->path();
     }
@@ -497,7 +498,7 @@ void TestLocalHistory::unsentTextsSurviveARestart()
         QVERIFY(signIn(first));
         chatId = Demo::AliceBobChat;
         auto screen = screenOn(first, chatId);
-        QVERIFY(waitFor([&] { return !first.chat.isLoading(); }));
+        QVERIFY(waitFor([&] { return !first.chat().isLoading(); }));
 
         network.setUp(false);
         QSignalSpy notices(screen.get(), &ChatViewModel::noticeRequested);
@@ -523,8 +524,8 @@ void TestLocalHistory::unsentTextsSurviveARestart()
     QVERIFY(waitFor([&] { return second.session->realtime() && second.session->realtime()->isOpen(); }, 20000));
     screen->retryUnsent(waiting.value(u"localId"_qs).toString());
     QVERIFY(waitFor([&] {
-        return second.chat.messages().size() > 0
-            && second.chat.messages().last().content == u"Sent on the train";
+        return second.chat().messages().size() > 0 &&
+               second.chat().messages().last().content == u"Sent on the train";
     }));
     QVERIFY(screen->unsent().isEmpty());
     QVERIFY(second.session->history()->unsent(chatId).isEmpty());

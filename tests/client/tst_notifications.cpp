@@ -76,11 +76,14 @@ struct AliceAndBob
         return true;
     }
     FakeNotifier &notifier() { return *alice.ui.platform().notifier; }
-    QString openChat() const { return alice.ui.root().chat().currentConversationIdText(); }
+    QString openChat() const
+    {
+        return alice.ui.root().session()->chat().currentConversationIdText();
+    }
     bool chatShows(const QString &text) const
     {
         return waitFor([&] {
-            const auto &messages = alice.ui.root().chat().messages();
+            const auto &messages = alice.ui.root().session()->chat().messages();
             return !messages.isEmpty() && messages.last().content == text;
         });
     }

@@ -12,6 +12,7 @@
 #include "ws_client.h"
 #include "ws_virtual_timers.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,9 +31,6 @@ struct Person
     ApiClient api;
     Storage storage{platform.platform.preferences(), platform.platform.secureStore()};
     AuthState auth{api, storage};
-    ConversationState conversations{api, [this] { return auth.userId(); }};
-    ChatState chat{api};
-    PresenceState presence;
     std::shared_ptr<VirtualTimers> timers;
     qint64 wallMs = 1'000'000;
     qint64 monotonicMs = 5'000;
@@ -46,12 +44,14 @@ struct Person
         if (!run(auth.login(Demo::CountryCode, demoPhone, Demo::Password)))
             qFatal("demo login failed");
         session = std::make_unique<Session>(
-            SessionStores{api, auth, conversations, chat, presence, platform.platform},
-            server.wsBaseUrl(), timers,
+            SessionServices{api, auth, platform.platform}, nullptr, server.wsBaseUrl(), timers,
             WakeDetector::Clocks{[this] { return wallMs; }, [this] { return monotonicMs; }});
     }
 
     QString id() const { return auth.userId(); }
+    ChatState &chat() const { return session->chat(); }
+    ConversationState &conversations() const { return session->conversations(); }
+    PresenceState &presence() const { return session->presence(); }
 
     // Starts the session and waits for its first "connected".
     bool connect()
@@ -76,7 +76,7 @@ struct Person
         timers->advance(WsClient::PingInterval);
         timers->advance(WsClient::PongTimeout);
     }
-    QStringList messageIds() const { return test::messageIds(chat.messages()); }
+    QStringList messageIds() const { return test::messageIds(chat().messages()); }
 };
 
 QString directChat(Person &from, const Person &to)
@@ -99,7 +99,7 @@ struct Outage
         if (!started || !alice.connect())
             return false;
         chat = directChat(alice, bob);
-        run(alice.chat.openConversation(chat));
+        run(alice.chat().openConversation(chat));
         return true;
     }
 };
@@ -151,7 +151,7 @@ void TestSession::openChatsDoNotAnswerEachOthersReceipts()
     QCOMPARE(alice.receiptsFrom[bob.id()], 1);
 
     // A new message from Bob: one receipt from Alice, the reader, and nothing after it.
-    run(bob.chat.sendMessage(u"Are you there?"_qs));
+    run(bob.chat().sendMessage(u"Are you there?"_qs));
     QVERIFY(waitFor([&] { return bob.receiptsFrom[alice.id()] == 2; }));
     QTest::qWait(1500);
     QCOMPARE(bob.receiptsFrom[alice.id()], 2);
@@ -166,18 +166,18 @@ void TestSession::catchUpAfterAnOutageBringsEverythingOnceInOrder()
     const QString &chat = o.chat;
     const QStringList before = alice.messageIds();
 
-    alice.presence.setStatus(bob.id(), u"online"_qs);
+    alice.presence().setStatus(bob.id(), u"online"_qs);
     alice.loseConnection();
     QVERIFY(!alice.session->realtime()->isOpen());
     // Without the channel nobody's status is known.
-    QVERIFY(!alice.presence.isOnline(bob.id()));
+    QVERIFY(!alice.presence().isOnline(bob.id()));
 
     // While the channel is down Bob writes 450 messages, and Alice sends one in the middle.
     QStringList expected;
     for (int i = 0; i < 450; ++i) {
         if (i == 225) {
-            run(alice.chat.sendMessage(u"Sent during the outage"_qs));
-            expected << alice.chat.messages().last().id;
+            run(alice.chat().sendMessage(u"Sent during the outage"_qs));
+            expected << alice.chat().messages().last().id;
         }
         expected << run(bob.api.sendMessage(chat, u"Missed " + QString::number(i))).id;
     }
@@ -187,15 +187,15 @@ void TestSession::catchUpAfterAnOutageBringsEverythingOnceInOrder()
     QSignalSpy connected(alice.session.get(), &Session::connected);
     alice.timers->advance(1s);
     QVERIFY(connected.wait(10000));
-    QVERIFY(waitFor([&] { return alice.chat.messages().size() == before.size() + 451; }, 30000));
+    QVERIFY(waitFor([&] { return alice.chat().messages().size() == before.size() + 451; }, 30000));
     QTest::qWait(300);
     QCOMPARE(alice.messageIds(), before + expected);
-    QCOMPARE(*alice.chat.highWaterMark(), expected.last());
+    QCOMPARE(*alice.chat().highWaterMark(), expected.last());
 
     // The channel works again, and what it brings follows on.
     const Message live = run(bob.api.sendMessage(chat, u"Back online?"_qs));
-    QVERIFY(waitFor([&] { return alice.chat.messages().last().id == live.id; }));
-    QCOMPARE(alice.chat.messages().size(), before.size() + 452);
+    QVERIFY(waitFor([&] { return alice.chat().messages().last().id == live.id; }));
+    QCOMPARE(alice.chat().messages().size(), before.size() + 452);
 }
 
 void TestSession::sessionEndedWhileCatchingUp()
@@ -212,13 +212,14 @@ void TestSession::sessionEndedWhileCatchingUp()
     QSignalSpy ended(alice.session.get(), &Session::ended);
     alice.timers->advance(1s);
     QVERIFY(connected.wait(10000));
-    // The first catch-up page is on its way: the user logs out, and the session goes.
+    // The first catch-up page is on its way: the user logs out, and the session goes, taking
+    // the open chat with it; the pages that arrive afterwards find nothing to write to.
+    const QPointer<ChatState> openChat = &alice.chat();
     alice.session->logout();
     QCOMPARE(ended.size(), 1);
     alice.session.reset();
+    QVERIFY(!openChat);
     QTest::qWait(1500);
-    QVERIFY(!alice.chat.currentConversationId());
-    QVERIFY(alice.chat.messages().isEmpty());
     QVERIFY(!alice.auth.signedIn());
 }
 
@@ -228,8 +229,8 @@ void TestSession::regainedFocusLeavesAHealthyConnectionAlone()
     QVERIFY(server.start());
     Person alice(server, Demo::AlicePhone, true);
     QVERIFY(alice.connect());
-    QVERIFY(waitFor([&] { return !alice.conversations.isLoading(); }));
-    QSignalSpy listChanges(&alice.conversations, &ConversationState::changed);
+    QVERIFY(waitFor([&] { return !alice.conversations().isLoading(); }));
+    QSignalSpy listChanges(&alice.conversations(), &ConversationState::changed);
     const WsClient *connection = alice.session->realtime();
     const QString connectionId = *alice.session->connectionId();
 

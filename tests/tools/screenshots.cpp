@@ -66,7 +66,7 @@ void chatMedia(UiHarness &ui, ServerProcess &server, const QString &dir, const Q
     ui.root().locale().setLocale(language);
     ui.root().session()->openChat(Demo::AliceBobChat);
     expect(ui.waitForItem(u"chatScreen"_qs), "the chat did not open");
-    waitFor([&] { return !ui.root().chat().isLoading(); });
+    waitFor([&] { return !ui.root().session()->chat().isLoading(); });
     save(ui, dir, u"chat-markdown-" + language);
 
     Participant bob(server, Demo::BobPhone);
@@ -312,7 +312,7 @@ void desktopWindow(const QString &dir, const QString &theme, int scale)
     ui.resize(UiHarness::wideSize);
     expect(ui.waitForItem(u"homeScreen"_qs), "the home screen did not show");
     waitFor([&] { return ui.root().session() && ui.root().session()->connectionId(); });
-    waitFor([&] { return !ui.root().conversations().isLoading(); });
+    waitFor([&] { return !ui.root().session()->conversations().isLoading(); });
     ui.window()->requestActivate();
     expect(QTest::qWaitForWindowActive(ui.window()), "the window did not become active");
     expect(qFuzzyCompare(ui.window()->devicePixelRatio(), qreal(scale)),
@@ -324,7 +324,7 @@ void desktopWindow(const QString &dir, const QString &theme, int scale)
     bob.say(Demo::AliceBobChat, u"Is the **8:10** train still on?"_qs);
     ui.root().session()->openChat(Demo::AliceBobChat);
     expect(ui.waitForItem(u"chatScreen"_qs), "the chat did not open");
-    waitFor([&] { return !ui.root().chat().isLoading(); });
+    waitFor([&] { return !ui.root().session()->chat().isLoading(); });
     bob.say(Demo::HikeGroup, u"Trail is open again"_qs);
     carol.say(Demo::HikeGroup, u"I'll bring the map"_qs);
     carol.say(Demo::AliceCarolChat, u"Call me when you land"_qs);
@@ -466,7 +466,7 @@ void signedInScreens(const QString &out, bool accountOnly)
     UiHarness ui(server.apiUrl(), server.wsBaseUrl(), rememberAlice);
     ui.root().locale().setLocale(u"en"_qs);
     expect(ui.waitForItem(u"homeScreen"_qs), "the home screen did not show");
-    waitFor([&] { return ui.root().conversations().conversations().size() > 0; });
+    waitFor([&] { return ui.root().session()->conversations().conversations().size() > 0; });
     // Keys go to the active window only; without a window manager nothing activates it.
     ui.window()->requestActivate();
     expect(QTest::qWaitForWindowActive(ui.window()), "the window did not become active");
