@@ -214,7 +214,7 @@ void TestLocalHistory::changesMadeWhileClosedAreAppliedWhereTheirPageComesAgain(
         QVERIFY(run(first.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
         first.beginSession(server.wsBaseUrl());
         run(first.chat().openConversation(chatId));
-        QVERIFY(scrollToTheStart(first.chat));
+        QVERIFY(scrollToTheStart(first.chat()));
         QCOMPARE(first.messageIds(), idsOf(posted));
     }
 
@@ -253,7 +253,7 @@ void TestLocalHistory::changesMadeWhileClosedAreAppliedWhereTheirPageComesAgain(
     // The deep ones are as kept until their page is fetched again.
     QVERIFY(idsOf(keptNow()).contains(deepGone.id));
 
-    QVERIFY(scrollToTheStart(second.chat));
+    QVERIFY(scrollToTheStart(second.chat()));
     QCOMPARE(second.messageIds(), onServer);
     QCOMPARE(second.chat().messages().find(deepEdited.id)->content, u"deep, edited"_qs);
     QCOMPARE(idsOf(keptNow()), onServer);
@@ -309,7 +309,7 @@ void TestLocalHistory::anInterruptedCatchUpLeavesNoHole()
     QVERIFY(waitFor([&] { return unbroken(alice.messageIds()); }, 30000));
     QVERIFY(alice.messageIds().size() > ChatState::pageSize);
     QVERIFY(unbroken(idsOf(alice.session->history()->newestMessages(chatId, 1000))));
-    QVERIFY(scrollToTheStart(alice.chat));
+    QVERIFY(scrollToTheStart(alice.chat()));
     QCOMPARE(alice.messageIds(), all);
 }
 
