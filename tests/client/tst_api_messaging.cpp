@@ -42,8 +42,8 @@ void TestApiMessaging::conversationRequests()
     const auto conversations = test::run(api.getConversations());
     QCOMPARE(conversations.size(), 2);
     QCOMPARE(conversations[1].type, u"group"_qs);
-    const QJsonObject created = test::run(api.createConversation({u"u2"_qs}));
-    QCOMPARE(created.value(u"conversation").toObject().value(u"id").toString(), u"c9"_qs);
+    const Conversation created = test::run(api.createConversation({u"u2"_qs}));
+    QCOMPARE(created.id, u"c9"_qs);
     test::run(api.leaveConversation(u"c/1"_qs, u"me"_qs));
     QCOMPARE(test::run(api.getUsers()).size(), 2);
 
