@@ -42,7 +42,8 @@ QVariantList DevicesViewModel::devices() const
                                       : translatedText(QStringLiteral("device")) + u' '
                                             + QString::number(position);
         const QString connectedText = translatedText(QStringLiteral("connectedAt"))
-                                      + QStringLiteral(": ") + formatTime(device.connectedAt, m_loadedAt);
+                                      + QStringLiteral(": ")
+                                      + formatTime(device.connectedAt, m_loadedAt);
         rows.append(QVariantMap{
             {QStringLiteral("id"), id},
             {QStringLiteral("title"), title},
