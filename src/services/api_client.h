@@ -1,6 +1,8 @@
 #pragma once
 
+#include "bot.h"
 #include "conversation.h"
+#include "device.h"
 #include "json_writer.h"
 #include "message.h"
 #include "user.h"
@@ -51,15 +53,17 @@ public:
     QCoro::Task<LoginResult> login(QString countryCode, QString phone, QString password);
     QCoro::Task<User> getMe();
     QCoro::Task<> changePassword(QString oldPassword, QString newPassword);
-    QCoro::Task<QJsonObject> updateProfile(QString userId, std::optional<QString> avatarUrl,
-                                           std::optional<QString> displayName);
-    QCoro::Task<QList<QJsonObject>> getDevices();
+    // The answer is not read: the caller fetches the user again for the values the server kept.
+    QCoro::Task<> updateProfile(QString userId, std::optional<QString> avatarUrl,
+                                std::optional<QString> displayName);
+    QCoro::Task<QList<Device>> getDevices();
     QCoro::Task<> kickDevice(QString deviceId);
 
     // Conversations, messages, users and uploads.
     QCoro::Task<QList<Conversation>> getConversations();
     QCoro::Task<ConversationDetail> getConversation(QString conversationId);
-    QCoro::Task<QJsonObject> createConversation(QStringList memberIds);
+    // The direct chat with those members, new or the one held already.
+    QCoro::Task<Conversation> createConversation(QStringList memberIds);
     QCoro::Task<> leaveConversation(QString conversationId, QString userId);
     QCoro::Task<QList<Message>> getMessages(QString conversationId, int limit,
                                             std::optional<QString> before = std::nullopt,
@@ -87,12 +91,12 @@ public:
     static constexpr qint64 DefaultDownloadLimit = 100 * 1024 * 1024;
     QCoro::Task<> downloadToFile(QUrl url, QString path, qint64 maxBytes = DefaultDownloadLimit);
 
-    // Bots of the signed-in user; the answers stay raw objects for Bot::fromJson.
-    QCoro::Task<QList<QJsonObject>> getMyBots();
-    QCoro::Task<QJsonObject> getBot(QString botId);
-    QCoro::Task<QJsonObject> createBot(QString displayName, std::optional<QString> token,
-                                       std::optional<QString> webhookSecret,
-                                       std::optional<QString> webhookUrl);
+    // Bots of the signed-in user.
+    QCoro::Task<QList<Bot>> getMyBots();
+    QCoro::Task<Bot> getBot(QString botId);
+    QCoro::Task<Bot> createBot(QString displayName, std::optional<QString> token,
+                               std::optional<QString> webhookSecret,
+                               std::optional<QString> webhookUrl);
     QCoro::Task<> updateBot(QString botId, QString token, QString webhookSecret,
                             QString webhookUrl);
     QCoro::Task<> deleteBot(QString botId);

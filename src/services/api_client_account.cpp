@@ -38,21 +38,24 @@ QCoro::Task<> ApiClient::changePassword(QString oldPassword, QString newPassword
     co_await put(QStringLiteral("/api/auth/password"), std::move(body));
 }
 
-QCoro::Task<QJsonObject> ApiClient::updateProfile(QString userId, std::optional<QString> avatarUrl,
-                                                  std::optional<QString> displayName)
+QCoro::Task<> ApiClient::updateProfile(QString userId, std::optional<QString> avatarUrl,
+                                       std::optional<QString> displayName)
 {
     OrderedJsonObject body;
     if (displayName)
         body.add(QStringLiteral("displayName"), *displayName);
     if (avatarUrl)
         body.add(QStringLiteral("avatarUrl"), *avatarUrl);
-    co_return co_await put(u"/api/users/" + pathSegment(userId), std::move(body));
+    co_await put(u"/api/users/" + pathSegment(userId), std::move(body));
 }
 
-QCoro::Task<QList<QJsonObject>> ApiClient::getDevices()
+QCoro::Task<QList<Device>> ApiClient::getDevices()
 {
     const QJsonObject answer = co_await get(QStringLiteral("/api/auth/devices"));
-    co_return json::objectList(answer, u"devices");
+    QList<Device> devices;
+    for (const QJsonObject &object : json::objectList(answer, u"devices"))
+        devices.append(Device::fromJson(object));
+    co_return devices;
 }
 
 QCoro::Task<> ApiClient::kickDevice(QString deviceId)

@@ -15,21 +15,24 @@ QString botPath(const QString &botId)
 
 } // namespace
 
-QCoro::Task<QList<QJsonObject>> ApiClient::getMyBots()
+QCoro::Task<QList<Bot>> ApiClient::getMyBots()
 {
     const QJsonObject answer = co_await get(QStringLiteral("/api/bots"));
-    co_return json::objectList(answer, u"bots");
+    QList<Bot> bots;
+    for (const QJsonObject &object : json::objectList(answer, u"bots"))
+        bots.append(Bot::fromJson(object));
+    co_return bots;
 }
 
-QCoro::Task<QJsonObject> ApiClient::getBot(QString botId)
+QCoro::Task<Bot> ApiClient::getBot(QString botId)
 {
     const QJsonObject answer = co_await get(botPath(botId));
-    co_return json::requiredObject(answer, u"bot");
+    co_return Bot::fromJson(json::requiredObject(answer, u"bot"));
 }
 
-QCoro::Task<QJsonObject> ApiClient::createBot(QString displayName, std::optional<QString> token,
-                                              std::optional<QString> webhookSecret,
-                                              std::optional<QString> webhookUrl)
+QCoro::Task<Bot> ApiClient::createBot(QString displayName, std::optional<QString> token,
+                                      std::optional<QString> webhookSecret,
+                                      std::optional<QString> webhookUrl)
 {
     OrderedJsonObject body;
     body.add(QStringLiteral("displayName"), displayName);
@@ -40,7 +43,7 @@ QCoro::Task<QJsonObject> ApiClient::createBot(QString displayName, std::optional
     if (webhookSecret)
         body.add(QStringLiteral("webhookSecret"), *webhookSecret);
     const QJsonObject answer = co_await post(QStringLiteral("/api/bots"), std::move(body));
-    co_return json::requiredObject(answer, u"bot");
+    co_return Bot::fromJson(json::requiredObject(answer, u"bot"));
 }
 
 QCoro::Task<> ApiClient::updateBot(QString botId, QString token, QString webhookSecret,

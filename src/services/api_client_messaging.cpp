@@ -41,12 +41,13 @@ QCoro::Task<ConversationDetail> ApiClient::getConversation(QString conversationI
     co_return ConversationDetail{json::objectList(answer, u"members")};
 }
 
-QCoro::Task<QJsonObject> ApiClient::createConversation(QStringList memberIds)
+QCoro::Task<Conversation> ApiClient::createConversation(QStringList memberIds)
 {
     OrderedJsonObject body;
     body.add(QStringLiteral("type"), QStringLiteral("direct"))
         .add(QStringLiteral("memberIds"), QJsonArray::fromStringList(memberIds));
-    co_return co_await post(QStringLiteral("/api/conversations"), std::move(body));
+    const QJsonObject answer = co_await post(QStringLiteral("/api/conversations"), std::move(body));
+    co_return Conversation::fromJson(json::requiredObject(answer, u"conversation"));
 }
 
 QCoro::Task<> ApiClient::leaveConversation(QString conversationId, QString userId)

@@ -265,8 +265,7 @@ QCoro::Task<> Session::startDirectChat(Contact contact)
     QPointer self(this);
     ApiClient &api = m_services.api;
     QStringList members{contact.user.id};
-    const QJsonObject answer = co_await api.createConversation(std::move(members));
-    Conversation conversation = Conversation::fromJson(answer.value(QStringLiteral("conversation")).toObject());
+    Conversation conversation = co_await api.createConversation(std::move(members));
     if (!self || m_ended)
         co_return;
     conversation.displayName = contact.chatTitle();

@@ -284,7 +284,7 @@ void TestApiClient::devicesMustBeObjects()
 
     const auto devices = test::run(api.getDevices());
     QCOMPARE(devices.size(), 2);
-    QCOMPARE(devices[0].value(u"id").toString(), QStringLiteral("c1"));
+    QCOMPARE(devices[0].id, QStringLiteral("c1"));
     QVERIFY(test::failureOf<DecodeError>(api.getDevices()));
     QVERIFY(test::failureOf<DecodeError>(api.getDevices()));
 }

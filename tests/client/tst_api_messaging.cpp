@@ -17,6 +17,8 @@ class TestApiMessaging : public QObject
 private Q_SLOTS:
     void conversationRequests();
     void getConversationNeedsAValidConversation();
+    void createdChatNeedsAValidConversation_data();
+    void createdChatNeedsAValidConversation();
     void messagePagingQueryOrder();
     void sendMessageBodies();
     void listsFailOnOneBadRecord();
@@ -42,8 +44,8 @@ void TestApiMessaging::conversationRequests()
     const auto conversations = test::run(api.getConversations());
     QCOMPARE(conversations.size(), 2);
     QCOMPARE(conversations[1].type, u"group"_qs);
-    const QJsonObject created = test::run(api.createConversation({u"u2"_qs}));
-    QCOMPARE(created.value(u"conversation").toObject().value(u"id").toString(), u"c9"_qs);
+    const Conversation created = test::run(api.createConversation({u"u2"_qs}));
+    QCOMPARE(created.id, u"c9"_qs);
     test::run(api.leaveConversation(u"c/1"_qs, u"me"_qs));
     QCOMPARE(test::run(api.getUsers()).size(), 2);
 
@@ -69,6 +71,25 @@ void TestApiMessaging::getConversationNeedsAValidConversation()
     QCOMPARE(detail.members[0].value(u"display_name").toString(), u"A"_qs);
     QVERIFY(test::failureOf<DecodeError>(api.getConversation(u"c"_qs)));
     QVERIFY(test::failureOf<DecodeError>(api.getConversation(u"c"_qs)));
+}
+
+void TestApiMessaging::createdChatNeedsAValidConversation_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("no conversation") << QByteArray("{}");
+    QTest::newRow("conversation is text") << QByteArray(R"({"conversation":"c9"})");
+    QTest::newRow("conversation without id") << QByteArray(R"({"conversation":{"type":"direct"}})");
+    QTest::newRow("number name") << QByteArray(R"({"conversation":{"id":"c9","name":1}})");
+}
+
+void TestApiMessaging::createdChatNeedsAValidConversation()
+{
+    QFETCH(QByteArray, answer);
+    FixtureServer server;
+    server.enqueueJson(201, answer);
+    ApiClient api(server.baseUrl());
+
+    QVERIFY(test::failureOf<DecodeError>(api.createConversation({u"u2"_qs})));
 }
 
 void TestApiMessaging::messagePagingQueryOrder()

@@ -16,10 +16,7 @@ namespace {
 
 QList<Bot> botsOf(ApiClient &api)
 {
-    QList<Bot> bots;
-    for (const QJsonObject &json : run(api.getMyBots()))
-        bots << Bot::fromJson(json);
-    return bots;
+    return run(api.getMyBots());
 }
 
 std::optional<Bot> botNamed(ApiClient &api, const QString &name)
@@ -222,7 +219,7 @@ void TestBotScreens::editCopyAndSave()
     QVERIFY(waitFor([&] { return !vm->loading() && vm->tokenCommand().contains(u"$(id)"_qs); }));
     QCOMPARE(vm->tokenCommand(), configCommand(u"botToken"_qs, edited));
     QVERIFY(vm->tokenCommand().contains(u"'tok$(id)`id`\"x'\\''y'"_qs));
-    const Bot stored = Bot::fromJson(run(api().getBot(Demo::EchoBot)));
+    const Bot stored = run(api().getBot(Demo::EchoBot));
     QCOMPARE(*stored.token, edited);
     QVERIFY(!stored.webhookConfigured); // the cleared address was sent, empty
     QCOMPARE(w.textOf(u"tokenField"_qs), edited);
@@ -249,7 +246,7 @@ void TestBotScreens::confirmations()
     QVERIFY(openList());
     BotDetailViewModel *vm = openBot(Demo::EchoBot);
     QVERIFY(vm);
-    const Bot before = Bot::fromJson(run(api().getBot(Demo::EchoBot)));
+    const Bot before = run(api().getBot(Demo::EchoBot));
     // An address typed and not saved: a regeneration fetches the bot again and drops it.
     QVERIFY(w.typeInto(u"webhookUrlField"_qs, u"http://unsaved.example/hook"_qs));
 
@@ -283,17 +280,17 @@ void TestBotScreens::confirmations()
     const bool tokenButton = button == u"regenerateTokenButton";
     if (!confirmed) {
         QTest::qWait(300);
-        const Bot after = Bot::fromJson(run(api().getBot(Demo::EchoBot)));
+        const Bot after = run(api().getBot(Demo::EchoBot));
         QCOMPARE(after.token, before.token);
         QCOMPARE(after.webhookSecret, before.webhookSecret);
         QCOMPARE(w.textOf(u"webhookUrlField"_qs), u"http://unsaved.example/hook"_qs);
         return;
     }
     QVERIFY(waitFor([&] {
-        const Bot after = Bot::fromJson(run(api().getBot(Demo::EchoBot)));
+        const Bot after = run(api().getBot(Demo::EchoBot));
         return tokenButton ? after.token != before.token : after.webhookSecret != before.webhookSecret;
     }));
-    const Bot after = Bot::fromJson(run(api().getBot(Demo::EchoBot)));
+    const Bot after = run(api().getBot(Demo::EchoBot));
     QVERIFY(waitFor([&] {
         return w.textOf(tokenButton ? u"tokenField"_qs : u"secretField"_qs)
                == *(tokenButton ? after.token : after.webhookSecret);
@@ -337,8 +334,7 @@ void TestBotScreens::botMadeHereAnswersThroughItsWebhook()
     const QString secret = vm->property("secret").toString();
     const QString botId = botNamed(api(), u"Courier"_qs)->id;
 
-    const QJsonObject started = run(api().createConversation({botId}));
-    const QString chatId = started.value(u"conversation").toObject().value(u"id").toString();
+    const QString chatId = run(api().createConversation({botId})).id;
     QVERIFY(!chatId.isEmpty());
     w.session()->openChat(chatId);
     QVERIFY(w.ui.waitForItem(u"chatScreen"_qs));

@@ -51,9 +51,8 @@ struct ChatSession
     // Alice's direct chat with `other`, named as the conversation list would name it.
     ConversationPtr directWith(const Participant &other, const QString &name)
     {
-        const QJsonObject answer = run(ui.root().api().createConversation({other.userId}));
-        auto conversation = std::make_shared<Conversation>(
-            Conversation::fromJson(answer.value(u"conversation").toObject()));
+        auto conversation =
+            std::make_shared<Conversation>(run(ui.root().api().createConversation({other.userId})));
         conversation->displayName = name;
         return conversation;
     }

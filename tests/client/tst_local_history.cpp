@@ -28,7 +28,7 @@ using namespace mivo::test;
 namespace {
 
 // What stays on one computer between runs of the application.
-struct Device
+struct Computer
 {
     FakePlatform platform;
     QTemporaryDir data;
@@ -37,13 +37,13 @@ struct Device
 // One run of the application on that computer: its stores, and the session once signed in.
 struct Run
 {
-    Device &device;
+    Computer &device;
     ApiClient api;
     Storage storage{device.platform.platform.preferences(), device.platform.platform.secureStore()};
     AuthState auth{api, storage};
     std::unique_ptr<Session> session;
 
-    Run(Device &device, const QString &apiUrl) : device(device), api(apiUrl) {}
+    Run(Computer &device, const QString &apiUrl) : device(device), api(apiUrl) {}
 
     // As the window does after sign-in: the session, with the account's history.
     void beginSession(const QString &wsUrl)
@@ -134,7 +134,7 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
                                                Demo::BobPhone,
                                                Demo::Password));
     bob.setToken(bobLogin.token);
-    Device device;
+    Computer device;
     QString chatId;
     QStringList keptList;
     QStringList keptTitles;
@@ -155,8 +155,7 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
         keptList = first.listIds();
         for (const ConversationPtr &c : first.conversations().conversations())
             keptTitles << c->title();
-        chatId = run(first.api.createConversation({bobLogin.user.id}))
-                     .value(u"conversation"_qs).toObject().value(u"id"_qs).toString();
+        chatId = run(first.api.createConversation({bobLogin.user.id})).id;
         run(first.session->contacts().loadUsers());
         run(first.chat().openConversation(chatId));
         keptMessages = first.messageIds();
@@ -207,7 +206,7 @@ void TestLocalHistory::changesMadeWhileClosedAreAppliedWhereTheirPageComesAgain(
     Participant bob(server, Demo::BobPhone);
     QString chatId;
     const QList<Message> posted = chatWithHistory(bob, 360, &chatId);
-    Device device;
+    Computer device;
     {
         // Alice reads the whole chat once: the device keeps all of it.
         Run first(device, server.apiUrl());
@@ -267,7 +266,7 @@ void TestLocalHistory::anInterruptedCatchUpLeavesNoHole()
     Participant bob(server, Demo::BobPhone);
     QString chatId;
     QList<Message> posted = chatWithHistory(bob, 60, &chatId);
-    Device device;
+    Computer device;
     Run alice(device, server.apiUrl());
     QVERIFY(run(alice.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
     alice.beginSession(server.wsBaseUrl());
@@ -317,7 +316,7 @@ void TestLocalHistory::aRejectedTokenEndsTheSavedLogin()
 {
     ServerProcess server;
     QVERIFY(server.start());
-    Device device;
+    Computer device;
     Run start(device, server.apiUrl());
     User cached;
     cached.id = u"u-alice"_qs;
@@ -338,7 +337,7 @@ void TestLocalHistory::logoutDeletesTheFile()
 {
     ServerProcess server;
     QVERIFY(server.start());
-    Device device;
+    Computer device;
     Run only(device, server.apiUrl());
     QVERIFY(run(only.auth.login(Demo::CountryCode,
                                 Demo::AlicePhone, Demo::Password)));
@@ -475,7 +474,7 @@ void TestLocalHistory::unsentTextsSurviveARestart()
     ServerProcess server;
     QVERIFY(server.start());
     TcpRelay network(server.port());
-    Device device;
+    Computer device;
     const auto signIn = [&](Run &r) {
         r.beginSession(network.wsUrl());
         QSignalSpy connected(r.session.get(), &Session::connected);

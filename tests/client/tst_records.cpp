@@ -1,7 +1,8 @@
-// Decoding conversations, messages and bots, and the derived values of a message.
+// Decoding conversations, messages, bots and devices, and the derived values of a message.
 #include "api_errors.h"
 #include "bot.h"
 #include "conversation.h"
+#include "device.h"
 #include "message.h"
 #include "server_address.h"
 
@@ -39,6 +40,10 @@ private Q_SLOTS:
     void botCreatedAtTruncates();
     void botRejects_data();
     void botRejects();
+    void device_data();
+    void device();
+    void deviceRejects_data();
+    void deviceRejects();
 };
 
 void TestRecords::messageCamelAndSnakeAgree()
@@ -226,6 +231,46 @@ void TestRecords::botRejects()
 {
     QFETCH(QByteArray, json);
     QVERIFY_THROWS_EXCEPTION(DecodeError, Bot::fromJson(object(json)));
+}
+
+void TestRecords::device_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<qint64>("connectedAt");
+    QTest::newRow("both") << QByteArray(R"({"id":"c1","connectedAt":1700000000000})")
+                          << u"c1"_qs << qint64(1700000000000);
+    QTest::newRow("fraction truncates") << QByteArray(R"({"id":"c1","connectedAt":12.9})")
+                                        << u"c1"_qs << qint64(12);
+    QTest::newRow("nulls") << QByteArray(R"({"id":null,"connectedAt":null})") << QString()
+                           << qint64(0);
+    QTest::newRow("empty") << QByteArray("{}") << QString() << qint64(0);
+    QTest::newRow("snake is not read") << QByteArray(R"({"id":"c1","connected_at":5})")
+                                       << u"c1"_qs << qint64(0);
+}
+
+void TestRecords::device()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, id);
+    QFETCH(qint64, connectedAt);
+    const Device device = Device::fromJson(object(json));
+    QCOMPARE(device.id, id);
+    QCOMPARE(device.connectedAt, connectedAt);
+}
+
+void TestRecords::deviceRejects_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("number id") << QByteArray(R"({"id":7})");
+    QTest::newRow("text connectedAt") << QByteArray(R"({"id":"c1","connectedAt":"1"})");
+    QTest::newRow("connectedAt out of range") << QByteArray(R"({"id":"c1","connectedAt":1e300})");
+}
+
+void TestRecords::deviceRejects()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY_THROWS_EXCEPTION(DecodeError, Device::fromJson(object(json)));
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

@@ -81,8 +81,7 @@ struct Person
 
 QString directChat(Person &from, const Person &to)
 {
-    const QJsonObject answer = run(from.api.createConversation({to.id()}));
-    return answer.value(u"conversation").toObject().value(u"id").toString();
+    return run(from.api.createConversation({to.id()})).id;
 }
 
 // Alice, on virtual time, with her direct chat with Bob open; Bob writes over REST only.

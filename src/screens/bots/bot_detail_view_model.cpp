@@ -51,8 +51,7 @@ QCoro::Task<> BotDetailViewModel::loadTask()
     QPointer self(this);
     std::optional<Bot> fetched;
     try {
-        const QJsonObject answer = co_await m_session->api().getBot(m_botId);
-        fetched = Bot::fromJson(answer);
+        fetched = co_await m_session->api().getBot(m_botId);
     } catch (const std::exception &) {
         // The bot and the fields stay as they were; with nothing fetched yet, "not found".
     }

@@ -55,11 +55,7 @@ QCoro::Task<> BotListViewModel::loadTask()
     QPointer self(this);
     std::optional<QList<Bot>> bots;
     try {
-        const QList<QJsonObject> answer = co_await m_session->api().getMyBots();
-        QList<Bot> decoded;
-        for (const QJsonObject &json : answer)
-            decoded.append(Bot::fromJson(json));
-        bots = std::move(decoded);
+        bots = co_await m_session->api().getMyBots();
     } catch (const std::exception &) {
         // Pulling the list down again is the retry.
     }
@@ -89,9 +85,7 @@ QCoro::Task<> BotListViewModel::createTask(QString name, std::optional<QString> 
         co_return;
     QPointer self(this);
     try {
-        const QJsonObject answer =
-            co_await m_session->api().createBot(name, token, secret, webhookUrl);
-        const Bot bot = Bot::fromJson(answer);
+        const Bot bot = co_await m_session->api().createBot(name, token, secret, webhookUrl);
         if (self)
             Q_EMIT created(bot.id);
     } catch (const std::exception &failure) {

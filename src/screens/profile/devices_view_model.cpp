@@ -34,16 +34,16 @@ QVariantList DevicesViewModel::devices() const
 {
     QVariantList rows;
     int position = 0;
-    for (const QJsonObject &device : m_devices) {
+    for (const Device &device : m_devices) {
         ++position;
-        const QString id = device.value(u"id").toString();
+        const QString &id = device.id;
         const bool current = !m_currentConnectionId.isEmpty() && id == m_currentConnectionId;
         const QString title = current ? translatedText(QStringLiteral("currentDevice"))
                                       : translatedText(QStringLiteral("device")) + u' '
                                             + QString::number(position);
-        const auto connectedAt = qint64(device.value(u"connectedAt").toDouble());
         const QString connectedText = translatedText(QStringLiteral("connectedAt"))
-                                      + QStringLiteral(": ") + formatTime(connectedAt, m_loadedAt);
+                                      + QStringLiteral(": ")
+                                      + formatTime(device.connectedAt, m_loadedAt);
         rows.append(QVariantMap{
             {QStringLiteral("id"), id},
             {QStringLiteral("title"), title},
@@ -66,7 +66,7 @@ QCoro::Task<> DevicesViewModel::loadTask()
     m_loading = true;
     Q_EMIT devicesChanged();
     QPointer self(this);
-    QList<QJsonObject> devices;
+    QList<Device> devices;
     bool signedOut = false;
     try {
         devices = co_await m_session->api().getDevices();

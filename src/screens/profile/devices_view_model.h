@@ -1,10 +1,10 @@
 #pragma once
 
+#include "device.h"
 #include "session.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -51,7 +51,7 @@ private:
 
     QPointer<Session> m_session;
     QString m_currentConnectionId;
-    QList<QJsonObject> m_devices;
+    QList<Device> m_devices;
     QDateTime m_loadedAt;
     bool m_loading = true;
 };
