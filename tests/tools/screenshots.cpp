@@ -500,6 +500,14 @@ void signedInScreens(const QString &out, bool accountOnly)
 
 } // namespace
 
+// A sanitized build checks for leaks at exit. This tool is no leak test, and under X Qt's
+// threaded renderer keeps one font engine to the end, which would fail a run that wrote every
+// picture. ASAN_OPTIONS in the environment still wins.
+extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
