@@ -10,6 +10,33 @@
 
 namespace mivo {
 
+namespace {
+
+// The server's word on the token the REST client carries: whose it is, or that it is refused
+// (401). A server that cannot be reached or answers nonsense gives neither.
+struct TokenCheck
+{
+    std::optional<User> me;
+    bool rejected = false;
+};
+
+// The REST client outlives every store, so the check needs nothing of the caller after its wait.
+QCoro::Task<TokenCheck> checkToken(ApiClient &api, const char *failureLine)
+{
+    TokenCheck check;
+    try {
+        check.me = co_await api.getMe();
+    } catch (const ApiException &failure) {
+        check.rejected = failure.status() == 401;
+        qCWarning(lcClient) << failureLine << failure.what();
+    } catch (const std::exception &failure) {
+        qCWarning(lcClient) << failureLine << failure.what();
+    }
+    co_return check;
+}
+
+} // namespace
+
 AuthState::AuthState(ApiClient &api, Storage &storage, QObject *parent)
     : QObject(parent), m_api(api), m_storage(storage)
 {
@@ -23,16 +50,9 @@ QCoro::Task<bool> AuthState::tryAutoLogin()
 
     if (const std::optional<QString> saved = m_storage.getToken()) {
         m_api.setToken(*saved);
-        std::optional<User> me;
-        bool rejected = false;
-        try {
-            me = co_await m_api.getMe();
-        } catch (const ApiException &failure) {
-            rejected = failure.status() == 401;
-            qCWarning(lcClient) << "start-up check failed:" << failure.what();
-        } catch (const std::exception &failure) {
-            qCWarning(lcClient) << "start-up check failed:" << failure.what();
-        }
+        TokenCheck check = co_await checkToken(m_api, "start-up check failed:");
+        std::optional<User> me = std::move(check.me);
+        const bool rejected = check.rejected;
         if (!self)
             co_return false;
         // Only a server that refuses the token ends the saved login. One that cannot be reached
@@ -139,16 +159,9 @@ QCoro::Task<bool> AuthState::retrySavedToken()
         co_return false;
     QPointer self(this);
     m_api.setToken(*saved);
-    std::optional<User> me;
-    bool rejected = false;
-    try {
-        me = co_await m_api.getMe();
-    } catch (const ApiException &failure) {
-        rejected = failure.status() == 401;
-        qCWarning(lcClient) << "saved login retry failed:" << failure.what();
-    } catch (const std::exception &failure) {
-        qCWarning(lcClient) << "saved login retry failed:" << failure.what();
-    }
+    TokenCheck check = co_await checkToken(m_api, "saved login retry failed:");
+    std::optional<User> me = std::move(check.me);
+    const bool rejected = check.rejected;
     // Someone signed in by hand meanwhile, or is doing so: theirs is the login now.
     if (!self || signedIn() || m_isLoading || m_storage.getToken() != saved)
         co_return false;

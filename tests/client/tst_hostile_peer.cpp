@@ -149,16 +149,6 @@ bool plantForeignAddresses(const ServerProcess &server, const Tracker &tracker, 
     return ok;
 }
 
-// For a person to look at, when MIVO_SCREENSHOT_DIR names a folder (run under xvfb-run).
-void saveScreenshot(UiHarness &ui, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("MIVO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QTest::qWait(400);
-    ui.window()->grabWindow().save(QDir(dir).filePath(name + u".png"));
-}
-
 void rememberAlice(FakePlatform &platform)
 {
     Storage storage(platform.platform.preferences(), platform.platform.secureStore());

@@ -95,16 +95,6 @@ QList<Message> chatWithHistory(Participant &bob, int count, QString *chatId)
     return posted;
 }
 
-// For a person to look at, when MIVO_SCREENSHOT_DIR names a folder (run under xvfb-run).
-void saveScreenshot(UiHarness &ui, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("MIVO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QTest::qWait(400);
-    ui.window()->grabWindow().save(QDir(dir).filePath(name + u".png"));
-}
-
 } // namespace
 
 class TestLocalHistory : public QObject

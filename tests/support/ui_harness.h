@@ -6,6 +6,7 @@
 #include "mivo_app.h"
 #include "test_utils.h"
 
+#include <QDir>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -150,5 +151,15 @@ private:
     std::unique_ptr<Application> m_application;
     QQuickWindow *m_window = nullptr;
 };
+
+// For a person to look at, when MIVO_SCREENSHOT_DIR names a folder (run under xvfb-run).
+inline void saveScreenshot(const UiHarness &ui, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("MIVO_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !ui.window())
+        return;
+    QTest::qWait(400);
+    ui.window()->grabWindow().save(QDir(dir).filePath(name + u".png"));
+}
 
 } // namespace mivo::test
