@@ -3,6 +3,8 @@
 #include "conversation.h"
 #include "message.h"
 #include "message_span.h"
+#include "reading_mark.h"
+#include "unsent_message.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -17,28 +19,6 @@
 class QSqlDatabase;
 
 namespace mivo {
-
-// A text the user wrote that has not reached the server yet.
-struct UnsentMessage
-{
-    QString localId;
-    QString conversationId;
-    QString content;
-    qint64 createdAt = 0;
-
-    bool operator==(const UnsentMessage &) const = default;
-};
-
-// How far the user has read one conversation, what arrived since, and the text they left in
-// its composer.
-struct ReadingMark
-{
-    qint64 seenAt = 0;
-    int unread = 0;
-    QString draft;
-
-    bool operator==(const ReadingMark &) const = default;
-};
 
 // What this device keeps of one account between runs: the conversation list and the newest
 // messages of each conversation, in one SQLite file readable by its owner only. Every write is

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "login_credentials.h"
 #include "preference_store.h"
 #include "secure_store.h"
 #include "user.h"
@@ -30,12 +31,7 @@ public:
     // The origin of the server the saved login belongs to.
     static inline const QString serverKey = QStringLiteral("mivo_server");
 
-    struct Credentials
-    {
-        QString countryCode;
-        QString password;
-        QString phone;
-    };
+    using Credentials = LoginCredentials;
 
     // `server` is the REST base URL in use; without one, the saved login is not bound to any.
     Storage(PreferenceStore &preferences, SecureStore &secureStore, const QString &server = {});

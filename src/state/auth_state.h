@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage.h"
+#include "login_credentials.h"
 #include "user.h"
 
 #include <QCoro/QCoroTask>
@@ -13,6 +13,7 @@
 namespace mivo {
 
 class ApiClient;
+class Storage;
 
 // The signed-in account: login, start-up login, logout, password and profile changes. It is the
 // only place that sets or clears the shared client's token.
@@ -72,7 +73,7 @@ public:
     {
         bool rememberPassword = false;
         bool autoLogin = false;
-        std::optional<Storage::Credentials> credentials;
+        std::optional<LoginCredentials> credentials;
     };
     QCoro::Task<SavedLogin> savedLogin();
     // After a successful login: keeps the options, and the credentials only when remembered.

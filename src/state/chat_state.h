@@ -1,8 +1,8 @@
 #pragma once
 
-#include "history_store.h"
 #include "live_changes.h"
 #include "message_list_model.h"
+#include "unsent_message.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace mivo {
+
+class HistoryStore;
 
 class ApiClient;
 

@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "client_log.h"
+#include "history_store.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "conversation.h"
-#include "history_store.h"
 #include "message.h"
+#include "reading_mark.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace mivo {
+
+class HistoryStore;
 
 class ApiClient;
 

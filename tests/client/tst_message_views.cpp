@@ -388,7 +388,7 @@ void TestMessageViews::composerQmlKeys()
     QQuickView view;
     view.engine()->addImportPath(u"qrc:/"_qs);
     view.setInitialProperties({});
-    view.setSource(QUrl(u"qrc:/Mivo/components/ChatInput.qml"_qs));
+    view.setSource(QUrl(u"qrc:/Mivo/screens/chat/composer/ChatInput.qml"_qs));
     QCOMPARE(view.status(), QQuickView::Ready);
     view.resize(480, 200);
     view.show();

@@ -4,6 +4,7 @@
 #include "chat_view_model.h"
 #include "demo_accounts.h"
 #include "fake_platform.h"
+#include "history_store.h"
 #include "message_ids.h"
 #include "server_process.h"
 #include "session.h"

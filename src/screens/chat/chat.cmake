@@ -1,38 +1,41 @@
-# The chat screen and the message views it draws; included by src/CMakeLists.txt.
-target_include_directories(mivo_app PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_sources(mivo_app PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/chat_view_model.h ${CMAKE_CURRENT_LIST_DIR}/chat_view_model.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/chat_message_model.h ${CMAKE_CURRENT_LIST_DIR}/chat_message_model.cpp
-  components/message_bubble_view_model.h components/message_bubble_view_model.cpp
-  components/chat_input_view_model.h components/chat_input_view_model.cpp
-  components/file_content_view_model.h components/file_content_view_model.cpp
-  components/image_viewer_view_model.h components/image_viewer_view_model.cpp
-  components/markdown_parser.h components/markdown_parser.cpp
-  components/markdown_limits.h components/markdown_limits.cpp
-  components/markdown_style.h components/markdown_style.cpp
-  components/markdown_checkbox.h components/markdown_checkbox.cpp
-  components/markdown_builder.h components/markdown_builder.cpp
-  components/markdown_lists.cpp components/markdown_tables.cpp
-  components/markdown_decorations.h components/markdown_decorations.cpp
-  components/markdown_breaks.h components/markdown_breaks.cpp
-  components/markdown_document.h components/markdown_document.cpp
-  components/markdown_view.h components/markdown_view.cpp
-  components/outgoing_media.h components/outgoing_media.cpp
-  components/pending_attachments.h components/pending_attachments.cpp
-  components/voice_recording.h components/voice_recording.cpp
-  components/audio_content_view_model.h components/audio_content_view_model.cpp)
+# The chat screen and everything only it draws: message bubbles, Markdown, the composer, the
+# media contents and the picture viewer; included by screens/screens.cmake.
+set(chat ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(mivo_ui PUBLIC
+  ${chat} ${chat}/bubble ${chat}/markdown ${chat}/composer ${chat}/media ${chat}/viewer)
+target_sources(mivo_ui PRIVATE
+  screens/chat/chat_view_model.h screens/chat/chat_view_model.cpp
+  screens/chat/chat_message_model.h screens/chat/chat_message_model.cpp
+  screens/chat/bubble/message_bubble_view_model.h screens/chat/bubble/message_bubble_view_model.cpp
+  screens/chat/composer/chat_input_view_model.h screens/chat/composer/chat_input_view_model.cpp
+  screens/chat/composer/outgoing_media.h screens/chat/composer/outgoing_media.cpp
+  screens/chat/composer/pending_attachments.h screens/chat/composer/pending_attachments.cpp
+  screens/chat/composer/voice_recording.h screens/chat/composer/voice_recording.cpp
+  screens/chat/media/file_content_view_model.h screens/chat/media/file_content_view_model.cpp
+  screens/chat/media/audio_content_view_model.h screens/chat/media/audio_content_view_model.cpp
+  screens/chat/viewer/image_viewer_view_model.h screens/chat/viewer/image_viewer_view_model.cpp
+  screens/chat/markdown/markdown_parser.h screens/chat/markdown/markdown_parser.cpp
+  screens/chat/markdown/markdown_limits.h screens/chat/markdown/markdown_limits.cpp
+  screens/chat/markdown/markdown_style.h screens/chat/markdown/markdown_style.cpp
+  screens/chat/markdown/markdown_checkbox.h screens/chat/markdown/markdown_checkbox.cpp
+  screens/chat/markdown/markdown_builder.h screens/chat/markdown/markdown_builder.cpp
+  screens/chat/markdown/markdown_lists.cpp screens/chat/markdown/markdown_tables.cpp
+  screens/chat/markdown/markdown_decorations.h screens/chat/markdown/markdown_decorations.cpp
+  screens/chat/markdown/markdown_breaks.h screens/chat/markdown/markdown_breaks.cpp
+  screens/chat/markdown/markdown_document.h screens/chat/markdown/markdown_document.cpp
+  screens/chat/markdown/markdown_view.h screens/chat/markdown/markdown_view.cpp)
 
 # Markdown in messages is parsed by cmark-gfm, which ships no CMake package; its .pc file
 # links the GitHub extensions too.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CMARKGFM REQUIRED IMPORTED_TARGET libcmark-gfm)
-target_link_libraries(mivo_app PRIVATE PkgConfig::CMARKGFM)
-qt_target_qml_sources(mivo_app QML_FILES
+target_link_libraries(mivo_ui PRIVATE PkgConfig::CMARKGFM)
+list(APPEND MIVO_UI_QML_FILES
   screens/chat/ChatScreen.qml
-  components/MessageBubble.qml
-  components/ChatInput.qml
-  components/ImageContent.qml
-  components/ImageViewer.qml
-  components/FileContent.qml
-  components/ProgressRing.qml
-  components/AudioContent.qml)
+  screens/chat/bubble/MessageBubble.qml
+  screens/chat/composer/ChatInput.qml
+  screens/chat/media/ImageContent.qml
+  screens/chat/media/FileContent.qml
+  screens/chat/media/AudioContent.qml
+  screens/chat/media/ProgressRing.qml
+  screens/chat/viewer/ImageViewer.qml)

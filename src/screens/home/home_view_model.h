@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preference_store.h"
 #include "session.h"
 
 #include <QCoro/QCoroTask>

@@ -1,0 +1,30 @@
+# Desktop facilities behind small interfaces, with their Qt implementations, and the client's
+# log category; included by src/CMakeLists.txt.
+mivo_add_layer(mivo_platform)
+target_include_directories(mivo_platform PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(mivo_platform
+  PUBLIC mivo_models Qt6::Core Qt6::Gui Qt6::Qml QCoro6::Core
+  PRIVATE Qt6::Quick Qt6::Multimedia Qt6::DBus Qt6::Widgets qt6keychain)
+target_sources(mivo_platform PRIVATE
+  platform/client_log.h platform/client_log.cpp
+  platform/preference_store.h
+  platform/memory_preference_store.h
+  platform/settings_preference_store.h platform/settings_preference_store.cpp
+  platform/secure_store.h
+  platform/keychain_secure_store.h platform/keychain_secure_store.cpp
+  platform/system_services.h platform/system_services.cpp
+  platform/platform.h platform/platform.cpp
+  platform/audio_recorder.h
+  platform/audio_player.h
+  platform/file_picker.h
+  platform/one_shot.h
+  platform/private_files.h platform/private_files.cpp
+  platform/quick_file_picker.h platform/quick_file_picker.cpp
+  platform/qt_media.h platform/qt_audio_recorder.cpp platform/qt_audio_player.cpp
+  platform/qt_photo_camera.cpp
+  platform/system_color_scheme.h
+  platform/desktop_color_scheme.h platform/desktop_color_scheme.cpp
+  platform/desktop_notifier.h
+  platform/freedesktop_notifier.h platform/freedesktop_notifier.cpp
+  platform/tray_icon.h
+  platform/system_tray_icon.h platform/system_tray_icon.cpp)
