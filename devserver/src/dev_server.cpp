@@ -1,8 +1,8 @@
 #include "dev_server.h"
 
-#include "database.h"
-#include "guarded_tcp_server.h"
+#include "http/guarded_tcp_server.h"
 #include "logging.h"
+#include "storage/database.h"
 
 #include <QDateTime>
 #include <QHttpServerResponse>

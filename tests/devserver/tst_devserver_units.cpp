@@ -1,21 +1,21 @@
 // Library-level rules of the development server: password hashing, secrets, command line,
 // path decoding, reading request bodies and realtime client frames, schema migrations and seeding,
 // and the small rules of messages, uploads and webhooks.
-#include "api_router.h"
-#include "cli_options.h"
-#include "client_frame.h"
-#include "conversation_repository.h"
-#include "database.h"
-#include "demo_seeder.h"
-#include "json_fields.h"
-#include "message_record.h"
-#include "password_hasher.h"
-#include "schema.h"
-#include "secrets.h"
-#include "upload_routes.h"
-#include "upload_storage.h"
-#include "user_repository.h"
-#include "webhook_delivery.h"
+#include "cli/cli_options.h"
+#include "realtime/client_frame.h"
+#include "routes/api_router.h"
+#include "routes/upload_routes.h"
+#include "security/password_hasher.h"
+#include "security/secrets.h"
+#include "storage/conversation_repository.h"
+#include "storage/database.h"
+#include "storage/demo_seeder.h"
+#include "storage/json_fields.h"
+#include "storage/message_record.h"
+#include "storage/schema.h"
+#include "storage/upload_storage.h"
+#include "storage/user_repository.h"
+#include "webhooks/webhook_delivery.h"
 
 #include <QJsonArray>
 #include <QSqlQuery>
