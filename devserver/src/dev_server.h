@@ -18,6 +18,7 @@
 #include "storage/account_security.h"
 #include "storage/bot_repository.h"
 #include "storage/conversation_repository.h"
+#include "storage/message_commits.h"
 #include "storage/message_repository.h"
 #include "storage/session_repository.h"
 #include "storage/upload_reclaimer.h"
@@ -67,6 +68,16 @@ public:
     }
     // How long a realtime connection may stay silent before it is closed (IdleSweep).
     void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleSweep.setTimeout(timeout); }
+    // How new messages reach the disk: in groups (the default) or each in a transaction of its
+    // own; and how long a group waits for more after its first message (MessageCommits).
+    void setMessageGrouping(MessageCommits::Grouping grouping)
+    {
+        m_messageCommits.setGrouping(grouping);
+    }
+    void setMessageCommitWindow(std::chrono::milliseconds window)
+    {
+        m_messageCommits.setWindow(window);
+    }
 
 private:
     void answer(QHttpServerResponder &&responder, const ApiResponse &response) const;
@@ -106,5 +117,8 @@ private:
     PasswordWorker m_passwordWorker;
     std::chrono::milliseconds m_latency{0};
     QStringList m_allowedHosts;
-    QHttpServer m_http; // declared last: destroyed first, so no request outlives the routes
+    QHttpServer m_http; // destroyed before everything above, so no request outlives the routes
+    // After the HTTP server: destroyed first, so the answers of a group still waiting for its
+    // commit go (unsent, the messages unstored) while their connections still exist.
+    MessageCommits m_messageCommits;
 };

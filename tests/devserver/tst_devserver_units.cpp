@@ -276,6 +276,12 @@ void DevServerUnitsTest::parseCommandLine_data()
                                   << QString();
     QTest::newRow("idle timeout too short") << QStringList{u"--idle-timeout"_s, u"99"_s} << false
                                             << serve << u"invalid --idle-timeout: 99"_s;
+    QTest::newRow("commit window")
+        << QStringList{u"--commit-window"_s, u"2"_s} << true << serve << QString();
+    QTest::newRow("commit window too long") << QStringList{u"--commit-window"_s, u"1001"_s} << false
+                                            << serve << u"invalid --commit-window: 1001"_s;
+    QTest::newRow("commit each message")
+        << QStringList{u"--commit-each-message"_s} << true << serve << QString();
 }
 
 void DevServerUnitsTest::parseCommandLine()
@@ -296,7 +302,12 @@ void DevServerUnitsTest::parseCommandLine()
         QCOMPARE(Cli::formatListenAddress(result.options->listen), u"127.0.0.1:8080"_s);
         QCOMPARE(result.options->latencyMs, 0);
         QVERIFY(!result.options->sessionSweepMs); // the server's own default
+        QVERIFY(!result.options->commitEachMessage);
+        QCOMPARE(result.options->commitWindowMs, 0);
     }
+    if (arguments.startsWith(u"--commit-window"_s))
+        QCOMPARE(result.options->commitWindowMs, arguments.at(1).toInt());
+    QCOMPARE(result.options->commitEachMessage, arguments.contains(u"--commit-each-message"_s));
     if (arguments.startsWith(u"--latency"_s))
         QCOMPARE(result.options->latencyMs, arguments.at(1).toInt());
     if (arguments.startsWith(u"--session-sweep"_s))

@@ -72,6 +72,11 @@ std::optional<int> parseIdleTimeout(const QString &text)
     return parseMilliseconds(text, MinIdleTimeoutMs, MaxIdleTimeoutMs);
 }
 
+std::optional<int> parseCommitWindow(const QString &text)
+{
+    return parseMilliseconds(text, 0, MaxCommitWindowMs);
+}
+
 QString formatListenAddress(const ListenAddress &address)
 {
     const QString host = address.host.toString();
@@ -150,9 +155,20 @@ CliParseResult parse(const QStringList &arguments)
             QString::number(MinIdleTimeoutMs), QString::number(MaxIdleTimeoutMs),
             QString::number(IdleSweep::DefaultTimeout.count())),
         u"ms"_s);
+    const QCommandLineOption commitEachOption(
+        u"commit-each-message"_s,
+        u"Write every new message in a transaction of its own (one disk flush each) instead of "
+        "committing the messages that arrive together as one group. Slower; for comparison."_s);
+    const QCommandLineOption commitWindowOption(
+        u"commit-window"_s,
+        u"How long a group of new messages waits for more after its first one, in milliseconds "
+        "(0..%1). Default 0: until the server has handled what had already arrived."_s.arg(
+            MaxCommitWindowMs),
+        u"ms"_s);
     parser.addOptions({listenOption, dataOption, latencyOption, sessionSweepOption, allowHostOption,
-                       idleTimeoutOption, countryCodeOption, phoneOption, passwordStdinOption,
-                       passwordFileOption, passwordOption, nameOption});
+                       idleTimeoutOption, commitEachOption, commitWindowOption, countryCodeOption,
+                       phoneOption, passwordStdinOption, passwordFileOption, passwordOption,
+                       nameOption});
     parser.addPositionalArgument(u"command"_s,
                                  u"Optional: \"user add\", \"user disable\" or \"user enable\"."_s,
                                  u"[user add|disable|enable]"_s);
@@ -245,6 +261,17 @@ CliParseResult parse(const QStringList &arguments)
                 QString::number(MaxIdleTimeoutMs));
             return result;
         }
+    }
+
+    options.commitEachMessage = parser.isSet(commitEachOption);
+    if (parser.isSet(commitWindowOption)) {
+        const auto window = parseCommitWindow(parser.value(commitWindowOption));
+        if (!window) {
+            result.error = u"invalid --commit-window: %1 (expected milliseconds, 0..%2)"_s.arg(
+                parser.value(commitWindowOption), QString::number(MaxCommitWindowMs));
+            return result;
+        }
+        options.commitWindowMs = *window;
     }
 
     QList<std::pair<const QCommandLineOption *, QString *>> required;

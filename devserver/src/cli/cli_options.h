@@ -36,6 +36,12 @@ struct CliOptions
     QStringList allowedHosts;
     // How long a realtime connection may stay silent (no frame, no pong); unset: the default.
     std::optional<int> idleTimeoutMs;
+    // New messages each in a transaction of their own instead of in groups: slower, kept to
+    // measure the groups against.
+    bool commitEachMessage = false;
+    // How long a group of new messages waits for more after its first; 0: until the event loop
+    // has handled what had already arrived.
+    int commitWindowMs = 0;
     // "user add", "user disable", "user enable"
     QString countryCode;
     QString phone;
@@ -75,6 +81,12 @@ inline constexpr int MaxIdleTimeoutMs = 3600000;
 
 // "--idle-timeout": whole milliseconds, MinIdleTimeoutMs..MaxIdleTimeoutMs.
 std::optional<int> parseIdleTimeout(const QString &text);
+
+// Every message of a group waits this long at most for its answer; more would only hide a typo.
+inline constexpr int MaxCommitWindowMs = 1000;
+
+// "--commit-window": whole milliseconds, 0..MaxCommitWindowMs.
+std::optional<int> parseCommitWindow(const QString &text);
 
 // How the server names an address in its "listening on" line: 127.0.0.1:8080, [::1]:8080.
 QString formatListenAddress(const ListenAddress &address);

@@ -82,6 +82,9 @@ int serve(const CliOptions &options)
         server.setSessionSweepInterval(std::chrono::milliseconds(*options.sessionSweepMs));
     if (options.idleTimeoutMs)
         server.setIdleTimeout(std::chrono::milliseconds(*options.idleTimeoutMs));
+    server.setMessageGrouping(options.commitEachMessage ? MessageCommits::Grouping::EachAlone
+                                                        : MessageCommits::Grouping::Together);
+    server.setMessageCommitWindow(std::chrono::milliseconds(options.commitWindowMs));
     if (const qint64 backlog = RealtimeHub::maxUnsentBytesFromEnvironment(); backlog > 0)
         server.hub().setMaxUnsentBytes(backlog);
     const quint16 port = server.listen(options.listen.host, options.listen.port);

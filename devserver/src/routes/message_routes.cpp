@@ -6,6 +6,7 @@
 #include "routes/upload_address_rule.h"
 #include "storage/conversation_repository.h"
 #include "storage/json_fields.h"
+#include "storage/message_commits.h"
 #include "storage/message_repository.h"
 #include "storage/upload_reclaimer.h"
 #include "webhooks/webhook_delivery.h"
@@ -40,10 +41,10 @@ std::optional<QString> validContent(const QJsonObject &body)
 } // namespace
 
 MessageRoutes::MessageRoutes(ConversationRepository &conversations, MessageRepository &messages,
-                             RealtimeHub &hub, WebhookDelivery &webhooks, UploadReclaimer &uploads,
-                             const UploadAddressRule &uploadAddresses)
-    : m_conversations(conversations), m_messages(messages), m_hub(hub), m_webhooks(webhooks),
-      m_uploads(uploads), m_uploadAddresses(uploadAddresses)
+                             MessageCommits &commits, RealtimeHub &hub, WebhookDelivery &webhooks,
+                             UploadReclaimer &uploads, const UploadAddressRule &uploadAddresses)
+    : m_conversations(conversations), m_messages(messages), m_commits(commits), m_hub(hub),
+      m_webhooks(webhooks), m_uploads(uploads), m_uploadAddresses(uploadAddresses)
 {
 }
 
@@ -135,12 +136,22 @@ ApiResponse MessageRoutes::post(const ApiRequest &request)
         return ApiResponse::error(Status::BadRequest, *problem);
     }
 
-    const auto stored = m_messages.insert(message);
+    return ApiResponse::deferred([this, message = std::move(message),
+                                  fromBot = request.session.bot](ApiResponse::Reply reply) mutable {
+        m_commits.add(std::move(message),
+                      [this, reply = std::move(reply), fromBot](const auto &stored) {
+                          reply(announce(stored, fromBot));
+                      });
+    });
+}
+
+ApiResponse MessageRoutes::announce(const std::optional<MessageRecord> &stored, bool fromBot)
+{
     if (!stored)
         return ApiResponse::error(Status::InternalServerError, u"Could not send the message"_s);
     const QJsonObject json = toJson(*stored);
-    pushToMembers(conversationId, json);
-    m_webhooks.messagePosted(*stored, request.session.bot);
+    pushToMembers(stored->conversationId, json);
+    m_webhooks.messagePosted(*stored, fromBot);
     return ApiResponse::created({{u"message"_s, json}});
 }
 
