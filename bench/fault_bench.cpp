@@ -31,6 +31,7 @@ struct Options
     int messages = 10000;
     int inFlight = 8;
     int kills = 2;
+    bool commitEachMessage = false; // one transaction per message, as before commit groups
 };
 
 Options parse(const QCoreApplication &app)
@@ -44,9 +45,12 @@ Options parse(const QCoreApplication &app)
     const QCommandLineOption kills(u"kills"_s, u"Times the server is killed (2)."_s, u"n"_s);
     const QCommandLineOption clients(u"clients"_s, u"Realtime clients (200)."_s, u"n"_s);
     const QCommandLineOption stalled(u"stalled"_s, u"Clients that never read (10)."_s, u"n"_s);
-    parser.addOptions({messages, inFlight, kills, clients, stalled});
+    const QCommandLineOption commitEach(u"commit-each-message"_s,
+                                        u"Run the server with one transaction per message."_s);
+    parser.addOptions({messages, inFlight, kills, clients, stalled, commitEach});
     parser.process(app);
     Options options;
+    options.commitEachMessage = parser.isSet(commitEach);
     const auto read = [&](const QCommandLineOption &option, int *value, int least) {
         if (parser.isSet(option))
             *value = std::max(least, parser.value(option).toInt());
@@ -73,6 +77,8 @@ int main(int argc, char *argv[])
     // A reader that stops is given up on after 64 KiB instead of the usual 4 MiB, so the
     // stalled clients are cut off (and come back) many times during the run.
     server.setEnvironmentValue(u"MIVO_DEVSERVER_UNSENT_LIMIT"_s, u"65536"_s);
+    if (options.commitEachMessage)
+        server.setExtraArguments({u"--commit-each-message"_s});
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "cannot start the server: %s\n", qPrintable(error));
@@ -251,6 +257,8 @@ int main(int argc, char *argv[])
     }
     const bool cleanStop = server.stop();
 
+    std::printf("server commits: %s\n",
+                options.commitEachMessage ? "each message alone" : "in groups");
     std::printf("clients: %d (+%d that never read), conversations: %d, in flight per "
                 "conversation: %d, %.1f s\n",
                 options.clients, options.stalled, options.conversations, options.inFlight, seconds);

@@ -3,8 +3,10 @@
 # posted over REST, while clients drop and reconnect and the server is killed (SIGKILL) and
 # started again on the same data folder and port (twice by default). Then every conversation's
 # history is read back: fails (exit 1) unless every message answered 2xx is there exactly once
-# and no realtime client saw a message twice or out of order. Prints the counts.
+# and no realtime client saw a message twice or out of order. Prints the counts. The server
+# commits messages in groups, as it does by default; --commit-each-message runs the baseline.
 # Usage: bench/faults.sh [--messages N] [--kills N] [--in-flight K] [--clients N] [--stalled N]
+#                        [--commit-each-message]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${MIVO_BENCH_BUILD_DIR:-$root/build-load}"

@@ -29,6 +29,9 @@ struct Options
     // machine is busy with other work they all level at the server's share of the processor.
     int inFlight = 8;
     int typingPerSecond = 100;
+    // The server writes every message in a transaction of its own: the baseline that commit
+    // groups are measured against.
+    bool commitEachMessage = false;
 };
 
 // What one client saw, by conversation index: message numbers in arrival order.
@@ -47,9 +50,12 @@ Options parse(const QCoreApplication &app)
     const QCommandLineOption clients(u"clients"_s, u"Members who stay connected (200)."_s, u"n"_s);
     const QCommandLineOption conversations(u"conversations"_s, u"Group conversations (20)."_s,
                                            u"n"_s);
-    parser.addOptions({messages, inFlight, clients, conversations});
+    const QCommandLineOption commitEach(u"commit-each-message"_s,
+                                        u"Run the server with one transaction per message."_s);
+    parser.addOptions({messages, inFlight, clients, conversations, commitEach});
     parser.process(app);
     Options options;
+    options.commitEachMessage = parser.isSet(commitEach);
     const auto read = [&](const QCommandLineOption &option, int *value) {
         if (parser.isSet(option))
             *value = std::max(1, parser.value(option).toInt());
@@ -71,6 +77,8 @@ int main(int argc, char *argv[])
     const int messages = perConversation * options.conversations;
 
     ServerProcess server;
+    if (options.commitEachMessage)
+        server.setExtraArguments({u"--commit-each-message"_s});
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "cannot start the server: %s\n", qPrintable(error));
@@ -208,6 +216,8 @@ int main(int argc, char *argv[])
 
     std::sort(latencies.begin(), latencies.end());
     const double seconds = double(endMs - startMs) / 1000.0;
+    std::printf("server commits: %s\n",
+                options.commitEachMessage ? "each message alone" : "in groups");
     std::printf("clients: %d steady + %d coming and going, conversations: %d, in flight per "
                 "conversation: %d\n",
                 options.clients, options.conversations, options.conversations, options.inFlight);
@@ -222,6 +232,10 @@ int main(int argc, char *argv[])
     std::printf("server peak RSS: %ld KiB, server processor time: %.1f s in %.1f s, machine load "
                 "average: %s at the start, %s at the end\n",
                 peakRss, serverCpu, seconds, qPrintable(loadAtStart), qPrintable(loadAtEnd));
+    // One line for bench/load.sh to set runs side by side.
+    std::printf("summary: rate %.0f p50 %lld p99 %lld rss %ld cpu %.1f\n",
+                seconds > 0 ? poster.accepted() / seconds : 0.0, percentile(latencies, 0.5),
+                percentile(latencies, 0.99), peakRss, serverCpu);
     if (!complete || faults > 0 || historyFaults > 0 || poster.failed() > 0 ||
         steadyDeliveries != expectedDeliveries) {
         std::printf("FAIL: %d members saw a lost, doubled or reordered message, %d histories "

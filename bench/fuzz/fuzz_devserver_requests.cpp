@@ -2,12 +2,12 @@
 // runs: the framing and judging of header blocks (split at a fuzzer-chosen point, as TCP may
 // split them), path decoding, and JSON body decoding with the length rules. Any crash,
 // sanitizer report or broken invariant below is a finding.
-#include "api_router.h"
-#include "json_fields.h"
-#include "request_framing.h"
-#include "request_head.h"
-#include "request_policy.h"
-#include "text_limits.h"
+#include "http/request_framing.h"
+#include "http/request_head.h"
+#include "http/request_policy.h"
+#include "routes/api_router.h"
+#include "routes/text_limits.h"
+#include "storage/json_fields.h"
 
 #include <QJsonDocument>
 #include <QUrl>

@@ -2,7 +2,7 @@
 // (ClientFrame), the step every frame from a connection goes through before anything acts on
 // it. Besides crashes and sanitizer reports, a decoded frame must hold what its kind promises,
 // and writing it back as JSON must decode to the same frame.
-#include "client_frame.h"
+#include "realtime/client_frame.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

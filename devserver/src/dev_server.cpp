@@ -1,8 +1,8 @@
 #include "dev_server.h"
 
-#include "database.h"
-#include "guarded_tcp_server.h"
+#include "http/guarded_tcp_server.h"
 #include "logging.h"
+#include "storage/database.h"
 
 #include <QDateTime>
 #include <QHttpServerResponse>
@@ -61,10 +61,10 @@ DevServer::DevServer(Database &database, const PasswordHasher &hasher, QObject *
                    m_recentConnections),
       m_userRoutes(m_users, m_uploadAddresses),
       m_conversationRoutes(m_conversations, m_users, m_hub, m_presence),
-      m_messageRoutes(m_conversations, m_messages, m_hub, m_webhooks, m_uploadReclaimer,
-                      m_uploadAddresses),
+      m_messageRoutes(m_conversations, m_messages, m_messageCommits, m_hub, m_webhooks,
+                      m_uploadReclaimer, m_uploadAddresses),
       m_uploadRoutes(m_uploads, m_uploadStorage), m_botRoutes(m_bots, m_conversations, m_hub),
-      m_passwordWorker(hasher)
+      m_passwordWorker(hasher), m_messageCommits(database.connection(), m_messages)
 {
     m_authRoutes.registerOn(m_router);
     m_userRoutes.registerOn(m_router);

@@ -1,30 +1,31 @@
 #pragma once
 
-#include "account_security.h"
-#include "api_router.h"
-#include "auth_routes.h"
-#include "bot_repository.h"
-#include "bot_routes.h"
-#include "client_frame_relay.h"
-#include "conversation_repository.h"
-#include "conversation_routes.h"
-#include "idle_sweep.h"
-#include "message_repository.h"
-#include "message_routes.h"
-#include "password_worker.h"
-#include "presence_notifier.h"
-#include "realtime_hub.h"
-#include "recent_connections.h"
-#include "session_repository.h"
-#include "session_sweep.h"
-#include "upload_address_rule.h"
-#include "upload_reclaimer.h"
-#include "upload_repository.h"
-#include "upload_routes.h"
-#include "upload_storage.h"
-#include "user_repository.h"
-#include "user_routes.h"
-#include "webhook_delivery.h"
+#include "realtime/client_frame_relay.h"
+#include "realtime/idle_sweep.h"
+#include "realtime/presence_notifier.h"
+#include "realtime/realtime_hub.h"
+#include "realtime/recent_connections.h"
+#include "realtime/session_sweep.h"
+#include "routes/api_router.h"
+#include "routes/auth_routes.h"
+#include "routes/bot_routes.h"
+#include "routes/conversation_routes.h"
+#include "routes/message_routes.h"
+#include "routes/upload_address_rule.h"
+#include "routes/upload_routes.h"
+#include "routes/user_routes.h"
+#include "security/password_worker.h"
+#include "storage/account_security.h"
+#include "storage/bot_repository.h"
+#include "storage/conversation_repository.h"
+#include "storage/message_commits.h"
+#include "storage/message_repository.h"
+#include "storage/session_repository.h"
+#include "storage/upload_reclaimer.h"
+#include "storage/upload_repository.h"
+#include "storage/upload_storage.h"
+#include "storage/user_repository.h"
+#include "webhooks/webhook_delivery.h"
 
 #include <QHostAddress>
 #include <QHttpServer>
@@ -67,6 +68,16 @@ public:
     }
     // How long a realtime connection may stay silent before it is closed (IdleSweep).
     void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleSweep.setTimeout(timeout); }
+    // How new messages reach the disk: in groups (the default) or each in a transaction of its
+    // own; and how long a group waits for more after its first message (MessageCommits).
+    void setMessageGrouping(MessageCommits::Grouping grouping)
+    {
+        m_messageCommits.setGrouping(grouping);
+    }
+    void setMessageCommitWindow(std::chrono::milliseconds window)
+    {
+        m_messageCommits.setWindow(window);
+    }
 
 private:
     void answer(QHttpServerResponder &&responder, const ApiResponse &response) const;
@@ -106,5 +117,8 @@ private:
     PasswordWorker m_passwordWorker;
     std::chrono::milliseconds m_latency{0};
     QStringList m_allowedHosts;
-    QHttpServer m_http; // declared last: destroyed first, so no request outlives the routes
+    QHttpServer m_http; // destroyed before everything above, so no request outlives the routes
+    // After the HTTP server: destroyed first, so the answers of a group still waiting for its
+    // commit go (unsent, the messages unstored) while their connections still exist.
+    MessageCommits m_messageCommits;
 };

@@ -1,11 +1,11 @@
 // Library-level rules that keep one client from wearing the server down: the sign-in throttle,
 // where webhooks may point, bots answering each other, and the budgets for realtime frames and
 // new conversations.
-#include "bot_reply_chain.h"
-#include "login_throttle.h"
-#include "rate_window.h"
-#include "token_bucket.h"
-#include "webhook_address_rules.h"
+#include "realtime/token_bucket.h"
+#include "routes/login_throttle.h"
+#include "routes/rate_window.h"
+#include "webhooks/bot_reply_chain.h"
+#include "webhooks/webhook_address_rules.h"
 
 #include <QTest>
 

@@ -2,13 +2,13 @@
 // requests too large to buffer and upgrades that are not a whole WebSocket handshake; and
 // WebSocket messages over the limit.
 // The server runs in-process so a test can send any bytes it likes.
-#include "cli_options.h"
-#include "database.h"
+#include "cli/cli_options.h"
 #include "dev_server.h"
-#include "host_allow_list.h"
-#include "password_hasher.h"
+#include "http/host_allow_list.h"
+#include "security/password_hasher.h"
+#include "storage/database.h"
+#include "storage/user_repository.h"
 #include "test_clients.h"
-#include "user_repository.h"
 
 #include <QJsonDocument>
 #include <QTcpSocket>

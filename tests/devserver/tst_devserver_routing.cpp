@@ -1,10 +1,10 @@
 // Path handling of the REST router through the real HTTP stack, with the server in-process so
 // the test can create an account whose id needs percent-encoding.
-#include "database.h"
 #include "dev_server.h"
-#include "password_hasher.h"
+#include "security/password_hasher.h"
+#include "storage/database.h"
+#include "storage/user_repository.h"
 #include "test_clients.h"
-#include "user_repository.h"
 
 #include <QTemporaryDir>
 #include <QTest>

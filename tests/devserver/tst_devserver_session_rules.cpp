@@ -1,12 +1,12 @@
 // Library-level rules of sign-in sessions: how long an unused one lasts, when a use is written
 // down, what ending an account's other sessions spares, what an upgrade does to sessions issued
 // before, and how long a device that dropped off can still be found to sign it out.
-#include "database.h"
-#include "recent_connections.h"
-#include "schema.h"
-#include "secrets.h"
-#include "session_repository.h"
-#include "user_repository.h"
+#include "realtime/recent_connections.h"
+#include "security/secrets.h"
+#include "storage/database.h"
+#include "storage/schema.h"
+#include "storage/session_repository.h"
+#include "storage/user_repository.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

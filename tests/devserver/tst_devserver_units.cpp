@@ -1,21 +1,21 @@
 // Library-level rules of the development server: password hashing, secrets, command line,
 // path decoding, reading request bodies and realtime client frames, schema migrations and seeding,
 // and the small rules of messages, uploads and webhooks.
-#include "api_router.h"
-#include "cli_options.h"
-#include "client_frame.h"
-#include "conversation_repository.h"
-#include "database.h"
-#include "demo_seeder.h"
-#include "json_fields.h"
-#include "message_record.h"
-#include "password_hasher.h"
-#include "schema.h"
-#include "secrets.h"
-#include "upload_routes.h"
-#include "upload_storage.h"
-#include "user_repository.h"
-#include "webhook_delivery.h"
+#include "cli/cli_options.h"
+#include "realtime/client_frame.h"
+#include "routes/api_router.h"
+#include "routes/upload_routes.h"
+#include "security/password_hasher.h"
+#include "security/secrets.h"
+#include "storage/conversation_repository.h"
+#include "storage/database.h"
+#include "storage/demo_seeder.h"
+#include "storage/json_fields.h"
+#include "storage/message_record.h"
+#include "storage/schema.h"
+#include "storage/upload_storage.h"
+#include "storage/user_repository.h"
+#include "webhooks/webhook_delivery.h"
 
 #include <QJsonArray>
 #include <QSqlQuery>
@@ -276,6 +276,12 @@ void DevServerUnitsTest::parseCommandLine_data()
                                   << QString();
     QTest::newRow("idle timeout too short") << QStringList{u"--idle-timeout"_s, u"99"_s} << false
                                             << serve << u"invalid --idle-timeout: 99"_s;
+    QTest::newRow("commit window")
+        << QStringList{u"--commit-window"_s, u"2"_s} << true << serve << QString();
+    QTest::newRow("commit window too long") << QStringList{u"--commit-window"_s, u"1001"_s} << false
+                                            << serve << u"invalid --commit-window: 1001"_s;
+    QTest::newRow("commit each message")
+        << QStringList{u"--commit-each-message"_s} << true << serve << QString();
 }
 
 void DevServerUnitsTest::parseCommandLine()
@@ -296,7 +302,12 @@ void DevServerUnitsTest::parseCommandLine()
         QCOMPARE(Cli::formatListenAddress(result.options->listen), u"127.0.0.1:8080"_s);
         QCOMPARE(result.options->latencyMs, 0);
         QVERIFY(!result.options->sessionSweepMs); // the server's own default
+        QVERIFY(!result.options->commitEachMessage);
+        QCOMPARE(result.options->commitWindowMs, 0);
     }
+    if (arguments.startsWith(u"--commit-window"_s))
+        QCOMPARE(result.options->commitWindowMs, arguments.at(1).toInt());
+    QCOMPARE(result.options->commitEachMessage, arguments.contains(u"--commit-each-message"_s));
     if (arguments.startsWith(u"--latency"_s))
         QCOMPARE(result.options->latencyMs, arguments.at(1).toInt());
     if (arguments.startsWith(u"--session-sweep"_s))

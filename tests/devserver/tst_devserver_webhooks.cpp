@@ -1,6 +1,6 @@
 // Webhook calls against endpoints that misbehave: names that resolve where they must not, answers
 // that never end or never stop, a bot whose endpoint is stuck. In-process, with limits lowered.
-#include "webhook_sender.h"
+#include "webhooks/webhook_sender.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
