@@ -1,6 +1,7 @@
 #include "history_store.h"
 
 #include "client_log.h"
+#include "decode_error.h"
 #include "history_sql.h"
 #include "server_address.h"
 #include "variant_or_null.h"
@@ -336,22 +337,29 @@ void HistoryStore::removeUnsent(const QString &localId)
     write(QStringLiteral("DELETE FROM unsent WHERE local_id = ?"), {localId});
 }
 
-QList<QJsonObject> HistoryStore::users() const
+QList<Contact> HistoryStore::users() const
 {
     QSqlQuery query(database(m_connectionName));
     query.prepare(QStringLiteral("SELECT json FROM users ORDER BY position"));
-    QList<QJsonObject> users;
+    QList<Contact> users;
     if (!exec(query))
         return users;
+    // Earlier versions kept each user as the server sent it; a contact is written in a form
+    // that reads back the same way, so both kinds of row read alike.
     while (query.next()) {
         const QJsonDocument document = QJsonDocument::fromJson(query.value(0).toByteArray());
-        if (document.isObject())
-            users.append(document.object());
+        try {
+            if (!document.isObject())
+                throw DecodeError(QStringLiteral("not an object"));
+            users.append(Contact::fromJson(document.object()));
+        } catch (const DecodeError &failure) {
+            qCWarning(lcClient) << "kept user dropped:" << failure.what();
+        }
     }
     return users;
 }
 
-void HistoryStore::saveUsers(const QList<QJsonObject> &users)
+void HistoryStore::saveUsers(const QList<Contact> &users)
 {
     QSqlDatabase db = database(m_connectionName);
     Transaction transaction(db);
@@ -362,9 +370,9 @@ void HistoryStore::saveUsers(const QList<QJsonObject> &users)
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO users (position, json) VALUES (?, ?)"));
     int position = 0;
-    for (const QJsonObject &user : users) {
+    for (const Contact &user : users) {
         insert.bindValue(0, position++);
-        insert.bindValue(1, QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+        insert.bindValue(1, QString::fromUtf8(user.toJson()));
         if (!exec(insert)) {
             transaction.fail();
             return;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "contact.h"
 #include "conversation.h"
 #include "message.h"
 #include "message_span.h"
 
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -96,8 +96,9 @@ public:
     QList<Message> search(const QString &text, const std::optional<QString> &conversationId = {},
                           int limit = 100) const;
     // The other users as the server last listed them, each as its JSON object, in that order.
-    QList<QJsonObject> users() const;
-    void saveUsers(const QList<QJsonObject> &users);
+    // The users as last listed; one kept in a form no longer read is left out.
+    QList<Contact> users() const;
+    void saveUsers(const QList<Contact> &users);
 
     // Texts waiting to be sent, oldest first; kept until sent or discarded.
     QList<UnsentMessage> unsent(const QString &conversationId) const;
