@@ -32,7 +32,9 @@ Session::Session(SessionServices services, std::unique_ptr<HistoryStore> history
     : QObject(parent), m_services(services), m_userId(services.auth.userId()),
       m_wsUrl(std::move(wsUrl)), m_timers(std::move(timers)), m_history(std::move(history)),
       m_conversations(services.api, m_userId), m_chat(services.api),
-      m_contacts(services.api, m_userId),
+      m_contacts(services.api, m_userId), m_bots(services.api, services.platform),
+      m_devices(services.api, *this), m_profile(services.api, services.auth, services.platform),
+      m_files(services.api, services.platform),
       m_wake(clocks.wallMs ? WakeDetector(std::move(clocks)) : WakeDetector()),
       m_alerts(*this, services.platform.notifier())
 {

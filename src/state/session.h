@@ -1,12 +1,16 @@
 #pragma once
 
 #include "auth_state.h"
+#include "bots_state.h"
 #include "chat_state.h"
 #include "contact.h"
 #include "contacts_state.h"
 #include "conversation_state.h"
+#include "devices_state.h"
 #include "message_alerts.h"
+#include "message_files.h"
 #include "presence_state.h"
+#include "profile_state.h"
 #include "reading_marks.h"
 #include "wake_detector.h"
 
@@ -36,7 +40,8 @@ struct SessionServices
 
 // One signed-in login, from sign-in to logout or kick. It owns everything of that account held
 // in memory: the conversation list, the open chat, presence, contacts, reading marks, alerts,
-// the history and the one realtime connection. It routes every pushed event into its stores,
+// the history and the one realtime connection, and the account's bots, devices, profile and
+// fetched files as the screens reach them. It routes every pushed event into its stores,
 // resynchronises them after each "connected", and offers the screens what they do on the
 // user's behalf. Ending the login means letting go of it, so nothing of one account can show
 // under the next. Screens get it from whoever creates them and never outlive it by design: the
@@ -51,6 +56,10 @@ class Session : public QObject
     Q_PROPERTY(mivo::ChatState *chat READ chatPointer CONSTANT)
     Q_PROPERTY(mivo::PresenceState *presence READ presencePointer CONSTANT)
     Q_PROPERTY(mivo::ContactsState *contacts READ contactsPointer CONSTANT)
+    Q_PROPERTY(mivo::BotsState *bots READ botsPointer CONSTANT)
+    Q_PROPERTY(mivo::DevicesState *devices READ devicesPointer CONSTANT)
+    Q_PROPERTY(mivo::ProfileState *profile READ profilePointer CONSTANT)
+    Q_PROPERTY(mivo::MessageFiles *files READ filesPointer CONSTANT)
     // Messages of others not yet seen, over all conversations.
     Q_PROPERTY(int unreadTotal READ unreadTotal NOTIFY unreadTotalChanged)
     // The realtime connection was lost and is not back yet.
@@ -152,6 +161,10 @@ private:
     ChatState *chatPointer() { return &m_chat; }
     PresenceState *presencePointer() { return &m_presence; }
     ContactsState *contactsPointer() { return &m_contacts; }
+    BotsState *botsPointer() { return &m_bots; }
+    DevicesState *devicesPointer() { return &m_devices; }
+    ProfileState *profilePointer() { return &m_profile; }
+    MessageFiles *filesPointer() { return &m_files; }
 
     // A fresh connection replaces the current one, whatever its state.
     void connectRealtime();
@@ -179,6 +192,10 @@ private:
     ChatState m_chat;
     PresenceState m_presence;
     ContactsState m_contacts;
+    BotsState m_bots;
+    DevicesState m_devices;
+    ProfileState m_profile;
+    MessageFiles m_files;
     WakeDetector m_wake;
     MessageAlerts m_alerts;
     std::unique_ptr<WsClient, DeleteLater> m_ws;
