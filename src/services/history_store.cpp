@@ -236,26 +236,46 @@ bool HistoryStore::migrate()
 QHash<QString, ReadingMark> HistoryStore::readingMarks() const
 {
     QSqlQuery query(database(m_connectionName));
-    query.prepare(
-        QStringLiteral("SELECT conversation_id, seen_at, unread, draft FROM reading_marks"));
+    query.prepare(QStringLiteral("SELECT conversation_id, seen_at, unread FROM reading_marks"));
     QHash<QString, ReadingMark> marks;
     if (!exec(query))
         return marks;
     while (query.next()) {
         marks.insert(query.value(0).toString(),
-                     ReadingMark{query.value(1).toLongLong(), query.value(2).toInt(),
-                                 query.value(3).toString()});
+                     ReadingMark{query.value(1).toLongLong(), query.value(2).toInt()});
     }
     return marks;
 }
 
 void HistoryStore::saveReadingMark(const QString &conversationId, const ReadingMark &mark)
 {
-    write(QStringLiteral("INSERT OR REPLACE INTO reading_marks (conversation_id, seen_at, "
-                         "unread, draft) VALUES (?, ?, ?, ?)"),
-          {conversationId, mark.seenAt, mark.unread,
-           // A null text would be bound as NULL.
-           mark.draft.isNull() ? QStringLiteral("") : mark.draft});
+    // A conversation's mark and draft share a row; each write leaves the other as it is.
+    write(QStringLiteral("INSERT INTO reading_marks (conversation_id, seen_at, unread, draft) "
+                         "VALUES (?, ?, ?, '') ON CONFLICT (conversation_id) DO UPDATE SET "
+                         "seen_at = excluded.seen_at, unread = excluded.unread"),
+          {conversationId, mark.seenAt, mark.unread});
+}
+
+QHash<QString, QString> HistoryStore::drafts() const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(
+        QStringLiteral("SELECT conversation_id, draft FROM reading_marks WHERE draft != ''"));
+    QHash<QString, QString> drafts;
+    if (!exec(query))
+        return drafts;
+    while (query.next())
+        drafts.insert(query.value(0).toString(), query.value(1).toString());
+    return drafts;
+}
+
+void HistoryStore::saveDraft(const QString &conversationId, const QString &text)
+{
+    write(QStringLiteral("INSERT INTO reading_marks (conversation_id, seen_at, unread, draft) "
+                         "VALUES (?, 0, 0, ?) ON CONFLICT (conversation_id) DO UPDATE SET "
+                         "draft = excluded.draft"),
+          // A null text would be bound as NULL.
+          {conversationId, text.isNull() ? QStringLiteral("") : text});
 }
 
 QList<Conversation> HistoryStore::conversations() const

@@ -35,7 +35,6 @@ struct ReadingMark
 {
     qint64 seenAt = 0;
     int unread = 0;
-    QString draft;
 
     bool operator==(const ReadingMark &) const = default;
 };
@@ -108,6 +107,9 @@ public:
     // Per conversation id.
     QHash<QString, ReadingMark> readingMarks() const;
     void saveReadingMark(const QString &conversationId, const ReadingMark &mark);
+    // The unsent composer texts; an empty text removes one.
+    QHash<QString, QString> drafts() const;
+    void saveDraft(const QString &conversationId, const QString &text);
 
     // Whether the full-text index is there; without it a search reads every kept message.
     bool hasTextIndex() const { return m_hasTextIndex; }

@@ -7,6 +7,7 @@
 #include "contacts_state.h"
 #include "conversation_state.h"
 #include "devices_state.h"
+#include "drafts.h"
 #include "message_alerts.h"
 #include "message_files.h"
 #include "presence_state.h"
@@ -30,11 +31,11 @@ class Platform;
 class WsClient;
 class WsTimerSource;
 
-// What a login is made from: the services that outlive every login, and the signed-in user.
+// What a login calls out to, outliving every login: the server's REST interface and the
+// platform's facilities.
 struct SessionServices
 {
     ApiClient &api;
-    AuthState &auth;
     Platform &platform;
 };
 
@@ -66,19 +67,20 @@ class Session : public QObject
     Q_PROPERTY(bool connectionDown READ connectionDown NOTIFY connectionStateChanged)
 
 public:
-    // For the user `services.auth` has signed in. `history` is what this device keeps of the
-    // account (none: nothing is kept): the stores show it at once, write to it for as long as
-    // the session lasts, and the logout deletes it.
-    Session(SessionServices services, std::unique_ptr<HistoryStore> history, QString wsUrl,
-            QObject *parent = nullptr);
+    // For the user `auth` has signed in; `auth` outlives the session, which ends the login
+    // there. `history` is what this device keeps of the account (none: nothing is kept): the
+    // stores show it at once, write to it for as long as the session lasts, and the logout
+    // deletes it.
+    Session(SessionServices services, AuthState &auth, std::unique_ptr<HistoryStore> history,
+            QString wsUrl, QObject *parent = nullptr);
     // With the realtime client's timers and the clocks that tell a sleep, for tests.
-    Session(SessionServices services, std::unique_ptr<HistoryStore> history, QString wsUrl,
-            std::shared_ptr<WsTimerSource> timers, WakeDetector::Clocks clocks,
+    Session(SessionServices services, AuthState &auth, std::unique_ptr<HistoryStore> history,
+            QString wsUrl, std::shared_ptr<WsTimerSource> timers, WakeDetector::Clocks clocks,
             QObject *parent = nullptr);
     ~Session() override;
 
     ApiClient &api() const { return m_services.api; }
-    AuthState &auth() const { return m_services.auth; }
+    AuthState &auth() const { return m_auth; }
     Platform &platform() const { return m_services.platform; }
     ConversationState &conversations() { return m_conversations; }
     ChatState &chat() { return m_chat; }
@@ -135,7 +137,6 @@ public:
     void handleApplicationState(Qt::ApplicationState state);
     // A visible window of the application has the keyboard focus, so the open chat is in view.
     bool windowFocused() const;
-    MessageAlerts &alerts() { return m_alerts; }
     // The network came back: a connection that looked open may be dead.
     void handleNetworkRegained();
 
@@ -156,7 +157,7 @@ private:
         void operator()(QObject *object) const { object->deleteLater(); }
     };
 
-    AuthState *authPointer() const { return &m_services.auth; }
+    AuthState *authPointer() const { return &m_auth; }
     ConversationState *conversationsPointer() { return &m_conversations; }
     ChatState *chatPointer() { return &m_chat; }
     PresenceState *presencePointer() { return &m_presence; }
@@ -181,13 +182,15 @@ private:
     void end(bool userLeft);
 
     SessionServices m_services;
+    AuthState &m_auth;
     const QString m_userId;
     QString m_wsUrl;
     std::shared_ptr<WsTimerSource> m_timers;
     // The stores write to the history until they go, so it is made before them and outlives
-    // them; the list reads the marks for its unread counts, so those come before the list.
+    // them; the list reads the marks and drafts for its rows, so those come before the list.
     std::unique_ptr<HistoryStore> m_history;
     ReadingMarks m_marks;
+    Drafts m_drafts;
     ConversationState m_conversations;
     ChatState m_chat;
     PresenceState m_presence;

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void aNewerFileIsLeftAlone();
     void aFileOfTheFirstVersionIsBroughtUpToDate();
     void usersKeptAsTheServerSentThemStillRead();
+    void marksAndDraftsLeaveEachOtherAlone();
     void search_data();
     void search();
     void searchFollowsEditsAndDeletions();
@@ -360,6 +361,27 @@ void TestHistoryStore::usersKeptAsTheServerSentThemStillRead()
     // Written back in the new form, they read the same.
     store->saveUsers(users);
     QCOMPARE(store->users(), users);
+}
+
+void TestHistoryStore::marksAndDraftsLeaveEachOtherAlone()
+{
+    QTemporaryDir dir;
+    {
+        auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+        store->saveReadingMark(u"c1"_qs, ReadingMark{10, 2});
+        store->saveDraft(u"c1"_qs, u"half a thought"_qs);
+        store->saveReadingMark(u"c1"_qs, ReadingMark{20, 0});
+        store->saveDraft(u"c2"_qs, u"only a draft"_qs);
+        store->saveDraft(u"c3"_qs, u"gone again"_qs);
+        store->saveDraft(u"c3"_qs, QString());
+    }
+    auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+    const QHash<QString, ReadingMark> marks = store->readingMarks();
+    QCOMPARE(marks.value(u"c1"_qs), (ReadingMark{20, 0}));
+    const QHash<QString, QString> drafts = store->drafts();
+    QCOMPARE(drafts.size(), 2);
+    QCOMPARE(drafts.value(u"c1"_qs), u"half a thought"_qs);
+    QCOMPARE(drafts.value(u"c2"_qs), u"only a draft"_qs);
 }
 
 void TestHistoryStore::search_data()
