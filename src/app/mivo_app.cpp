@@ -74,11 +74,6 @@ MivoApp::~MivoApp()
     s_instance = nullptr;
 }
 
-MivoApp *MivoApp::instance()
-{
-    return s_instance;
-}
-
 MivoApp *MivoApp::create(QQmlEngine *, QJSEngine *)
 {
     QJSEngine::setObjectOwnership(s_instance, QJSEngine::CppOwnership);
@@ -93,7 +88,7 @@ void MivoApp::beginSession()
         m_settings.historyDir.isEmpty()
             ? nullptr
             : HistoryStore::open(m_settings.historyDir, m_auth.userId(), m_settings.apiUrl);
-    m_session.reset(new Session(SessionServices{*m_api, m_auth, m_platform}, std::move(history),
+    m_session.reset(new Session(SessionServices{*m_api, m_platform}, m_auth, std::move(history),
                                 m_settings.wsUrl));
     connect(m_session.get(), &Session::ended, this, &MivoApp::endSession);
     connect(m_session.get(), &Session::unreadTotalChanged, this, &MivoApp::windowTitleChanged);

@@ -46,8 +46,7 @@ public:
     MivoApp(Platform &platform, AppSettings settings, QObject *parent = nullptr);
     ~MivoApp() override;
 
-    // The one root of this process, for QML and for the view-models QML creates.
-    static MivoApp *instance();
+    // The one root of this process, for QML.
     static MivoApp *create(QQmlEngine *, QJSEngine *);
 
     static QString title() { return QStringLiteral("Mivo IM"); }

@@ -9,8 +9,9 @@
 
 namespace mivo {
 
-// Another user as the contacts list shows them: the account, plus the few facts of the raw
-// answer that the list needs and the account record does not keep.
+// Another user as the server lists them (among the users, or as a conversation's member): the
+// account, plus the few facts of the answer that the list needs and the account record does not
+// keep.
 struct Contact
 {
     User user;
@@ -22,6 +23,8 @@ struct Contact
 
     // Throws DecodeError like User::fromJson.
     static Contact fromJson(const QJsonObject &json);
+    // An object that fromJson reads back as this contact, for keeping the list on the device.
+    QByteArray toJson() const;
 
     bool isBot() const { return user.role == u"bot"; }
     // The row title: the display name, else the phone, else empty.
@@ -33,6 +36,8 @@ struct Contact
     }
     // What the search looks at: display name and phone, lower-cased.
     bool matches(const QString &loweredQuery) const;
+
+    bool operator==(const Contact &) const = default;
 };
 
 } // namespace mivo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contact.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -33,10 +35,10 @@ struct Conversation
 
 using ConversationPtr = std::shared_ptr<Conversation>;
 
-// A conversation fetched on its own: its members as the server sent them.
+// A conversation fetched on its own: its members, in the server's order.
 struct ConversationDetail
 {
-    QList<QJsonObject> members;
+    QList<Contact> members;
 };
 
 } // namespace mivo

@@ -4,13 +4,11 @@
 
 namespace mivo {
 
-// How far the user has read one conversation, what arrived since, and the text they left in
-// its composer.
+// How far the user has read one conversation, and what arrived since.
 struct ReadingMark
 {
     qint64 seenAt = 0;
     int unread = 0;
-    QString draft;
 
     bool operator==(const ReadingMark &) const = default;
 };

@@ -41,13 +41,7 @@ include(screens/chat/chat.cmake)
 include(screens/profile/profile.cmake)
 include(screens/bots/bots.cmake)
 
-# View-models that still call the REST client or the media files directly, until their work
-# moves into stores: the only sources of this layer that see the services' headers.
-set_source_files_properties(
-  screens/bots/bot_detail_view_model.cpp
-  screens/bots/bot_list_view_model.cpp
-  screens/chat/chat_view_model.cpp
-  screens/chat/media/file_content_view_model.cpp
-  screens/profile/devices_view_model.cpp
-  screens/profile/profile_view_model.cpp
+# The chat view-model still hands files to the media service directly, until that work moves
+# into a store: the only source of this layer that sees the services' headers.
+set_source_files_properties(screens/chat/chat_view_model.cpp
   PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_CURRENT_SOURCE_DIR}/services)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bot.h"
+#include "contact.h"
 #include "conversation.h"
 #include "device.h"
 #include "json_writer.h"
@@ -61,6 +62,7 @@ public:
 
     // Conversations, messages, users and uploads.
     QCoro::Task<QList<Conversation>> getConversations();
+    // A member of the wrong shape fails the call: a direct chat is named from its members.
     QCoro::Task<ConversationDetail> getConversation(QString conversationId);
     // The direct chat with those members, new or the one held already.
     QCoro::Task<Conversation> createConversation(QStringList memberIds);
@@ -79,7 +81,9 @@ public:
                                      MediaAttachment media = {});
     QCoro::Task<> editMessage(QString messageId, QString content);
     QCoro::Task<> deleteMessage(QString messageId);
-    QCoro::Task<QList<QJsonObject>> getUsers();
+    // Every user but those whose record is malformed, which are left out (and logged) rather
+    // than failing the whole list.
+    QCoro::Task<QList<Contact>> getUsers();
     QCoro::Task<UploadResult> uploadFile(QByteArray bytes, QString fileName, QString mimeType);
     // Streams the file from disk rather than reading it whole.
     QCoro::Task<UploadResult> uploadFileFromPath(QString filePath, QString fileName,

@@ -3,6 +3,7 @@
 #include "private_files.h"
 
 #include "api_errors.h"
+#include "client_log.h"
 #include "json_read.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -38,7 +39,10 @@ QCoro::Task<ConversationDetail> ApiClient::getConversation(QString conversationI
 {
     const QJsonObject answer = co_await get(conversationPath(conversationId));
     Conversation::fromJson(json::requiredObject(answer, u"conversation"));
-    co_return ConversationDetail{json::objectList(answer, u"members")};
+    ConversationDetail detail;
+    for (const QJsonObject &member : json::objectList(answer, u"members"))
+        detail.members.append(Contact::fromJson(member));
+    co_return detail;
 }
 
 QCoro::Task<Conversation> ApiClient::createConversation(QStringList memberIds)
@@ -99,10 +103,18 @@ QCoro::Task<> ApiClient::deleteMessage(QString messageId)
     co_await deleteResource(u"/api/messages/" + pathSegment(messageId));
 }
 
-QCoro::Task<QList<QJsonObject>> ApiClient::getUsers()
+QCoro::Task<QList<Contact>> ApiClient::getUsers()
 {
     const QJsonObject answer = co_await get(QStringLiteral("/api/users"));
-    co_return json::objectList(answer, u"users");
+    QList<Contact> users;
+    for (const QJsonObject &object : json::objectList(answer, u"users")) {
+        try {
+            users.append(Contact::fromJson(object));
+        } catch (const DecodeError &failure) {
+            qCWarning(lcClient) << "user dropped:" << failure.what();
+        }
+    }
+    co_return users;
 }
 
 QByteArray ApiClient::encodeFileName(const QString &fileName)

@@ -1,6 +1,7 @@
 #include "history_store.h"
 
 #include "client_log.h"
+#include "decode_error.h"
 #include "history_sql.h"
 #include "server_address.h"
 #include "variant_or_null.h"
@@ -235,26 +236,46 @@ bool HistoryStore::migrate()
 QHash<QString, ReadingMark> HistoryStore::readingMarks() const
 {
     QSqlQuery query(database(m_connectionName));
-    query.prepare(
-        QStringLiteral("SELECT conversation_id, seen_at, unread, draft FROM reading_marks"));
+    query.prepare(QStringLiteral("SELECT conversation_id, seen_at, unread FROM reading_marks"));
     QHash<QString, ReadingMark> marks;
     if (!exec(query))
         return marks;
     while (query.next()) {
         marks.insert(query.value(0).toString(),
-                     ReadingMark{query.value(1).toLongLong(), query.value(2).toInt(),
-                                 query.value(3).toString()});
+                     ReadingMark{query.value(1).toLongLong(), query.value(2).toInt()});
     }
     return marks;
 }
 
 void HistoryStore::saveReadingMark(const QString &conversationId, const ReadingMark &mark)
 {
-    write(QStringLiteral("INSERT OR REPLACE INTO reading_marks (conversation_id, seen_at, "
-                         "unread, draft) VALUES (?, ?, ?, ?)"),
-          {conversationId, mark.seenAt, mark.unread,
-           // A null text would be bound as NULL.
-           mark.draft.isNull() ? QStringLiteral("") : mark.draft});
+    // A conversation's mark and draft share a row; each write leaves the other as it is.
+    write(QStringLiteral("INSERT INTO reading_marks (conversation_id, seen_at, unread, draft) "
+                         "VALUES (?, ?, ?, '') ON CONFLICT (conversation_id) DO UPDATE SET "
+                         "seen_at = excluded.seen_at, unread = excluded.unread"),
+          {conversationId, mark.seenAt, mark.unread});
+}
+
+QHash<QString, QString> HistoryStore::drafts() const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(
+        QStringLiteral("SELECT conversation_id, draft FROM reading_marks WHERE draft != ''"));
+    QHash<QString, QString> drafts;
+    if (!exec(query))
+        return drafts;
+    while (query.next())
+        drafts.insert(query.value(0).toString(), query.value(1).toString());
+    return drafts;
+}
+
+void HistoryStore::saveDraft(const QString &conversationId, const QString &text)
+{
+    write(QStringLiteral("INSERT INTO reading_marks (conversation_id, seen_at, unread, draft) "
+                         "VALUES (?, 0, 0, ?) ON CONFLICT (conversation_id) DO UPDATE SET "
+                         "draft = excluded.draft"),
+          // A null text would be bound as NULL.
+          {conversationId, text.isNull() ? QStringLiteral("") : text});
 }
 
 QList<Conversation> HistoryStore::conversations() const
@@ -336,22 +357,29 @@ void HistoryStore::removeUnsent(const QString &localId)
     write(QStringLiteral("DELETE FROM unsent WHERE local_id = ?"), {localId});
 }
 
-QList<QJsonObject> HistoryStore::users() const
+QList<Contact> HistoryStore::users() const
 {
     QSqlQuery query(database(m_connectionName));
     query.prepare(QStringLiteral("SELECT json FROM users ORDER BY position"));
-    QList<QJsonObject> users;
+    QList<Contact> users;
     if (!exec(query))
         return users;
+    // Earlier versions kept each user as the server sent it; a contact is written in a form
+    // that reads back the same way, so both kinds of row read alike.
     while (query.next()) {
         const QJsonDocument document = QJsonDocument::fromJson(query.value(0).toByteArray());
-        if (document.isObject())
-            users.append(document.object());
+        try {
+            if (!document.isObject())
+                throw DecodeError(QStringLiteral("not an object"));
+            users.append(Contact::fromJson(document.object()));
+        } catch (const DecodeError &failure) {
+            qCWarning(lcClient) << "kept user dropped:" << failure.what();
+        }
     }
     return users;
 }
 
-void HistoryStore::saveUsers(const QList<QJsonObject> &users)
+void HistoryStore::saveUsers(const QList<Contact> &users)
 {
     QSqlDatabase db = database(m_connectionName);
     Transaction transaction(db);
@@ -362,9 +390,9 @@ void HistoryStore::saveUsers(const QList<QJsonObject> &users)
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO users (position, json) VALUES (?, ?)"));
     int position = 0;
-    for (const QJsonObject &user : users) {
+    for (const Contact &user : users) {
         insert.bindValue(0, position++);
-        insert.bindValue(1, QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+        insert.bindValue(1, QString::fromUtf8(user.toJson()));
         if (!exec(insert)) {
             transaction.fail();
             return;

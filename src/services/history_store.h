@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contact.h"
 #include "conversation.h"
 #include "message.h"
 #include "message_span.h"
@@ -7,7 +8,6 @@
 #include "unsent_message.h"
 
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -76,8 +76,9 @@ public:
     QList<Message> search(const QString &text, const std::optional<QString> &conversationId = {},
                           int limit = 100) const;
     // The other users as the server last listed them, each as its JSON object, in that order.
-    QList<QJsonObject> users() const;
-    void saveUsers(const QList<QJsonObject> &users);
+    // The users as last listed; one kept in a form no longer read is left out.
+    QList<Contact> users() const;
+    void saveUsers(const QList<Contact> &users);
 
     // Texts waiting to be sent, oldest first; kept until sent or discarded.
     QList<UnsentMessage> unsent(const QString &conversationId) const;
@@ -87,6 +88,9 @@ public:
     // Per conversation id.
     QHash<QString, ReadingMark> readingMarks() const;
     void saveReadingMark(const QString &conversationId, const ReadingMark &mark);
+    // The unsent composer texts; an empty text removes one.
+    QHash<QString, QString> drafts() const;
+    void saveDraft(const QString &conversationId, const QString &text);
 
     // Whether the full-text index is there; without it a search reads every kept message.
     bool hasTextIndex() const { return m_hasTextIndex; }

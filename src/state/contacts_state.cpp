@@ -1,7 +1,6 @@
 #include "contacts_state.h"
 
 #include "api_client.h"
-#include "api_errors.h"
 #include "client_log.h"
 #include "history_store.h"
 #include "presence_state.h"
@@ -108,18 +107,9 @@ void ContactsState::setHistory(HistoryStore *history)
         Q_EMIT changed();
 }
 
-void ContactsState::takeUsers(const QList<QJsonObject> &users)
+void ContactsState::takeUsers(const QList<Contact> &users)
 {
-    QList<Contact> decoded;
-    decoded.reserve(users.size());
-    for (const QJsonObject &object : users) {
-        try {
-            decoded.append(Contact::fromJson(object));
-        } catch (const DecodeError &failure) {
-            qCWarning(lcClient) << "user dropped:" << failure.what();
-        }
-    }
-    m_contacts = listed(decoded, m_userId);
+    m_contacts = listed(users, m_userId);
 }
 
 QCoro::Task<> ContactsState::loadUsers()
@@ -128,7 +118,7 @@ QCoro::Task<> ContactsState::loadUsers()
     m_isLoading = true;
     Q_EMIT changed();
     try {
-        const QList<QJsonObject> answer = co_await m_api.getUsers();
+        const QList<Contact> answer = co_await m_api.getUsers();
         if (!self)
             co_return;
         takeUsers(answer);

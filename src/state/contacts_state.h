@@ -83,7 +83,7 @@ Q_SIGNALS:
 private:
     ApiClient &m_api;
     QString m_userId;
-    void takeUsers(const QList<QJsonObject> &users);
+    void takeUsers(const QList<Contact> &users);
 
     QList<Contact> m_contacts;
     HistoryStore *m_history = nullptr;

@@ -37,7 +37,7 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
     case UnreadCountRole:
         return m_marks ? m_marks->unread(conversation.id) : 0;
     case DraftRole:
-        return m_marks ? m_marks->draft(conversation.id) : QString();
+        return m_drafts ? m_drafts->draft(conversation.id) : QString();
     }
     return {};
 }
@@ -56,15 +56,32 @@ void ConversationListModel::setReadingMarks(const ReadingMarks *marks)
         disconnect(m_marks, nullptr, this, nullptr);
     m_marks = marks;
     if (m_marks) {
-        connect(m_marks, &ReadingMarks::markChanged, this, [this](const QString &id) {
-            if (const ConversationPtr conversation = find(id)) {
-                const QModelIndex at = index(rowOf(conversation));
-                Q_EMIT dataChanged(at, at, {UnreadCountRole, DraftRole});
-            }
-        });
+        connect(m_marks, &ReadingMarks::markChanged, this,
+                [this](const QString &id) { refreshRole(id, UnreadCountRole); });
     }
     if (!m_rows.empty())
-        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {UnreadCountRole, DraftRole});
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {UnreadCountRole});
+}
+
+void ConversationListModel::setDrafts(const Drafts *drafts)
+{
+    if (m_drafts)
+        disconnect(m_drafts, nullptr, this, nullptr);
+    m_drafts = drafts;
+    if (m_drafts) {
+        connect(m_drafts, &Drafts::draftChanged, this,
+                [this](const QString &id) { refreshRole(id, DraftRole); });
+    }
+    if (!m_rows.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {DraftRole});
+}
+
+void ConversationListModel::refreshRole(const QString &id, int role)
+{
+    if (const ConversationPtr conversation = find(id)) {
+        const QModelIndex at = index(rowOf(conversation));
+        Q_EMIT dataChanged(at, at, {role});
+    }
 }
 
 ConversationPtr ConversationListModel::find(const QString &id) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation.h"
+#include "drafts.h"
 #include "reading_marks.h"
 
 #include <QAbstractListModel>
@@ -42,6 +43,7 @@ public:
 
     // Where the unread counts and drafts come from, for as long as a session lasts.
     void setReadingMarks(const ReadingMarks *marks);
+    void setDrafts(const Drafts *drafts);
 
     const std::vector<ConversationPtr> &conversations() const { return m_rows; }
     qsizetype size() const { return qsizetype(m_rows.size()); }
@@ -74,6 +76,7 @@ private:
     int insertionRow(qint64 key) const;
     int rowOf(const ConversationPtr &conversation, qint64 key) const;
     void rebuildIndex();
+    void refreshRole(const QString &id, int role);
 
     std::vector<ConversationPtr> m_rows;
     // The time each row was placed by. A conversation's own time changes in place before it is
@@ -81,6 +84,7 @@ private:
     std::vector<qint64> m_keys;
     QHash<QString, ConversationPtr> m_byId;
     QPointer<const ReadingMarks> m_marks;
+    QPointer<const Drafts> m_drafts;
 };
 
 } // namespace mivo

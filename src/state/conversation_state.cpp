@@ -41,28 +41,14 @@ QString ConversationState::shownPreview(const QString &preview)
     return plainPreview(preview);
 }
 
-QString ConversationState::directChatName(const QList<QJsonObject> &members, const QString &userId)
+QString ConversationState::directChatName(const QList<Contact> &members, const QString &userId)
 {
     if (members.isEmpty())
         throw DecodeError(QStringLiteral("no members"));
-    const QJsonObject *chosen = &members.first();
-    for (const QJsonObject &member : members) {
-        const QJsonValue id = member.value(u"id");
-        if (!id.isString())
-            throw DecodeError(QStringLiteral("a member without an id"));
-        if (id.toString() != userId) {
-            chosen = &member;
-            break;
-        }
-    }
-    for (const QStringView key : {QStringView(u"display_name"), QStringView(u"phone")}) {
-        const QJsonValue value = chosen->value(key);
-        if (value.isString())
-            return value.toString();
-        if (!value.isUndefined() && !value.isNull())
-            throw DecodeError(QStringLiteral("a member's name is not text"));
-    }
-    return QStringLiteral("Chat");
+    const auto other = std::find_if(members.cbegin(), members.cend(), [&](const Contact &member) {
+        return member.user.id != userId;
+    });
+    return (other != members.cend() ? *other : members.first()).chatTitle();
 }
 
 void ConversationState::setHistory(HistoryStore *history)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "contact.h"
 #include "conversation_list_model.h"
 #include "message.h"
 
 #include <QCoro/QCoroTask>
-#include <QJsonObject>
 #include <QObject>
 #include <QQmlEngine>
 
@@ -51,8 +51,8 @@ public:
     // previews are drawn needs no reload.
     static QString shownPreview(const QString &preview);
     // The name of a direct chat from its members: the first one who is not `userId` (or the
-    // first one), by display name, else phone, else "Chat". Throws on members of the wrong shape.
-    static QString directChatName(const QList<QJsonObject> &members, const QString &userId);
+    // first one), by display name, else phone, else "Chat". Throws when there are none.
+    static QString directChatName(const QList<Contact> &members, const QString &userId);
 
 Q_SIGNALS:
     void changed();

@@ -26,11 +26,6 @@ int ReadingMarks::unread(const QString &conversationId) const
     return m_marks.value(conversationId).unread;
 }
 
-QString ReadingMarks::draft(const QString &conversationId) const
-{
-    return m_marks.value(conversationId).draft;
-}
-
 void ReadingMarks::store(const QString &conversationId, const ReadingMark &mark)
 {
     const ReadingMark before = m_marks.value(conversationId);
@@ -68,13 +63,6 @@ void ReadingMarks::markSeen(const QString &conversationId, qint64 at)
     store(conversationId, mark);
 }
 
-void ReadingMarks::setDraft(const QString &conversationId, const QString &text)
-{
-    ReadingMark mark = m_marks.value(conversationId);
-    mark.draft = text.trimmed().isEmpty() ? QString() : text;
-    store(conversationId, mark);
-}
-
 QCoro::Task<> ReadingMarks::catchUp(ApiClient &api, std::vector<ConversationPtr> conversations,
                                     QString viewerId, std::optional<QString> openConversationId)
 {
@@ -83,7 +71,7 @@ QCoro::Task<> ReadingMarks::catchUp(ApiClient &api, std::vector<ConversationPtr>
         const qint64 newest = conversation->lastMessageAt.value_or(0);
         const auto known = m_marks.constFind(conversation->id);
         if (known == m_marks.cend()) {
-            store(conversation->id, ReadingMark{newest, 0, {}});
+            store(conversation->id, ReadingMark{newest, 0});
             continue;
         }
         if (newest <= known->seenAt || conversation->id == openConversationId)

@@ -18,9 +18,9 @@ class HistoryStore;
 
 class ApiClient;
 
-// Per conversation of one account: how far the user has read, how many messages of others came
-// after that, and the unsent text left in its composer. Kept with the local history, so a
-// restart neither marks everything unread nor everything read.
+// Per conversation of one account: how far the user has read and how many messages of others
+// came after that. Kept with the local history, so a restart neither marks everything unread
+// nor everything read.
 class ReadingMarks : public QObject
 {
     Q_OBJECT
@@ -36,14 +36,12 @@ public:
 
     int unread(const QString &conversationId) const;
     int totalUnread() const { return m_total; }
-    QString draft(const QString &conversationId) const;
 
     // A message came in live. Someone else's message in a chat that is not open counts as
     // unread; in the open chat it has been seen.
     void noteArrival(const Message &message, const QString &viewerId, bool chatOpen);
     // Everything up to `at` has been seen: the count goes.
     void markSeen(const QString &conversationId, qint64 at);
-    void setDraft(const QString &conversationId, const QString &text);
 
     // After the list was loaded: a conversation never seen before is taken as read up to its
     // newest message; one with activity after its mark is counted again from the server, which

@@ -19,27 +19,31 @@
 
 namespace mivo {
 
-Session::Session(SessionServices services, std::unique_ptr<HistoryStore> history, QString wsUrl,
-                 QObject *parent)
-    : Session(services, std::move(history), std::move(wsUrl), nullptr, WakeDetector::Clocks{},
+Session::Session(SessionServices services, AuthState &auth, std::unique_ptr<HistoryStore> history,
+                 QString wsUrl, QObject *parent)
+    : Session(services, auth, std::move(history), std::move(wsUrl), nullptr, WakeDetector::Clocks{},
               parent)
 {
 }
 
-Session::Session(SessionServices services, std::unique_ptr<HistoryStore> history, QString wsUrl,
-                 std::shared_ptr<WsTimerSource> timers, WakeDetector::Clocks clocks,
+Session::Session(SessionServices services, AuthState &auth, std::unique_ptr<HistoryStore> history,
+                 QString wsUrl, std::shared_ptr<WsTimerSource> timers, WakeDetector::Clocks clocks,
                  QObject *parent)
-    : QObject(parent), m_services(services), m_userId(services.auth.userId()),
+    : QObject(parent), m_services(services), m_auth(auth), m_userId(auth.userId()),
       m_wsUrl(std::move(wsUrl)), m_timers(std::move(timers)), m_history(std::move(history)),
       m_conversations(services.api, m_userId), m_chat(services.api),
-      m_contacts(services.api, m_userId),
+      m_contacts(services.api, m_userId), m_bots(services.api, services.platform),
+      m_devices(services.api, *this), m_profile(services.api, auth, services.platform),
+      m_files(services.api, services.platform),
       m_wake(clocks.wallMs ? WakeDetector(std::move(clocks)) : WakeDetector()),
       m_alerts(*this, services.platform.notifier())
 {
     m_chat.setViewerId(m_userId);
     m_conversations.model().setReadingMarks(&m_marks);
+    m_conversations.model().setDrafts(&m_drafts);
     if (m_history) {
         m_marks.setHistory(m_history.get());
+        m_drafts.setHistory(m_history.get());
         m_conversations.setHistory(m_history.get());
         m_chat.setHistory(m_history.get());
         m_contacts.setHistory(m_history.get());
@@ -77,6 +81,7 @@ void Session::forgetHistory()
     m_chat.setHistory(nullptr);
     m_contacts.setHistory(nullptr);
     m_marks.setHistory(nullptr);
+    m_drafts.setHistory(nullptr);
     const QString path = m_history->path();
     m_history.reset();
     HistoryStore::removeFiles(path);
@@ -85,7 +90,7 @@ void Session::forgetHistory()
 QCoro::Task<> Session::verifyLogin()
 {
     QPointer self(this);
-    AuthState &auth = m_services.auth;
+    AuthState &auth = m_auth;
     const bool rejected = co_await auth.checkSavedLogin();
     if (!self || !rejected || m_ended)
         co_return;
@@ -132,7 +137,7 @@ void Session::dropConnection()
 
 void Session::connectRealtime()
 {
-    const std::optional<QString> token = m_services.auth.token();
+    const std::optional<QString> token = m_auth.token();
     if (!token || m_ended)
         return;
     if (m_ws)
@@ -221,12 +226,12 @@ void Session::markSeen(const QString &conversationId, qint64 at)
 
 QString Session::draft(const QString &conversationId) const
 {
-    return m_marks.draft(conversationId);
+    return m_drafts.draft(conversationId);
 }
 
 void Session::saveDraft(const QString &conversationId, const QString &text)
 {
-    m_marks.setDraft(conversationId, text);
+    m_drafts.setDraft(conversationId, text);
 }
 
 std::optional<QString> Session::connectionId() const
@@ -327,10 +332,10 @@ void Session::end(bool userLeft)
     if (userLeft) {
         forgetHistory();
         PrivateFiles::removeDownloads();
-        m_services.auth.logout();
+        m_auth.logout();
     } else {
         // The history stays for when the user signs in again; it closes with the session.
-        m_services.auth.endRefusedLogin();
+        m_auth.endRefusedLogin();
     }
     Q_EMIT ended();
 }

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "auth_state.h"
+#include "bots_state.h"
 #include "chat_state.h"
 #include "contact.h"
 #include "contacts_state.h"
 #include "conversation_state.h"
+#include "devices_state.h"
+#include "drafts.h"
 #include "message_alerts.h"
+#include "message_files.h"
 #include "presence_state.h"
+#include "profile_state.h"
 #include "reading_marks.h"
 #include "wake_detector.h"
 
@@ -26,17 +31,18 @@ class Platform;
 class WsClient;
 class WsTimerSource;
 
-// What a login is made from: the services that outlive every login, and the signed-in user.
+// What a login calls out to, outliving every login: the server's REST interface and the
+// platform's facilities.
 struct SessionServices
 {
     ApiClient &api;
-    AuthState &auth;
     Platform &platform;
 };
 
 // One signed-in login, from sign-in to logout or kick. It owns everything of that account held
 // in memory: the conversation list, the open chat, presence, contacts, reading marks, alerts,
-// the history and the one realtime connection. It routes every pushed event into its stores,
+// the history and the one realtime connection, and the account's bots, devices, profile and
+// fetched files as the screens reach them. It routes every pushed event into its stores,
 // resynchronises them after each "connected", and offers the screens what they do on the
 // user's behalf. Ending the login means letting go of it, so nothing of one account can show
 // under the next. Screens get it from whoever creates them and never outlive it by design: the
@@ -51,25 +57,30 @@ class Session : public QObject
     Q_PROPERTY(mivo::ChatState *chat READ chatPointer CONSTANT)
     Q_PROPERTY(mivo::PresenceState *presence READ presencePointer CONSTANT)
     Q_PROPERTY(mivo::ContactsState *contacts READ contactsPointer CONSTANT)
+    Q_PROPERTY(mivo::BotsState *bots READ botsPointer CONSTANT)
+    Q_PROPERTY(mivo::DevicesState *devices READ devicesPointer CONSTANT)
+    Q_PROPERTY(mivo::ProfileState *profile READ profilePointer CONSTANT)
+    Q_PROPERTY(mivo::MessageFiles *files READ filesPointer CONSTANT)
     // Messages of others not yet seen, over all conversations.
     Q_PROPERTY(int unreadTotal READ unreadTotal NOTIFY unreadTotalChanged)
     // The realtime connection was lost and is not back yet.
     Q_PROPERTY(bool connectionDown READ connectionDown NOTIFY connectionStateChanged)
 
 public:
-    // For the user `services.auth` has signed in. `history` is what this device keeps of the
-    // account (none: nothing is kept): the stores show it at once, write to it for as long as
-    // the session lasts, and the logout deletes it.
-    Session(SessionServices services, std::unique_ptr<HistoryStore> history, QString wsUrl,
-            QObject *parent = nullptr);
+    // For the user `auth` has signed in; `auth` outlives the session, which ends the login
+    // there. `history` is what this device keeps of the account (none: nothing is kept): the
+    // stores show it at once, write to it for as long as the session lasts, and the logout
+    // deletes it.
+    Session(SessionServices services, AuthState &auth, std::unique_ptr<HistoryStore> history,
+            QString wsUrl, QObject *parent = nullptr);
     // With the realtime client's timers and the clocks that tell a sleep, for tests.
-    Session(SessionServices services, std::unique_ptr<HistoryStore> history, QString wsUrl,
-            std::shared_ptr<WsTimerSource> timers, WakeDetector::Clocks clocks,
+    Session(SessionServices services, AuthState &auth, std::unique_ptr<HistoryStore> history,
+            QString wsUrl, std::shared_ptr<WsTimerSource> timers, WakeDetector::Clocks clocks,
             QObject *parent = nullptr);
     ~Session() override;
 
     ApiClient &api() const { return m_services.api; }
-    AuthState &auth() const { return m_services.auth; }
+    AuthState &auth() const { return m_auth; }
     Platform &platform() const { return m_services.platform; }
     ConversationState &conversations() { return m_conversations; }
     ChatState &chat() { return m_chat; }
@@ -126,7 +137,6 @@ public:
     void handleApplicationState(Qt::ApplicationState state);
     // A visible window of the application has the keyboard focus, so the open chat is in view.
     bool windowFocused() const;
-    MessageAlerts &alerts() { return m_alerts; }
     // The network came back: a connection that looked open may be dead.
     void handleNetworkRegained();
 
@@ -147,11 +157,15 @@ private:
         void operator()(QObject *object) const { object->deleteLater(); }
     };
 
-    AuthState *authPointer() const { return &m_services.auth; }
+    AuthState *authPointer() const { return &m_auth; }
     ConversationState *conversationsPointer() { return &m_conversations; }
     ChatState *chatPointer() { return &m_chat; }
     PresenceState *presencePointer() { return &m_presence; }
     ContactsState *contactsPointer() { return &m_contacts; }
+    BotsState *botsPointer() { return &m_bots; }
+    DevicesState *devicesPointer() { return &m_devices; }
+    ProfileState *profilePointer() { return &m_profile; }
+    MessageFiles *filesPointer() { return &m_files; }
 
     // A fresh connection replaces the current one, whatever its state.
     void connectRealtime();
@@ -168,17 +182,23 @@ private:
     void end(bool userLeft);
 
     SessionServices m_services;
+    AuthState &m_auth;
     const QString m_userId;
     QString m_wsUrl;
     std::shared_ptr<WsTimerSource> m_timers;
     // The stores write to the history until they go, so it is made before them and outlives
-    // them; the list reads the marks for its unread counts, so those come before the list.
+    // them; the list reads the marks and drafts for its rows, so those come before the list.
     std::unique_ptr<HistoryStore> m_history;
     ReadingMarks m_marks;
+    Drafts m_drafts;
     ConversationState m_conversations;
     ChatState m_chat;
     PresenceState m_presence;
     ContactsState m_contacts;
+    BotsState m_bots;
+    DevicesState m_devices;
+    ProfileState m_profile;
+    MessageFiles m_files;
     WakeDetector m_wake;
     MessageAlerts m_alerts;
     std::unique_ptr<WsClient, DeleteLater> m_ws;

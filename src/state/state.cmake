@@ -22,8 +22,13 @@ target_sources(mivo_state PRIVATE
   state/live_changes.h state/live_changes.cpp
   state/presence_state.h
   state/contacts_state.h state/contacts_state.cpp
+  state/bots_state.h state/bots_state.cpp
+  state/devices_state.h state/devices_state.cpp
+  state/profile_state.h state/profile_state.cpp
+  state/message_files.h state/message_files.cpp
   state/session.h state/session.cpp
   state/message_alerts.h state/message_alerts.cpp
   state/tray_state.h state/tray_state.cpp
   state/reading_marks.h state/reading_marks.cpp
+  state/drafts.h state/drafts.cpp
   state/message_search_model.h state/message_search_model.cpp)

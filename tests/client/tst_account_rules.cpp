@@ -3,6 +3,7 @@
 #include "config_command.h"
 #include "devices_view_model.h"
 #include "password_dialog_view_model.h"
+#include "profile_state.h"
 #include "profile_view_model.h"
 
 #include <QProcess>
@@ -100,7 +101,7 @@ void TestAccountRules::avatarMimeType()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, expected);
-    QCOMPARE(ProfileViewModel::avatarMimeType(fileName), expected);
+    QCOMPARE(ProfileState::pictureMimeType(fileName), expected);
 }
 
 void TestAccountRules::passwordChecks_data()

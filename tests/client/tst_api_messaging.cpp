@@ -68,7 +68,7 @@ void TestApiMessaging::getConversationNeedsAValidConversation()
 
     const ConversationDetail detail = test::run(api.getConversation(u"c"_qs));
     QCOMPARE(detail.members.size(), 1);
-    QCOMPARE(detail.members[0].value(u"display_name").toString(), u"A"_qs);
+    QCOMPARE(detail.members[0].displayName, std::optional<QString>(u"A"_qs));
     QVERIFY(test::failureOf<DecodeError>(api.getConversation(u"c"_qs)));
     QVERIFY(test::failureOf<DecodeError>(api.getConversation(u"c"_qs)));
 }

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void reopenedFileKeepsEverything();
     void aNewerFileIsLeftAlone();
     void aFileOfTheFirstVersionIsBroughtUpToDate();
+    void usersKeptAsTheServerSentThemStillRead();
+    void marksAndDraftsLeaveEachOtherAlone();
     void search_data();
     void search();
     void searchFollowsEditsAndDeletions();
@@ -267,9 +269,12 @@ void TestHistoryStore::reopenedFileKeepsEverything()
     store->saveMessages({message(u"m3"_qs, 5)}); // after the others at the same time
     QCOMPARE(ids(store->newestMessages(u"c1"_qs, 10)),
              (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs}));
-    store->saveUsers({QJsonObject{{u"id"_qs, u"u2"_qs}}, QJsonObject{{u"id"_qs, u"u1"_qs}}});
-    QCOMPARE(store->users(),
-             (QList<QJsonObject>{QJsonObject{{u"id"_qs, u"u2"_qs}}, QJsonObject{{u"id"_qs, u"u1"_qs}}}));
+    Contact u2;
+    u2.user.id = u"u2"_qs;
+    Contact u1;
+    u1.user.id = u"u1"_qs;
+    store->saveUsers({u2, u1});
+    QCOMPARE(store->users(), (QList<Contact>{u2, u1}));
     // Another account on the same device has its own file.
     auto other = HistoryStore::open(dir.path(), u"bob"_qs);
     QVERIFY(other->newestMessages(u"c1"_qs, 10).isEmpty());
@@ -322,6 +327,61 @@ void TestHistoryStore::aFileOfTheFirstVersionIsBroughtUpToDate()
     const QString read = onFile(path, {}, &version);
     QVERIFY2(read.isEmpty(), qPrintable(read));
     QCOMPARE(version, HistoryStore::schemaVersion);
+}
+
+void TestHistoryStore::usersKeptAsTheServerSentThemStillRead()
+{
+    // Earlier versions kept each user as the server's answer had it; a row that no longer
+    // reads as a user is left out, and the others still show.
+    QTemporaryDir dir;
+    const QString path = HistoryStore::pathFor(dir.path(), u"alice"_qs);
+    HistoryStore::open(dir.path(), u"alice"_qs).reset();
+    const QString written = onFile(
+        path,
+        {
+            uR"(INSERT INTO users VALUES (0, '{"id":"bob","display_name":"Bob","phone":"555",)"
+            uR"("country_code":"+1","avatar_url":"/a.png","role":"bot","owner_id":"alice","disabled":1}'))"_qs,
+            uR"(INSERT INTO users VALUES (1, '{"id":5}'))"_qs,
+            uR"(INSERT INTO users VALUES (2, 'not json'))"_qs,
+            uR"(INSERT INTO users VALUES (3, '{"id":"carol"}'))"_qs,
+        });
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+
+    auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+    const QList<Contact> users = store->users();
+    QCOMPARE(users.size(), 2);
+    const Contact &bob = users[0];
+    QCOMPARE(bob.user.displayName, u"Bob"_qs);
+    QCOMPARE(bob.displayName, std::optional<QString>(u"Bob"_qs));
+    QCOMPARE(bob.user.countryCode, u"+1"_qs);
+    QCOMPARE(bob.user.avatarUrl, std::optional<QString>(u"/a.png"_qs));
+    QCOMPARE(bob.user.ownerId, std::optional<QString>(u"alice"_qs));
+    QVERIFY(bob.isBot() && bob.disabled);
+    QVERIFY(!users[1].displayName && !users[1].phone);
+    // Written back in the new form, they read the same.
+    store->saveUsers(users);
+    QCOMPARE(store->users(), users);
+}
+
+void TestHistoryStore::marksAndDraftsLeaveEachOtherAlone()
+{
+    QTemporaryDir dir;
+    {
+        auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+        store->saveReadingMark(u"c1"_qs, ReadingMark{10, 2});
+        store->saveDraft(u"c1"_qs, u"half a thought"_qs);
+        store->saveReadingMark(u"c1"_qs, ReadingMark{20, 0});
+        store->saveDraft(u"c2"_qs, u"only a draft"_qs);
+        store->saveDraft(u"c3"_qs, u"gone again"_qs);
+        store->saveDraft(u"c3"_qs, QString());
+    }
+    auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+    const QHash<QString, ReadingMark> marks = store->readingMarks();
+    QCOMPARE(marks.value(u"c1"_qs), (ReadingMark{20, 0}));
+    const QHash<QString, QString> drafts = store->drafts();
+    QCOMPARE(drafts.size(), 2);
+    QCOMPARE(drafts.value(u"c1"_qs), u"half a thought"_qs);
+    QCOMPARE(drafts.value(u"c2"_qs), u"only a draft"_qs);
 }
 
 void TestHistoryStore::search_data()

@@ -49,7 +49,7 @@ struct Run
     void beginSession(const QString &wsUrl)
     {
         session =
-            std::make_unique<Session>(SessionServices{api, auth, device.platform.platform},
+            std::make_unique<Session>(SessionServices{api, device.platform.platform}, auth,
                                       HistoryStore::open(device.data.path(), auth.userId()), wsUrl);
     }
 

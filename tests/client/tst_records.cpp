@@ -1,6 +1,8 @@
-// Decoding conversations, messages, bots and devices, and the derived values of a message.
+// Decoding conversations, messages, bots, devices and listed users, and the derived values of a
+// message.
 #include "api_errors.h"
 #include "bot.h"
+#include "contact.h"
 #include "conversation.h"
 #include "device.h"
 #include "message.h"
@@ -44,6 +46,10 @@ private Q_SLOTS:
     void device();
     void deviceRejects_data();
     void deviceRejects();
+    void contact_data();
+    void contact();
+    void contactRejects_data();
+    void contactRejects();
 };
 
 void TestRecords::messageCamelAndSnakeAgree()
@@ -271,6 +277,65 @@ void TestRecords::deviceRejects()
 {
     QFETCH(QByteArray, json);
     QVERIFY_THROWS_EXCEPTION(DecodeError, Device::fromJson(object(json)));
+}
+
+void TestRecords::contact_data()
+{
+    // A listed user, who is also what a conversation's member is decoded as.
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("listName");
+    QTest::addColumn<QString>("chatTitle");
+    QTest::addColumn<bool>("disabled");
+    QTest::newRow("snake") << QByteArray(R"({"id":"u","display_name":"Ann","phone":"5",)"
+                                         R"("country_code":"+1","avatar_url":"/a","disabled":1})")
+                           << u"Ann"_qs << u"Ann"_qs << true;
+    QTest::newRow("camel name") << QByteArray(R"({"id":"u","displayName":"Ann","phone":"5"})")
+                                << u"Ann"_qs << u"Ann"_qs << false;
+    QTest::newRow("phone only") << QByteArray(R"({"id":"u","phone":"5","display_name":null})")
+                                << u"5"_qs << u"5"_qs << false;
+    QTest::newRow("empty name stays") << QByteArray(R"({"id":"u","display_name":"","phone":"5"})")
+                                      << QString() << QString() << false;
+    QTest::newRow("nothing") << QByteArray(R"({"id":"u"})") << QString() << u"Chat"_qs << false;
+    QTest::newRow("only the number 1 disables")
+        << QByteArray(R"({"id":"u","disabled":true})") << QString() << u"Chat"_qs << false;
+    QTest::newRow("text 1 does not disable")
+        << QByteArray(R"({"id":"u","disabled":"1"})") << QString() << u"Chat"_qs << false;
+}
+
+void TestRecords::contact()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, listName);
+    QFETCH(QString, chatTitle);
+    QFETCH(bool, disabled);
+    const Contact contact = Contact::fromJson(object(json));
+    QCOMPARE(contact.user.id, u"u"_qs);
+    QCOMPARE(contact.listName(), listName);
+    QCOMPARE(contact.chatTitle(), chatTitle);
+    QCOMPARE(contact.disabled, disabled);
+    // What the device keeps reads back as the same contact, an absent name staying absent.
+    const Contact kept = Contact::fromJson(QJsonDocument::fromJson(contact.toJson()).object());
+    QCOMPARE(kept, contact);
+}
+
+void TestRecords::contactRejects_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("no id") << QByteArray(R"({"display_name":"Ann"})");
+    QTest::newRow("null id") << QByteArray(R"({"id":null})");
+    QTest::newRow("number id") << QByteArray(R"({"id":5})");
+    QTest::newRow("number name") << QByteArray(R"({"id":"u","display_name":5})");
+    QTest::newRow("camel name an object") << QByteArray(R"({"id":"u","displayName":{}})");
+    QTest::newRow("number phone") << QByteArray(R"({"id":"u","phone":13800000000})");
+    QTest::newRow("array picture") << QByteArray(R"({"id":"u","avatar_url":["/a"]})");
+    QTest::newRow("number role") << QByteArray(R"({"id":"u","role":1})");
+    QTest::newRow("bool country") << QByteArray(R"({"id":"u","country_code":true})");
+}
+
+void TestRecords::contactRejects()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY_THROWS_EXCEPTION(DecodeError, Contact::fromJson(object(json)));
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

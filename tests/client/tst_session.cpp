@@ -45,7 +45,7 @@ struct Person
         if (!run(auth.login(Demo::CountryCode, demoPhone, Demo::Password)))
             qFatal("demo login failed");
         session = std::make_unique<Session>(
-            SessionServices{api, auth, platform.platform}, nullptr, server.wsBaseUrl(), timers,
+            SessionServices{api, platform.platform}, auth, nullptr, server.wsBaseUrl(), timers,
             WakeDetector::Clocks{[this] { return wallMs; }, [this] { return monotonicMs; }});
     }
 

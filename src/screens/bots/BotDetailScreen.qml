@@ -14,7 +14,7 @@ Page {
 
     BotDetailViewModel {
         id: vm
-        session: screen.session
+        bots: screen.session ? screen.session.bots : null
         botId: screen.botId
         onNoticeRequested: text => MivoApp.showNotice(text)
         onDeleted: screen.StackView.view.pop()

@@ -16,7 +16,7 @@ Page {
 
     BotListViewModel {
         id: vm
-        session: screen.session
+        bots: screen.session ? screen.session.bots : null
         onNoticeRequested: text => MivoApp.showNotice(text)
         onCreated: botId => screen.openBot(botId)
     }
@@ -60,7 +60,7 @@ Page {
         id: list
         objectName: "botList"
         anchors.fill: parent
-        model: vm.bots
+        model: vm.rows
         clip: true
         visible: !vm.loading && count > 0
         boundsBehavior: Flickable.DragOverBounds

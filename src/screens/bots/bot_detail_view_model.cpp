@@ -1,10 +1,7 @@
 #include "bot_detail_view_model.h"
 
-#include "api_client.h"
 #include "config_command.h"
 #include "failure_text.h"
-#include "platform.h"
-#include "server_address.h"
 
 namespace mivo {
 
@@ -20,9 +17,9 @@ QString BotDetailViewModel::displayName() const
 
 QString BotDetailViewModel::avatarUrl() const
 {
-    if (!m_bot || !m_session)
+    if (!m_bot || !m_state)
         return {};
-    return absoluteServerAddress(m_bot->avatarUrl, m_session->api().baseUrl()).value_or(QString());
+    return m_state->pictureAddress(m_bot->avatarUrl);
 }
 
 QString BotDetailViewModel::tokenCommand() const
@@ -44,14 +41,14 @@ void BotDetailViewModel::load()
 
 QCoro::Task<> BotDetailViewModel::loadTask()
 {
-    if (!m_session)
+    if (!m_state)
         co_return;
     m_loading = true;
     Q_EMIT botChanged();
     QPointer self(this);
     std::optional<Bot> fetched;
     try {
-        fetched = co_await m_session->api().getBot(m_botId);
+        fetched = co_await m_state->get(m_botId);
     } catch (const std::exception &) {
         // The bot and the fields stay as they were; with nothing fetched yet, "not found".
     }
@@ -75,12 +72,12 @@ void BotDetailViewModel::save()
 
 QCoro::Task<> BotDetailViewModel::saveTask()
 {
-    if (!m_session)
+    if (!m_state)
         co_return;
     QPointer self(this);
     try {
-        co_await m_session->api().updateBot(m_botId, m_token.trimmed(), m_secret.trimmed(),
-                                            m_webhookUrl.trimmed());
+        co_await m_state->update(m_botId, m_token.trimmed(), m_secret.trimmed(),
+                                 m_webhookUrl.trimmed());
     } catch (const std::exception &failure) {
         if (self)
             Q_EMIT noticeRequested(userFacingError(failure));
@@ -104,15 +101,15 @@ void BotDetailViewModel::regenerateSecret()
 
 QCoro::Task<> BotDetailViewModel::regenerateTask(Credential credential)
 {
-    if (!m_session)
+    if (!m_state)
         co_return;
     QPointer self(this);
     try {
         // The new value comes with the fetch that follows, together with the other fields.
         if (credential == Credential::Token)
-            co_await m_session->api().regenerateBotToken(m_botId);
+            co_await m_state->regenerateToken(m_botId);
         else
-            co_await m_session->api().regenerateBotSecret(m_botId);
+            co_await m_state->regenerateSecret(m_botId);
     } catch (const std::exception &failure) {
         if (self)
             Q_EMIT noticeRequested(userFacingError(failure));
@@ -129,11 +126,11 @@ void BotDetailViewModel::deleteBot()
 
 QCoro::Task<> BotDetailViewModel::deleteTask()
 {
-    if (!m_session)
+    if (!m_state)
         co_return;
     QPointer self(this);
     try {
-        co_await m_session->api().deleteBot(m_botId);
+        co_await m_state->remove(m_botId);
     } catch (const std::exception &failure) {
         if (self)
             Q_EMIT noticeRequested(userFacingError(failure));
@@ -147,9 +144,9 @@ QCoro::Task<> BotDetailViewModel::deleteTask()
 
 void BotDetailViewModel::copy(const QString &text, const QString &label)
 {
-    if (!m_session)
+    if (!m_state)
         return;
-    m_session->platform().clipboard().setText(text);
+    m_state->copy(text);
     Q_EMIT noticeRequested(label + u' ' + translatedText(QStringLiteral("copiedToClipboard")));
 }
 

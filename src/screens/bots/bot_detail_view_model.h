@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bot.h"
-#include "session.h"
+#include "bots_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -19,7 +19,7 @@ class BotDetailViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY inputsChanged)
+    Q_PROPERTY(mivo::BotsState *bots READ botsState WRITE setBotsState NOTIFY inputsChanged)
     Q_PROPERTY(QString botId MEMBER m_botId NOTIFY inputsChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY botChanged)
     Q_PROPERTY(bool hasBot READ hasBot NOTIFY botChanged)
@@ -35,10 +35,10 @@ class BotDetailViewModel : public QObject
 public:
     using QObject::QObject;
 
-    Session *session() const { return m_session; }
-    void setSession(Session *session)
+    BotsState *botsState() const { return m_state; }
+    void setBotsState(BotsState *state)
     {
-        m_session = session;
+        m_state = state;
         Q_EMIT inputsChanged();
     }
     bool loading() const { return m_loading; }
@@ -77,7 +77,7 @@ private:
     QCoro::Task<> regenerateTask(Credential credential);
     QCoro::Task<> deleteTask();
 
-    QPointer<Session> m_session;
+    QPointer<BotsState> m_state;
     QString m_botId;
     std::optional<Bot> m_bot;
     QString m_token;

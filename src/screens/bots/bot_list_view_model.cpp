@@ -1,8 +1,6 @@
 #include "bot_list_view_model.h"
 
-#include "api_client.h"
 #include "failure_text.h"
-#include "server_address.h"
 
 #include <QVariantMap>
 
@@ -18,23 +16,23 @@ std::optional<QString> given(const QString &text)
 
 } // namespace
 
-void BotListViewModel::setSession(Session *session)
+void BotListViewModel::setBotsState(BotsState *state)
 {
-    if (session == m_session)
+    if (state == m_state)
         return;
-    m_session = session;
-    Q_EMIT sessionChanged();
+    m_state = state;
+    Q_EMIT botsStateChanged();
 }
 
-QVariantList BotListViewModel::bots() const
+QVariantList BotListViewModel::rows() const
 {
-    const QString base = m_session ? m_session->api().baseUrl() : QString();
     QVariantList rows;
     for (const Bot &bot : m_bots) {
         rows.append(QVariantMap{
             {QStringLiteral("id"), bot.id},
             {QStringLiteral("displayName"), bot.displayName},
-            {QStringLiteral("avatarUrl"), absoluteServerAddress(bot.avatarUrl, base).value_or(QString())},
+            {QStringLiteral("avatarUrl"),
+             m_state ? m_state->pictureAddress(bot.avatarUrl) : QString()},
             {QStringLiteral("webhookConfigured"), bot.webhookConfigured},
         });
     }
@@ -48,14 +46,14 @@ void BotListViewModel::load()
 
 QCoro::Task<> BotListViewModel::loadTask()
 {
-    if (!m_session)
+    if (!m_state)
         co_return;
     m_loading = true;
     Q_EMIT botsChanged();
     QPointer self(this);
     std::optional<QList<Bot>> bots;
     try {
-        bots = co_await m_session->api().getMyBots();
+        bots = co_await m_state->list();
     } catch (const std::exception &) {
         // Pulling the list down again is the retry.
     }
@@ -81,11 +79,11 @@ QCoro::Task<> BotListViewModel::createTask(QString name, std::optional<QString> 
                                            std::optional<QString> secret,
                                            std::optional<QString> webhookUrl)
 {
-    if (!m_session)
+    if (!m_state)
         co_return;
     QPointer self(this);
     try {
-        const Bot bot = co_await m_session->api().createBot(name, token, secret, webhookUrl);
+        const Bot bot = co_await m_state->create(name, token, secret, webhookUrl);
         if (self)
             Q_EMIT created(bot.id);
     } catch (const std::exception &failure) {

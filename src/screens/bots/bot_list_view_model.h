@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bot.h"
-#include "session.h"
+#include "bots_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -16,18 +16,18 @@ class BotListViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(mivo::BotsState *bots READ botsState WRITE setBotsState NOTIFY botsStateChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY botsChanged)
     // Per bot, in the server's order: id, displayName, avatarUrl, webhookConfigured.
-    Q_PROPERTY(QVariantList bots READ bots NOTIFY botsChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY botsChanged)
 
 public:
     using QObject::QObject;
 
-    Session *session() const { return m_session; }
-    void setSession(Session *session);
+    BotsState *botsState() const { return m_state; }
+    void setBotsState(BotsState *state);
     bool loading() const { return m_loading; }
-    QVariantList bots() const;
+    QVariantList rows() const;
 
     // Overlapping loads are allowed: the last answer wins, the first one ends the waiting.
     // A failure keeps the list as it was, without a word.
@@ -38,7 +38,7 @@ public:
                             const QString &webhookUrl);
 
 Q_SIGNALS:
-    void sessionChanged();
+    void botsStateChanged();
     void botsChanged();
     void created(const QString &botId);
     void noticeRequested(const QString &text);
@@ -48,7 +48,7 @@ private:
     QCoro::Task<> createTask(QString name, std::optional<QString> token,
                              std::optional<QString> secret, std::optional<QString> webhookUrl);
 
-    QPointer<Session> m_session;
+    QPointer<BotsState> m_state;
     QList<Bot> m_bots;
     bool m_loading = true;
 };

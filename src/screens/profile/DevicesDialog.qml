@@ -9,8 +9,7 @@ Dialog {
     id: dialog
     objectName: "devicesDialog"
 
-    property alias session: vm.session
-    property alias currentConnectionId: vm.currentConnectionId
+    property alias devices: vm.devices
 
     modal: true
     title: qsTr("onlineDevices")
@@ -22,7 +21,7 @@ Dialog {
     }
 
     contentItem: Item {
-        implicitHeight: vm.loading || vm.devices.length === 0 ? 96 : rows.implicitHeight
+        implicitHeight: vm.loading || vm.rows.length === 0 ? 96 : rows.implicitHeight
         implicitWidth: 320
 
         BusyIndicator {
@@ -34,7 +33,7 @@ Dialog {
         PlainLabel {
             objectName: "noDevices"
             anchors.centerIn: parent
-            visible: !vm.loading && vm.devices.length === 0
+            visible: !vm.loading && vm.rows.length === 0
             text: qsTr("noDevices")
             color: Theme.subtle
         }
@@ -45,7 +44,7 @@ Dialog {
             visible: !vm.loading
 
             Repeater {
-                model: vm.loading ? [] : vm.devices
+                model: vm.loading ? [] : vm.rows
                 ColumnLayout {
                     id: row
                     required property var modelData

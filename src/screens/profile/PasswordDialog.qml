@@ -8,7 +8,7 @@ Dialog {
     id: dialog
     objectName: "passwordDialog"
 
-    property alias session: vm.session
+    property alias auth: vm.auth
 
     modal: true
     title: qsTr("changePassword")

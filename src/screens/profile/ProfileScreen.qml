@@ -16,7 +16,7 @@ Page {
 
     ProfileViewModel {
         id: vm
-        session: screen.session
+        profile: screen.session ? screen.session.profile : null
         localeState: MivoApp.localeState
         appearance: MivoApp.appearance
         tray: MivoApp.tray
@@ -275,7 +275,7 @@ Page {
         PasswordDialog {
             anchors.centerIn: parent
             width: Math.min(400, screen.width - 48)
-            session: screen.session
+            auth: screen.session ? screen.session.auth : null
         }
     }
 
@@ -379,8 +379,7 @@ Page {
         DevicesDialog {
             anchors.centerIn: parent
             width: Math.min(420, screen.width - 48)
-            session: screen.session
-            currentConnectionId: vm.currentConnectionId()
+            devices: screen.session ? screen.session.devices : null
         }
     }
 }

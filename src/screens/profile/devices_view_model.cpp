@@ -1,19 +1,18 @@
 #include "devices_view_model.h"
 
-#include "api_client.h"
-#include "api_errors.h"
 #include "failure_text.h"
 
 #include <QVariantMap>
 
 namespace mivo {
 
-void DevicesViewModel::setSession(Session *session)
+void DevicesViewModel::setDevicesState(DevicesState *state)
 {
-    if (session == m_session)
+    if (state == m_state)
         return;
-    m_session = session;
-    Q_EMIT sessionChanged();
+    m_state = state;
+    m_currentConnectionId = m_state ? m_state->ownConnectionId() : QString();
+    Q_EMIT devicesStateChanged();
 }
 
 QString DevicesViewModel::formatTime(qint64 connectedAtMs, const QDateTime &now)
@@ -30,7 +29,7 @@ QString DevicesViewModel::formatTime(qint64 connectedAtMs, const QDateTime &now)
     return at.toString(QStringLiteral("M/d HH:mm"));
 }
 
-QVariantList DevicesViewModel::devices() const
+QVariantList DevicesViewModel::rows() const
 {
     QVariantList rows;
     int position = 0;
@@ -61,28 +60,16 @@ void DevicesViewModel::load()
 
 QCoro::Task<> DevicesViewModel::loadTask()
 {
-    if (!m_session)
+    if (!m_state)
         co_return;
     m_loading = true;
     Q_EMIT devicesChanged();
     QPointer self(this);
-    QList<Device> devices;
-    bool signedOut = false;
-    try {
-        devices = co_await m_session->api().getDevices();
-    } catch (const ApiException &failure) {
-        signedOut = failure.status() == 401;
-    } catch (const std::exception &) {
-        // A list that could not be had looks like an empty one.
-    }
-    if (!self)
+    std::optional<QList<Device>> devices = co_await m_state->list();
+    // None: this device was signed out, and the window is leaving the signed-in screens.
+    if (!self || !devices)
         co_return;
-    if (signedOut && m_session) {
-        // This device was among those signed out: the same as being kicked.
-        m_session->logout();
-        co_return;
-    }
-    m_devices = std::move(devices);
+    m_devices = std::move(*devices);
     m_loadedAt = QDateTime::currentDateTime();
     m_loading = false;
     Q_EMIT devicesChanged();
@@ -95,20 +82,14 @@ void DevicesViewModel::kick(const QString &deviceId)
 
 QCoro::Task<> DevicesViewModel::kickTask(QString deviceId)
 {
-    if (!m_session)
+    if (!m_state)
         co_return;
     QPointer self(this);
-    try {
-        co_await m_session->api().kickDevice(deviceId);
-    } catch (const std::exception &) {
-        co_return; // the list stays as it is
-    }
-    if (!self || !m_session)
+    // A failure leaves the list as it is; signing out this window's own connection ends the
+    // session.
+    const DevicesState::KickOutcome outcome = co_await m_state->kick(deviceId);
+    if (!self || outcome != DevicesState::KickOutcome::Kicked)
         co_return;
-    if (m_session->connectionId() == deviceId) {
-        m_session->logout();
-        co_return;
-    }
     Q_EMIT noticeRequested(translatedText(QStringLiteral("deviceKicked")));
     load();
 }

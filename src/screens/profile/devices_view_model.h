@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device.h"
-#include "session.h"
+#include "devices_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -18,20 +18,20 @@ class DevicesViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY sessionChanged)
-    // Taken once when the dialog opens; the row with this id is this window's own connection.
-    Q_PROPERTY(QString currentConnectionId MEMBER m_currentConnectionId NOTIFY sessionChanged)
+    Q_PROPERTY(mivo::DevicesState *devices READ devicesState WRITE setDevicesState NOTIFY
+                   devicesStateChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY devicesChanged)
     // Per device, in the server's order: id, title, connectedText, isCurrent.
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY devicesChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY devicesChanged)
 
 public:
     using QObject::QObject;
 
-    Session *session() const { return m_session; }
-    void setSession(Session *session);
+    DevicesState *devicesState() const { return m_state; }
+    // Also takes the id of this window's own connection, once: its row is marked as this one.
+    void setDevicesState(DevicesState *state);
     bool loading() const { return m_loading; }
-    QVariantList devices() const;
+    QVariantList rows() const;
 
     // "Just now", "5m ago", "3h ago", then month/day and time without the year.
     static QString formatTime(qint64 connectedAtMs, const QDateTime &now);
@@ -41,7 +41,7 @@ public:
     Q_INVOKABLE void kick(const QString &deviceId);
 
 Q_SIGNALS:
-    void sessionChanged();
+    void devicesStateChanged();
     void devicesChanged();
     void noticeRequested(const QString &text);
 
@@ -49,7 +49,7 @@ private:
     QCoro::Task<> loadTask();
     QCoro::Task<> kickTask(QString deviceId);
 
-    QPointer<Session> m_session;
+    QPointer<DevicesState> m_state;
     QString m_currentConnectionId;
     QList<Device> m_devices;
     QDateTime m_loadedAt;

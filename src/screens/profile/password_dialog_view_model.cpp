@@ -26,11 +26,11 @@ void PasswordDialogViewModel::save(const QString &currentPassword, const QString
 
 QCoro::Task<> PasswordDialogViewModel::changeTask(QString currentPassword, QString newPassword)
 {
-    if (!m_session)
+    if (!m_auth)
         co_return;
     QPointer self(this);
     const std::optional<QString> failure =
-        co_await m_session->auth().changePassword(currentPassword, newPassword);
+        co_await m_auth->changePassword(currentPassword, newPassword);
     if (!self)
         co_return;
     if (failure) {

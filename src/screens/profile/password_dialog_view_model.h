@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session.h"
+#include "auth_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -17,18 +17,18 @@ class PasswordDialogViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(mivo::AuthState *auth READ auth WRITE setAuth NOTIFY authChanged)
 
 public:
     static constexpr int minimumLength = 6;
 
     using QObject::QObject;
 
-    Session *session() const { return m_session; }
-    void setSession(Session *session)
+    AuthState *auth() const { return m_auth; }
+    void setAuth(AuthState *auth)
     {
-        m_session = session;
-        Q_EMIT sessionChanged();
+        m_auth = auth;
+        Q_EMIT authChanged();
     }
 
     // The key of the text that stops the change, or none when it may go to the server. The
@@ -39,14 +39,14 @@ public:
                           const QString &confirmation);
 
 Q_SIGNALS:
-    void sessionChanged();
+    void authChanged();
     void succeeded();
     void noticeRequested(const QString &text);
 
 private:
     QCoro::Task<> changeTask(QString currentPassword, QString newPassword);
 
-    QPointer<Session> m_session;
+    QPointer<AuthState> m_auth;
 };
 
 } // namespace mivo

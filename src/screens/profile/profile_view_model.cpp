@@ -1,9 +1,6 @@
 #include "profile_view_model.h"
 
-#include "api_client.h"
 #include "failure_text.h"
-#include "platform.h"
-#include "server_address.h"
 
 #include <QVariantMap>
 
@@ -21,16 +18,16 @@ const QList<ProfileViewModel::LanguageOption> &ProfileViewModel::languageOptionL
     return options;
 }
 
-void ProfileViewModel::setSession(Session *session)
+void ProfileViewModel::setProfile(ProfileState *profile)
 {
-    if (session == m_session)
+    if (profile == m_profile)
         return;
-    if (m_session)
-        disconnect(&m_session->auth(), nullptr, this, nullptr);
-    m_session = session;
-    if (m_session)
-        connect(&m_session->auth(), &AuthState::changed, this, &ProfileViewModel::accountChanged);
-    Q_EMIT sessionChanged();
+    if (m_profile)
+        disconnect(m_profile, nullptr, this, nullptr);
+    m_profile = profile;
+    if (m_profile)
+        connect(m_profile, &ProfileState::changed, this, &ProfileViewModel::accountChanged);
+    Q_EMIT profileChanged();
     Q_EMIT accountChanged();
 }
 
@@ -113,7 +110,7 @@ void ProfileViewModel::chooseTheme(const QString &mode)
 const std::optional<User> &ProfileViewModel::user() const
 {
     static const std::optional<User> nobody;
-    return m_session ? m_session->auth().user() : nobody;
+    return m_profile ? m_profile->user() : nobody;
 }
 
 QString ProfileViewModel::displayName() const
@@ -133,9 +130,7 @@ QString ProfileViewModel::editableName() const
 
 QString ProfileViewModel::avatarUrl() const
 {
-    if (!user())
-        return {};
-    return absoluteServerAddress(user()->avatarUrl, m_session->api().baseUrl()).value_or(QString());
+    return m_profile ? m_profile->pictureAddress() : QString();
 }
 
 QString ProfileViewModel::phone() const
@@ -172,13 +167,6 @@ QVariantList ProfileViewModel::languageOptions() const
     return options;
 }
 
-QString ProfileViewModel::avatarMimeType(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    const bool png = dot >= 0 && fileName.mid(dot).compare(u".png", Qt::CaseInsensitive) == 0;
-    return png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
-}
-
 void ProfileViewModel::saveDisplayName(const QString &text)
 {
     saveDisplayNameTask(text.trimmed());
@@ -187,8 +175,8 @@ void ProfileViewModel::saveDisplayName(const QString &text)
 QCoro::Task<> ProfileViewModel::saveDisplayNameTask(QString name)
 {
     QPointer self(this);
-    if (!name.isEmpty() && m_session)
-        co_await m_session->auth().updateProfile(std::nullopt, name);
+    if (!name.isEmpty() && m_profile)
+        co_await m_profile->rename(name);
     if (self)
         Q_EMIT displayNameDone();
 }
@@ -200,35 +188,19 @@ void ProfileViewModel::changeAvatar()
 
 QCoro::Task<> ProfileViewModel::changeAvatarTask()
 {
-    if (!m_session)
+    if (!m_profile)
         co_return;
     QPointer self(this);
-    QPointer<Session> session = m_session;
-    const std::optional<PickedFile> picked = co_await session->platform().filePicker().pickImage();
-    if (!picked || !self || !session || session->hasEnded())
-        co_return;
-    try {
-        const UploadResult uploaded = co_await session->api().uploadFileFromPath(
-            picked->path, picked->name, avatarMimeType(picked->name));
-        if (!self || !session || session->hasEnded())
-            co_return;
-        // A refusal of the profile change itself is shown by the avatar staying as it was.
-        co_await session->auth().updateProfile(uploaded.url, std::nullopt);
-    } catch (const std::exception &) {
-        if (self)
-            Q_EMIT noticeRequested(translatedText(QStringLiteral("failedUpdateAvatar")));
-    }
+    const ProfileState::PictureOutcome outcome = co_await m_profile->changePicture();
+    // A refusal of the profile change itself is shown by the avatar staying as it was.
+    if (self && outcome == ProfileState::PictureOutcome::Failed)
+        Q_EMIT noticeRequested(translatedText(QStringLiteral("failedUpdateAvatar")));
 }
 
 void ProfileViewModel::chooseLanguage(const QString &code)
 {
     if (m_locale)
         m_locale->setLocaleCode(code);
-}
-
-QString ProfileViewModel::currentConnectionId() const
-{
-    return m_session ? m_session->connectionId().value_or(QString()) : QString();
 }
 
 } // namespace mivo

@@ -2,7 +2,7 @@
 
 #include "appearance_state.h"
 #include "locale_state.h"
-#include "session.h"
+#include "profile_state.h"
 #include "tray_state.h"
 
 #include <QCoro/QCoroTask>
@@ -22,7 +22,7 @@ class ProfileViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(mivo::ProfileState *profile READ profile WRITE setProfile NOTIFY profileChanged)
     Q_PROPERTY(mivo::LocaleState *localeState READ localeState WRITE setLocaleState
                    NOTIFY localeStateChanged)
     Q_PROPERTY(mivo::AppearanceState *appearance READ appearance WRITE setAppearance
@@ -53,8 +53,8 @@ public:
 
     using QObject::QObject;
 
-    Session *session() const { return m_session; }
-    void setSession(Session *session);
+    ProfileState *profile() const { return m_profile; }
+    void setProfile(ProfileState *profile);
     LocaleState *localeState() const { return m_locale; }
     void setLocaleState(LocaleState *locale);
     AppearanceState *appearance() const { return m_appearance; }
@@ -81,19 +81,14 @@ public:
 
     // "Follow System" for none, else the option's label, else the pinned code itself.
     static QString languageLabel(const std::optional<QString> &pinned);
-    // Pictures are sent as PNG when named so, as JPEG otherwise.
-    static QString avatarMimeType(const QString &fileName);
-
     // Saves the trimmed name unless it is blank; `displayNameDone` follows either way.
     Q_INVOKABLE void saveDisplayName(const QString &text);
     Q_INVOKABLE void changeAvatar();
     // An empty code follows the system language again.
     Q_INVOKABLE void chooseLanguage(const QString &code);
-    // The id the server gave this window's realtime connection; empty before it has one.
-    Q_INVOKABLE QString currentConnectionId() const;
 
 Q_SIGNALS:
-    void sessionChanged();
+    void profileChanged();
     void localeStateChanged();
     void themeChanged();
     // Follows every choice of theme, the one already in force too: the choice is made.
@@ -109,7 +104,7 @@ private:
     QCoro::Task<> changeAvatarTask();
     const std::optional<User> &user() const;
 
-    QPointer<Session> m_session;
+    QPointer<ProfileState> m_profile;
     QPointer<LocaleState> m_locale;
     QPointer<AppearanceState> m_appearance;
     QPointer<TrayState> m_tray;

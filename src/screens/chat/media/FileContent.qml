@@ -22,7 +22,7 @@ Item {
 
     FileContentViewModel {
         id: vm
-        session: content.session
+        files: content.session ? content.session.files : null
         mediaUrl: content.mediaUrl
         mediaName: content.mediaName
         mediaMime: content.mediaMime

@@ -1,12 +1,6 @@
 #include "file_content_view_model.h"
 
-#include "api_client.h"
-#include "client_log.h"
 #include "failure_text.h"
-#include "media_files.h"
-#include "platform.h"
-
-#include <QFileInfo>
 
 namespace mivo {
 
@@ -50,11 +44,11 @@ QString FileContentViewModel::iconForFile(const QString &mime, const QString &fi
     return u"insert_drive_file"_qs;
 }
 
-void FileContentViewModel::setSession(Session *session)
+void FileContentViewModel::setFiles(MessageFiles *files)
 {
-    if (session == m_session)
+    if (files == m_files)
         return;
-    m_session = session;
+    m_files = files;
     Q_EMIT inputsChanged();
 }
 
@@ -90,7 +84,7 @@ QString FileContentViewModel::displayName() const
 void FileContentViewModel::open()
 {
     const QUrl url(m_mediaUrl);
-    if (m_mediaUrl.isEmpty() || !url.isValid() || !m_session || m_opening)
+    if (m_mediaUrl.isEmpty() || !url.isValid() || !m_files || m_opening)
         return;
     fetchAndOpen(url, m_mediaName.isEmpty() ? QStringLiteral("file") : m_mediaName);
 }
@@ -98,16 +92,13 @@ void FileContentViewModel::open()
 QCoro::Task<> FileContentViewModel::fetchAndOpen(QUrl url, QString name)
 {
     QPointer self(this);
-    QPointer<Session> session = m_session;
-    const QString path = MediaFiles::standard().pathFor(url, name);
+    QPointer<MessageFiles> files = m_files;
     m_opening = true;
     Q_EMIT openingChanged();
+    QString path;
     try {
-        // Fetched once; a second tap opens the kept copy.
-        if (!QFileInfo::exists(path))
-            co_await session->api().downloadToFile(url, path);
+        path = co_await files->fetch(url, name);
     } catch (const std::exception &failure) {
-        qCWarning(lcClient) << "file fetch failed:" << failure.what();
         if (self) {
             m_opening = false;
             Q_EMIT openingChanged();
@@ -119,11 +110,8 @@ QCoro::Task<> FileContentViewModel::fetchAndOpen(QUrl url, QString name)
         co_return;
     m_opening = false;
     Q_EMIT openingChanged();
-    if (!session)
-        co_return;
-    const QString target =
-        MediaFiles::opensInViewer(path) ? path : QFileInfo(path).absolutePath();
-    session->platform().urlOpener().open(QUrl::fromLocalFile(target));
+    if (files)
+        files->open(path);
 }
 
 } // namespace mivo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session.h"
+#include "message_files.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -16,7 +16,7 @@ class FileContentViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(mivo::Session *session READ session WRITE setSession NOTIFY inputsChanged)
+    Q_PROPERTY(mivo::MessageFiles *files READ files WRITE setFiles NOTIFY inputsChanged)
     Q_PROPERTY(QString mediaUrl READ mediaUrl WRITE setMediaUrl NOTIFY inputsChanged)
     Q_PROPERTY(QString mediaName READ mediaName WRITE setMediaName NOTIFY inputsChanged)
     Q_PROPERTY(QString mediaMime READ mediaMime WRITE setMediaMime NOTIFY inputsChanged)
@@ -30,8 +30,8 @@ public:
     // The icon's name in the icon font, by MIME type first and file name second.
     static QString iconForFile(const QString &mime, const QString &fileName);
 
-    Session *session() const { return m_session; }
-    void setSession(Session *session);
+    MessageFiles *files() const { return m_files; }
+    void setFiles(MessageFiles *files);
     const QString &mediaUrl() const { return m_mediaUrl; }
     void setMediaUrl(const QString &value);
     const QString &mediaName() const { return m_mediaName; }
@@ -56,7 +56,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> fetchAndOpen(QUrl url, QString name);
 
-    QPointer<Session> m_session;
+    QPointer<MessageFiles> m_files;
     QString m_mediaUrl;
     QString m_mediaName;
     QString m_mediaMime;
