@@ -4,6 +4,7 @@
 #include "fixture_server.h"
 #include "home_view_model.h"
 #include "participant.h"
+#include "remembered_login.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "ui_harness.h"
@@ -16,12 +17,6 @@ using namespace mivo;
 using namespace mivo::test;
 
 namespace {
-
-void rememberAlice(FakePlatform &platform)
-{
-    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone, true));
-}
 
 // One run of the application, signed in and caught up.
 struct Window

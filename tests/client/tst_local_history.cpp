@@ -10,6 +10,7 @@
 #include "participant.h"
 #include "server_process.h"
 #include "session.h"
+#include "remembered_login.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "test_utils.h"
@@ -350,11 +351,7 @@ void TestLocalHistory::theWindowStartsOfflineOnItsKeptList()
     QVERIFY(server.start());
     TcpRelay network(server.port());
     QTemporaryDir data;
-    const auto signIn = [](FakePlatform &platform) {
-        Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-        run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                                   true));
-    };
+    const auto signIn = [](FakePlatform &platform) { rememberAlice(platform); };
     QString token;
     QString user;
     QString firstRow;
@@ -400,11 +397,7 @@ void TestLocalHistory::aResumedLoginTheServerRefuses()
     QString user;
     QString file;
     {
-        UiHarness online(server.apiUrl(), server.wsBaseUrl(), [](FakePlatform &platform) {
-            Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-            run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                                       true));
-        }, data.path());
+        UiHarness online(server.apiUrl(), server.wsBaseUrl(), rememberAlice, data.path());
         QVERIFY(online.waitForItem(u"homeScreen"_qs));
         QVERIFY(waitFor([&] { return !online.root().session()->conversations().isLoading(); }));
         user = *online.platform().preferences->text(Storage::userKey);
@@ -525,11 +518,7 @@ void TestLocalHistory::searchOpensTheChatAtTheMessage()
     ServerProcess server;
     QVERIFY(server.start());
     QTemporaryDir data;
-    UiHarness ui(server.apiUrl(), server.wsBaseUrl(), [](FakePlatform &platform) {
-        Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-        run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                                   true));
-    }, data.path());
+    UiHarness ui(server.apiUrl(), server.wsBaseUrl(), rememberAlice, data.path());
     QVERIFY(ui.waitForItem(u"homeScreen"_qs));
     Session *session = ui.root().session();
     QVERIFY(waitFor([&] { return session->connectionId().has_value(); }));

@@ -5,6 +5,7 @@
 #include "fixture_server.h"
 #include "participant.h"
 #include "server_process.h"
+#include "remembered_login.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "ui_harness.h"
@@ -285,13 +286,6 @@ void accountScreens(UiHarness &ui, const ServerProcess &server, const QString &d
         open(u"backButton"_qs);
         ui.waitForItem(u"homeScreen"_qs);
     }
-}
-
-// Signs Alice in from the remembered login, as the application does on a later start.
-void rememberAlice(FakePlatform &platform)
-{
-    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone, true));
 }
 
 // The wide window in one theme: two panes with unread badges and a draft row, the quick
