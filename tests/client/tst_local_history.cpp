@@ -3,6 +3,7 @@
 // server is back, and what ends the saved login.
 #include "api_client.h"
 #include "chat_view_model.h"
+#include "conversations_view_model.h"
 #include "demo_accounts.h"
 #include "fake_platform.h"
 #include "history_store.h"
@@ -17,6 +18,7 @@
 #include "ui_harness.h"
 #include "ws_client.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -522,6 +524,11 @@ void TestLocalHistory::searchOpensTheChatAtTheMessage()
     QVERIFY(ui.waitForItem(u"homeScreen"_qs));
     Session *session = ui.root().session();
     QVERIFY(waitFor([&] { return session->connectionId().has_value(); }));
+    // Whatever the searches find, the results keep the model contract.
+    auto *conversations = ui.window()->findChild<ConversationsViewModel *>();
+    QVERIFY(conversations);
+    QAbstractItemModelTester searchTester(conversations->searchResults(),
+                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
     Participant bob(server, Demo::BobPhone);
     const Message target = bob.say(Demo::AliceBobChat, u"The **cabin code** is `4711`"_qs);
 
