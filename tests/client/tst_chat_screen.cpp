@@ -567,7 +567,7 @@ void TestChatScreen::screenshots()
         QVERIFY(s.ui.window()->grabWindow().save(path));
         qInfo("%s", qPrintable(path));
     };
-    for (const QString language : {u"en"_qs, u"zh"_qs}) {
+    for (const QString &language : {u"en"_qs, u"zh"_qs}) {
         s.ui.root().locale().setLocale(language);
         QVERIFY(waitFor([&] { return !s.status().isEmpty(); }));
         save(u"chat-group-" + language);
