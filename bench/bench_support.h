@@ -1,9 +1,6 @@
 #pragma once
 
-#include "demo_accounts.h"
-#include "fake_platform.h"
-#include "storage.h"
-#include "test_utils.h"
+#include "remembered_login.h"
 
 #include <QFile>
 
@@ -21,11 +18,6 @@ inline long residentKiB()
 }
 
 // Alice's login saved with auto-login, so the window starts signed in.
-inline void rememberAlice(test::FakePlatform &platform)
-{
-    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    test::run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                                     true));
-}
+using test::rememberAlice;
 
 } // namespace mivo::bench

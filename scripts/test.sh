@@ -6,7 +6,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${MIVO_TEST_BUILD_DIR:-$root/build-tests}"
 
 bash "$root/scripts/install-deps.sh" --tests
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=ON >/dev/null
+# In CI (CI=true, as .ci/run is started) a compiler warning fails the build. On a developer's
+# machine it stays a warning: a newer compiler's new warnings should not stop anyone testing.
+werror=OFF
+[[ "${CI:-}" == true ]] && werror=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=ON \
+  -DMIVO_WERROR=$werror >/dev/null
 cmake --build "$build" -j2
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"

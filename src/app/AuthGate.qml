@@ -9,11 +9,11 @@ Item {
 
     AuthGateModel {
         id: model
+        app: MivoApp
         onSignedIn: MivoApp.beginSession()
     }
 
-    // What this device kept opens at once; otherwise the saved login is checked first.
-    Component.onCompleted: if (!MivoApp.resumeFromDevice()) model.auth = MivoApp.auth
+    Component.onCompleted: model.start()
 
     Loader {
         anchors.fill: parent

@@ -11,6 +11,20 @@ AuthGateModel::AuthGateModel(QObject *parent) : QObject(parent)
     connect(&m_retry, &QTimer::timeout, this, &AuthGateModel::retrySavedLogin);
 }
 
+void AuthGateModel::setApp(MivoApp *app)
+{
+    if (m_app == app)
+        return;
+    m_app = app;
+    Q_EMIT appChanged();
+}
+
+void AuthGateModel::start()
+{
+    if (m_app && !m_app->resumeFromDevice())
+        setAuth(&m_app->auth());
+}
+
 void AuthGateModel::setAuth(AuthState *auth)
 {
     if (m_auth || !auth)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "palette.h"
+
 #include <QColor>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
-
-#include <array>
 
 namespace mivo {
 
@@ -17,9 +17,8 @@ class AvatarStyle : public QObject
     QML_SINGLETON
 
 public:
-    static constexpr std::array<QRgb, 10> palette = {0xFF1ABC9C, 0xFF2ECC71, 0xFF3498DB, 0xFF9B59B6,
-                                                     0xFFE67E22, 0xFFE74C3C, 0xFF34495E, 0xFF16A085,
-                                                     0xFF27AE60, 0xFF2980B9};
+    // The colours it picks from.
+    static constexpr const auto &palette = Palette::avatarColours;
 
     using QObject::QObject;
 
@@ -32,7 +31,7 @@ public:
             hash ^= c.unicode();
             hash *= 16777619u;
         }
-        return QColor::fromRgb(palette[hash % palette.size()]);
+        return QColor(palette[hash % palette.size()]);
     }
     Q_INVOKABLE static QString letterFor(const QString &name)
     {

@@ -19,5 +19,6 @@ target_sources(mivo_models PRIVATE
   models/message_notice.h models/message_notice.cpp
   models/contact.h models/contact.cpp
   models/plain_preview.h models/plain_preview.cpp
+  models/palette.h models/palette.cpp
   models/unsent_message.h
   models/reading_mark.h)

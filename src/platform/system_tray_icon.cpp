@@ -1,5 +1,7 @@
 #include "system_tray_icon.h"
 
+#include "palette.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFont>
@@ -12,9 +14,10 @@ namespace mivo {
 
 namespace {
 
-// The icon is drawn rather than shipped: a rounded "M" in the brand colour, with the unread
-// count on a red badge when there is one.
-QIcon drawIcon(int unread)
+// The icon is drawn rather than shipped: a rounded "M" on the bar colour, with the unread
+// count on the failure red when there is one. The desktop's panel is not the window, so the
+// icon keeps the light palette whatever the window's theme.
+QIcon drawIcon(int unread, const Palette &palette = Palette::light())
 {
     constexpr int side = 64;
     QPixmap pixmap(side, side);
@@ -22,22 +25,22 @@ QIcon drawIcon(int unread)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x1A, 0x1A, 0x2E));
+    painter.setBrush(palette.bar);
     painter.drawRoundedRect(QRectF(2, 2, side - 4, side - 4), 14, 14);
     QFont font = painter.font();
     font.setBold(true);
     font.setPixelSize(40);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(palette.onAccent);
     painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, QStringLiteral("M"));
     if (unread > 0) {
         const QRectF badge(side - 34, 0, 34, 34);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xD3, 0x2F, 0x2F));
+        painter.setBrush(palette.failure);
         painter.drawEllipse(badge);
         font.setPixelSize(unread > 99 ? 14 : 20);
         painter.setFont(font);
-        painter.setPen(Qt::white);
+        painter.setPen(palette.onAccent);
         painter.drawText(badge, Qt::AlignCenter,
                          unread > 99 ? QStringLiteral("99+") : QString::number(unread));
     }

@@ -14,6 +14,7 @@ target_sources(mivo_ui PRIVATE
   screens/conversations/conversations_view_model.cpp
   screens/contacts/contacts_view_model.h screens/contacts/contacts_view_model.cpp
   components/avatar_style.h
+  components/theme_palette.h
   components/connection_banner_view_model.h components/connection_banner_view_model.cpp
   components/quick_switcher_view_model.h components/quick_switcher_view_model.cpp
   components/message_preview.h components/message_preview.cpp)

@@ -280,10 +280,4 @@ void ConversationListModel::refresh(const ConversationPtr &conversation)
         Q_EMIT dataChanged(index(row), index(row));
 }
 
-void ConversationListModel::refreshAll()
-{
-    if (!m_rows.empty())
-        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
-}
-
 } // namespace mivo

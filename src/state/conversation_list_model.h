@@ -64,7 +64,6 @@ public:
     // Puts a conversation whose time changed where it now belongs.
     void reposition(const ConversationPtr &conversation, std::optional<qint64> previousTime);
     void refresh(const ConversationPtr &conversation);
-    void refreshAll();
 
     static qint64 sortKey(const Conversation &conversation)
     {

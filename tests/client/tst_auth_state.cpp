@@ -6,6 +6,7 @@
 #include "fake_platform.h"
 #include "fixture_server.h"
 #include "server_process.h"
+#include "remembered_login.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "test_utils.h"
@@ -31,13 +32,6 @@ struct Session
     {
     }
 };
-
-void rememberDemoAccount(FakePlatform &platform, bool autoLogin)
-{
-    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(autoLogin, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                               true));
-}
 
 } // namespace
 
@@ -81,7 +75,7 @@ void TestAuthState::autoLoginOffIgnoresTheSavedToken()
     FixtureServer server;
     FakePlatform platform;
     platform.preferences->setText(Storage::tokenKey, QStringLiteral("saved"));
-    rememberDemoAccount(platform, false);
+    saveAliceLogin(platform, false);
     Session session(server.baseUrl(), platform);
 
     QVERIFY(!run(session.auth.tryAutoLogin()));
@@ -129,7 +123,7 @@ void TestAuthState::savedTokenRejectedWithoutCredentials()
 void TestAuthState::unreachableServerThenRememberedCredentials()
 {
     FakePlatform platform;
-    rememberDemoAccount(platform, true);
+    rememberAlice(platform);
     platform.preferences->setText(Storage::tokenKey, QStringLiteral("saved"));
     {
         Session offline(FixtureServer::closedUrl(), platform);
@@ -245,7 +239,7 @@ void TestAuthState::noSecureStoreMeansNothingRemembered()
 void TestAuthState::rememberOffForgetsCredentials()
 {
     FakePlatform platform;
-    rememberDemoAccount(platform, true);
+    rememberAlice(platform);
     platform.preferences->setText(Storage::legacyPasswordKey, QStringLiteral("b2xk"));
     Storage storage(platform.platform.preferences(), platform.platform.secureStore());
     QVERIFY(run(storage.getSavedCredentials()));
@@ -320,7 +314,7 @@ void TestAuthState::loginAnnouncesStartAndEnd()
 void TestAuthState::logoutForgetsEverythingButTheLanguage()
 {
     FakePlatform platform;
-    rememberDemoAccount(platform, true);
+    rememberAlice(platform);
     platform.preferences->setText(QStringLiteral("mivo_locale"), QStringLiteral("ja"));
     Session session(m_server->apiUrl(), platform);
     QVERIFY(run(session.auth.tryAutoLogin()));

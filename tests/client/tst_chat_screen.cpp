@@ -2,6 +2,7 @@
 // Bob (and in groups Carol) scripted by the test with their own REST and realtime clients.
 #include "chat_message_model.h"
 #include "fixture_server.h"
+#include "message_builder.h"
 #include "tst_chat_screen_session.h"
 
 #include <QAbstractItemModelTester>
@@ -16,13 +17,7 @@ namespace {
 Message message(const QString &id, const QString &senderId,
                 const QString &contentType = QStringLiteral("text"))
 {
-    Message m;
-    m.id = id;
-    m.conversationId = u"c1"_qs;
-    m.senderId = senderId;
-    m.contentType = contentType;
-    m.content = u"text of "_qs + id;
-    return m;
+    return aMessage(id).from(senderId).ofType(contentType).saying(u"text of "_qs + id);
 }
 
 QStringList rowIds(const QAbstractItemModel &model)
@@ -572,7 +567,7 @@ void TestChatScreen::screenshots()
         QVERIFY(s.ui.window()->grabWindow().save(path));
         qInfo("%s", qPrintable(path));
     };
-    for (const QString language : {u"en"_qs, u"zh"_qs}) {
+    for (const QString &language : {u"en"_qs, u"zh"_qs}) {
         s.ui.root().locale().setLocale(language);
         QVERIFY(waitFor([&] { return !s.status().isEmpty(); }));
         save(u"chat-group-" + language);

@@ -131,7 +131,7 @@ struct ChatSession
     QStringList menuEntries() const
     {
         QStringList entries;
-        for (const QString entry : {u"copy"_qs, u"edit"_qs, u"delete"_qs}) {
+        for (const QString &entry : {u"copy"_qs, u"edit"_qs, u"delete"_qs}) {
             if (ui.find(u"menu_" + entry))
                 entries << entry;
         }

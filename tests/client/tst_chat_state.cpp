@@ -4,6 +4,7 @@
 #include "api_client.h"
 #include "chat_state.h"
 #include "fixture_server.h"
+#include "message_builder.h"
 #include "message_ids.h"
 #include "test_utils.h"
 
@@ -32,10 +33,7 @@ QByteArray page(const QString &conversationId, int first, int count)
 
 Message message(const QString &id, const QString &conversationId = u"c1"_qs)
 {
-    Message m;
-    m.id = id;
-    m.conversationId = conversationId;
-    return m;
+    return aMessage(id).in(conversationId);
 }
 
 QStringList ids(const ChatState &chat)

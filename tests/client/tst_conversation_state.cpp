@@ -3,6 +3,7 @@
 #include "api_errors.h"
 #include "conversation_state.h"
 #include "fixture_server.h"
+#include "message_builder.h"
 #include "test_utils.h"
 
 #include <QAbstractItemModelTester>
@@ -34,13 +35,11 @@ QStringList order(const ConversationState &state)
 
 Message messageIn(const QString &conversationId, qint64 createdAt, const QString &type = u"text"_qs)
 {
-    Message m;
-    m.id = u"m"_qs + QString::number(createdAt);
-    m.conversationId = conversationId;
-    m.content = u"hello"_qs;
-    m.contentType = type;
-    m.createdAt = createdAt;
-    return m;
+    return aMessage(u"m"_qs + QString::number(createdAt))
+        .in(conversationId)
+        .at(createdAt)
+        .saying(u"hello"_qs)
+        .ofType(type);
 }
 
 QJsonObject object(const QByteArray &json)

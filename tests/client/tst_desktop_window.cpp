@@ -4,10 +4,13 @@
 #include "fixture_server.h"
 #include "home_view_model.h"
 #include "participant.h"
+#include "quick_switcher_view_model.h"
+#include "remembered_login.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "ui_harness.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,12 +19,6 @@ using namespace mivo;
 using namespace mivo::test;
 
 namespace {
-
-void rememberAlice(FakePlatform &platform)
-{
-    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone, true));
-}
 
 // One run of the application, signed in and caught up.
 struct Window
@@ -379,6 +376,11 @@ void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
     window.ui.resize(UiHarness::wideSize);
     QVERIFY(window.ready());
     QVERIFY(waitFor([&] { return window.session()->contacts().contacts().size() >= 3; }));
+    // Whatever the switcher shows, its rows keep the model contract.
+    auto *switcher = window.ui.window()->findChild<QuickSwitcherViewModel *>();
+    QVERIFY(switcher);
+    QAbstractItemModelTester switcherTester(switcher,
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto rowTitles = [&] {
         QStringList titles;
         for (int i = 0; QQuickItem *row = window.ui.find(u"switcherRow_"_qs + QString::number(i)); ++i)

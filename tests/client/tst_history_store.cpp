@@ -1,6 +1,7 @@
 // The account's local history file: where it goes, who may read it, what it keeps and in which
 // order, and what it does with a file it does not understand.
 #include "history_store.h"
+#include "message_builder.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -15,13 +16,8 @@ namespace {
 
 Message message(const QString &id, qint64 createdAt, const QString &conversationId = u"c1"_qs)
 {
-    Message m;
-    m.id = id;
-    m.conversationId = conversationId;
-    m.senderId = u"u1"_qs;
-    m.content = u"text of "_qs + id;
-    m.createdAt = createdAt;
-    return m;
+    return test::aMessage(id).in(conversationId).from(u"u1"_qs).at(createdAt).saying(
+        u"text of "_qs + id);
 }
 
 // "b@2" is message b of time 2 in chat c1; "b@2*" the same message as edited on the server;

@@ -2,6 +2,7 @@
 // server, with a second participant (Bob) scripted by the test.
 #include "home_view_model.h"
 #include "participant.h"
+#include "remembered_login.h"
 #include "storage.h"
 #include "ui_harness.h"
 
@@ -14,12 +15,6 @@ using namespace mivo;
 using namespace mivo::test;
 
 namespace {
-
-void rememberAlice(FakePlatform &platform)
-{
-    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone, true));
-}
 
 QStringList listOrder(MivoApp &app)
 {

@@ -4,6 +4,7 @@
 // keep drawing, contact no other host and show every such text as it was typed.
 #include "api_errors.h"
 #include "participant.h"
+#include "remembered_login.h"
 #include "storage.h"
 #include "ui_harness.h"
 
@@ -147,12 +148,6 @@ bool plantForeignAddresses(const ServerProcess &server, const Tracker &tracker, 
     }
     QSqlDatabase::removeDatabase(connection);
     return ok;
-}
-
-void rememberAlice(FakePlatform &platform)
-{
-    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone, true));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // server is back, and what ends the saved login.
 #include "api_client.h"
 #include "chat_view_model.h"
+#include "conversations_view_model.h"
 #include "demo_accounts.h"
 #include "fake_platform.h"
 #include "history_store.h"
@@ -10,12 +11,14 @@
 #include "participant.h"
 #include "server_process.h"
 #include "session.h"
+#include "remembered_login.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "test_utils.h"
 #include "ui_harness.h"
 #include "ws_client.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -350,11 +353,7 @@ void TestLocalHistory::theWindowStartsOfflineOnItsKeptList()
     QVERIFY(server.start());
     TcpRelay network(server.port());
     QTemporaryDir data;
-    const auto signIn = [](FakePlatform &platform) {
-        Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-        run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                                   true));
-    };
+    const auto signIn = [](FakePlatform &platform) { rememberAlice(platform); };
     QString token;
     QString user;
     QString firstRow;
@@ -400,11 +399,7 @@ void TestLocalHistory::aResumedLoginTheServerRefuses()
     QString user;
     QString file;
     {
-        UiHarness online(server.apiUrl(), server.wsBaseUrl(), [](FakePlatform &platform) {
-            Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-            run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                                       true));
-        }, data.path());
+        UiHarness online(server.apiUrl(), server.wsBaseUrl(), rememberAlice, data.path());
         QVERIFY(online.waitForItem(u"homeScreen"_qs));
         QVERIFY(waitFor([&] { return !online.root().session()->conversations().isLoading(); }));
         user = *online.platform().preferences->text(Storage::userKey);
@@ -525,14 +520,15 @@ void TestLocalHistory::searchOpensTheChatAtTheMessage()
     ServerProcess server;
     QVERIFY(server.start());
     QTemporaryDir data;
-    UiHarness ui(server.apiUrl(), server.wsBaseUrl(), [](FakePlatform &platform) {
-        Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-        run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                                   true));
-    }, data.path());
+    UiHarness ui(server.apiUrl(), server.wsBaseUrl(), rememberAlice, data.path());
     QVERIFY(ui.waitForItem(u"homeScreen"_qs));
     Session *session = ui.root().session();
     QVERIFY(waitFor([&] { return session->connectionId().has_value(); }));
+    // Whatever the searches find, the results keep the model contract.
+    auto *conversations = ui.window()->findChild<ConversationsViewModel *>();
+    QVERIFY(conversations);
+    QAbstractItemModelTester searchTester(conversations->searchResults(),
+                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
     Participant bob(server, Demo::BobPhone);
     const Message target = bob.say(Demo::AliceBobChat, u"The **cabin code** is `4711`"_qs);
 

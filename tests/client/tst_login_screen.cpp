@@ -4,6 +4,7 @@
 #include "fixture_server.h"
 #include "locale_state.h"
 #include "server_process.h"
+#include "remembered_login.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "ui_harness.h"
@@ -181,11 +182,7 @@ void TestLoginScreen::failedAutoLoginShowsItsText()
 void TestLoginScreen::autoLoginGoesStraightHome()
 {
     const QString apiUrl = m_server->apiUrl();
-    UiHarness ui(apiUrl, AppSettings::defaultWsUrl, [](FakePlatform &platform) {
-        Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-        run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone,
-                                   true));
-    });
+    UiHarness ui(apiUrl, AppSettings::defaultWsUrl, rememberAlice);
     QVERIFY(ui.waitForItem(u"homeScreen"_qs));
     QVERIFY(waitFor([&] { return !ui.find(u"loginScreen"_qs); }));
     QVERIFY(ui.root().auth().signedIn());

@@ -242,7 +242,7 @@ void TestMessageViews::menuOffersAndRunsOnlyGivenActions()
     QSignalSpy copy(&vm, &MessageBubbleViewModel::copyRequested);
     QSignalSpy edit(&vm, &MessageBubbleViewModel::editRequested);
     QSignalSpy remove(&vm, &MessageBubbleViewModel::deleteRequested);
-    for (const QString entry : {u"copy"_qs, u"edit"_qs, u"delete"_qs, u"other"_qs})
+    for (const QString &entry : {u"copy"_qs, u"edit"_qs, u"delete"_qs, u"other"_qs})
         vm.choose(entry);
     QCOMPARE(copy.size(), canCopy ? 1 : 0);
     QCOMPARE(edit.size(), canEdit ? 1 : 0);

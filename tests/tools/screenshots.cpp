@@ -5,6 +5,7 @@
 #include "fixture_server.h"
 #include "participant.h"
 #include "server_process.h"
+#include "remembered_login.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "ui_harness.h"
@@ -219,7 +220,7 @@ void chatVoice(UiHarness &ui, const ServerProcess &server, const QString &dir)
     // Keys go to the active window only; without a window manager nothing activates it.
     ui.window()->requestActivate();
     expect(QTest::qWaitForWindowActive(ui.window()), "the window did not become active");
-    for (const QString language : {u"en"_qs, u"ja"_qs}) {
+    for (const QString &language : {u"en"_qs, u"ja"_qs}) {
         ui.root().locale().setLocale(language);
         save(ui, dir, u"chat-voice-" + language);
         clickWhenShown(ui, u"attachButton"_qs);
@@ -249,7 +250,7 @@ void accountScreens(UiHarness &ui, const ServerProcess &server, const QString &d
                                   u"http://127.0.0.1:18789/api/hook/mivo-im"_qs));
     auto open = [&](const QString &name) { clickWhenShown(ui, name); };
     open(u"tab_me"_qs);
-    for (const QString language : {u"en"_qs, u"ja"_qs}) {
+    for (const QString &language : {u"en"_qs, u"ja"_qs}) {
         ui.root().locale().setLocale(language);
         ui.waitForItem(u"profileScreen"_qs);
         save(ui, dir, u"profile-" + language);
@@ -285,13 +286,6 @@ void accountScreens(UiHarness &ui, const ServerProcess &server, const QString &d
         open(u"backButton"_qs);
         ui.waitForItem(u"homeScreen"_qs);
     }
-}
-
-// Signs Alice in from the remembered login, as the application does on a later start.
-void rememberAlice(FakePlatform &platform)
-{
-    Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-    run(storage.saveLoginPrefs(true, Demo::CountryCode, Demo::Password, Demo::AlicePhone, true));
 }
 
 // The wide window in one theme: two panes with unread badges and a draft row, the quick
@@ -438,7 +432,7 @@ std::optional<Options> parseOptions(const QStringList &arguments)
 
 void loginScreens(const QString &out)
 {
-    for (const QString language : {u"en"_qs, u"zh"_qs, u"ja"_qs}) {
+    for (const QString &language : {u"en"_qs, u"zh"_qs, u"ja"_qs}) {
         UiHarness ui(FixtureServer::closedUrl());
         ui.root().locale().setLocale(language);
         expect(ui.waitForItem(u"loginScreen"_qs), "the login screen did not show");
@@ -493,7 +487,7 @@ void signedInScreens(const QString &out, bool accountOnly)
     save(ui, out, u"contacts-zh"_qs);
     clickWhenShown(ui, u"tab_chats"_qs);
     save(ui, out, u"home-zh"_qs);
-    for (const QString language : {u"en"_qs, u"ja"_qs})
+    for (const QString &language : {u"en"_qs, u"ja"_qs})
         chatMedia(ui, server, out, language);
     chatVoice(ui, server, out);
 }
@@ -522,7 +516,7 @@ int main(int argc, char *argv[])
     // Each pass makes its window and drops it before the next: the application root is one
     // per process at a time.
     if (options->desktopPassScale > 0) {
-        for (const QString theme : {u"light"_qs, u"dark"_qs})
+        for (const QString &theme : {u"light"_qs, u"dark"_qs})
             desktopWindow(out, theme, options->desktopPassScale);
     } else if (options->desktopOnly) {
         for (const int scale : {1, 2})

@@ -8,12 +8,12 @@ using namespace Qt::StringLiterals;
 
 ApiResponse ApiResponse::error(Status status, const QString &message)
 {
-    return {status, QJsonObject{{u"error"_s, message}}, {}, {}, {}};
+    return {status, QJsonObject{{u"error"_s, message}}, {}, {}, {}, {}};
 }
 
 ApiResponse ApiResponse::bytes(QByteArray data, QByteArray mimeType, QList<Header> headers)
 {
-    return {Status::Ok, {}, std::move(data), std::move(mimeType), std::move(headers)};
+    return {Status::Ok, {}, std::move(data), std::move(mimeType), std::move(headers), {}};
 }
 
 ApiResponse ApiResponse::deferred(std::function<void(Reply)> start)

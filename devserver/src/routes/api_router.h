@@ -41,10 +41,10 @@ struct ApiResponse
     using Reply = std::function<void(const ApiResponse &)>;
     std::function<void(Reply)> later;
 
-    static ApiResponse ok(QJsonObject body) { return {Status::Ok, std::move(body), {}, {}, {}}; }
+    static ApiResponse ok(QJsonObject body) { return {Status::Ok, std::move(body), {}, {}, {}, {}}; }
     static ApiResponse created(QJsonObject body)
     {
-        return {Status::Created, std::move(body), {}, {}, {}};
+        return {Status::Created, std::move(body), {}, {}, {}, {}};
     }
     static ApiResponse error(Status status, const QString &message);
     static ApiResponse bytes(QByteArray data, QByteArray mimeType, QList<Header> headers);

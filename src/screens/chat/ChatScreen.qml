@@ -439,7 +439,7 @@ Page {
             anchors.margins: 8
             visible: fileDrop.containsDrag
             radius: 8
-            color: Qt.rgba(Theme.page.r, Theme.page.g, Theme.page.b, 0.85)
+            color: Theme.dropVeil
             border.color: Theme.brand
             border.width: 2
 

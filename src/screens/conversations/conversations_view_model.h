@@ -50,10 +50,10 @@ public:
     // After the user confirmed: leaves on the server; a failure is dropped silently.
     Q_INVOKABLE void leave(const QString &conversationId);
 
-    // The short time of a row: HH:mm within 24 hours, the "yesterday" text within 48, the
-    // English weekday within a week (or when the clock says the future), else MM/dd.
     // An unread count as its badge shows it: empty for none, "99+" past 99.
     Q_INVOKABLE static QString badgeText(int unreadCount);
+    // The short time of a row: HH:mm within 24 hours, the "yesterday" text within 48, the
+    // English weekday within a week (or when the clock says the future), else MM/dd.
     Q_INVOKABLE QString formatTime(const QVariant &millisecondsSinceEpoch,
                                    const QString &language) const;
     static QString formatTime(qint64 millisecondsSinceEpoch, const QDateTime &now,

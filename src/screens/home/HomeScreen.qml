@@ -13,11 +13,34 @@ Page {
     // The signed-in session, handed over by the window.
     property Session session
 
+    // Where a chat opens, and where it goes when the layout changes, is the view-model's
+    // call; the screen moves the pages as it asks.
     HomeViewModel {
         id: vm
         session: screen.session
         availableWidth: screen.width
-        onTwoPanesChanged: screen.moveOpenChat()
+        onChatPaneRequested: (conversationId, focusMessageId) => {
+            const navigation = screen.StackView.view
+            // Popping to the page already on top would only log a warning.
+            if (navigation.currentItem !== screen)
+                navigation.pop(screen, StackView.Immediate)
+            const chat = chatPane.replace(null, chatView, {
+                session: screen.session, conversationId: conversationId,
+                focusMessageId: focusMessageId, inPane: true }, StackView.Immediate)
+            chat.closeRequested.connect(vm.closeChat)
+        }
+        onChatPageRequested: (conversationId, focusMessageId, replacingChat) => {
+            const navigation = screen.StackView.view
+            const properties = { session: screen.session, conversationId: conversationId,
+                                 focusMessageId: focusMessageId, inPane: false }
+            const chat = replacingChat ? navigation.replace(chatView, properties)
+                                       : navigation.push(chatView, properties)
+            chat.closeRequested.connect(vm.closeChat)
+        }
+        onChatPaneClearRequested: chatPane.replace(null, emptyPane, {}, StackView.Immediate)
+        onChatPageCloseRequested: toList => toList
+            ? screen.StackView.view.pop(screen, StackView.Immediate)
+            : screen.StackView.view.pop()
     }
 
     // The list loads and the realtime channel connects once the first frame is up.
@@ -26,52 +49,8 @@ Page {
     Connections {
         target: screen.session
         function onChatRequested(conversationId, focusMessageId) {
-            screen.showChat(conversationId, focusMessageId)
+            vm.openChat(conversationId, focusMessageId)
         }
-    }
-
-    function showChat(conversationId, focusMessageId) {
-        const properties = { session: screen.session, conversationId: conversationId,
-                             focusMessageId: focusMessageId, inPane: vm.twoPanes }
-        const navigation = screen.StackView.view
-        vm.noteChatOpened(conversationId)
-        if (vm.twoPanes) {
-            // Whatever was opened over the list (a bot's settings, say) makes way.
-            if (navigation.currentItem !== screen)
-                navigation.pop(screen, StackView.Immediate)
-            const chat = chatPane.replace(null, chatView, properties, StackView.Immediate)
-            chat.closeRequested.connect(screen.closePaneChat)
-            return
-        }
-        const onTop = navigation.currentItem.objectName === "chatScreen"
-        const chat = onTop ? navigation.replace(chatView, properties)
-                           : navigation.push(chatView, properties)
-        chat.closeRequested.connect(() => {
-            vm.noteChatClosed()
-            navigation.pop()
-        })
-    }
-
-    function closePaneChat() {
-        vm.noteChatClosed()
-        chatPane.replace(null, emptyPane, {}, StackView.Immediate)
-    }
-
-    // The window crossed the width where the layout changes: the open chat follows.
-    function moveOpenChat() {
-        const navigation = screen.StackView.view
-        let open = ""
-        if (vm.twoPanes && navigation && navigation.currentItem
-                && navigation.currentItem.objectName === "chatScreen") {
-            open = navigation.currentItem.conversationId
-            navigation.pop(screen, StackView.Immediate)
-        } else if (!vm.twoPanes && chatPane.currentItem
-                   && chatPane.currentItem.objectName === "chatScreen") {
-            open = chatPane.currentItem.conversationId
-            chatPane.replace(null, emptyPane, {}, StackView.Immediate)
-        }
-        if (open.length > 0)
-            showChat(open, "")
     }
 
     ConnectionBanner {

@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace mivo {
 
@@ -47,8 +48,10 @@ void HomeViewModel::setAvailableWidth(qreal width)
     const bool wasTwoPanes = twoPanes();
     m_availableWidth = width;
     Q_EMIT availableWidthChanged();
-    if (twoPanes() != wasTwoPanes)
+    if (twoPanes() != wasTwoPanes) {
         Q_EMIT twoPanesChanged();
+        moveOpenChat();
+    }
 }
 
 void HomeViewModel::setListWidth(int width)
@@ -119,6 +122,47 @@ void HomeViewModel::noteChatClosed()
     }
     if (PreferenceStore *store = preferences())
         store->remove(openChatKey);
+}
+
+void HomeViewModel::openChat(const QString &conversationId, const QString &focusMessageId)
+{
+    noteChatOpened(conversationId);
+    if (twoPanes()) {
+        m_chatPlace = ChatPlace::Pane;
+        Q_EMIT chatPaneRequested(conversationId, focusMessageId);
+        return;
+    }
+    const bool replacingChat = m_chatPlace == ChatPlace::Page;
+    m_chatPlace = ChatPlace::Page;
+    Q_EMIT chatPageRequested(conversationId, focusMessageId, replacingChat);
+}
+
+void HomeViewModel::closeChat()
+{
+    noteChatClosed();
+    const ChatPlace place = std::exchange(m_chatPlace, ChatPlace::None);
+    if (place == ChatPlace::Pane)
+        Q_EMIT chatPaneClearRequested();
+    else if (place == ChatPlace::Page)
+        Q_EMIT chatPageCloseRequested(false);
+}
+
+// The window crossed the width where the layout changes: the open chat follows, at its latest
+// message.
+void HomeViewModel::moveOpenChat()
+{
+    const QString open = m_openConversationId;
+    const ChatPlace place = std::exchange(m_chatPlace, ChatPlace::None);
+    if (twoPanes() && place == ChatPlace::Page)
+        Q_EMIT chatPageCloseRequested(true);
+    else if (!twoPanes() && place == ChatPlace::Pane)
+        Q_EMIT chatPaneClearRequested();
+    else {
+        m_chatPlace = place;
+        return;
+    }
+    if (!open.isEmpty())
+        openChat(open, QString());
 }
 
 void HomeViewModel::logout()

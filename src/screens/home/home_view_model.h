@@ -14,6 +14,10 @@ namespace mivo {
 // the realtime wiring; the frame starts it once drawn and forwards the logout. In a wide window
 // the list and the open chat sit side by side; the list's width and the open chat are kept in
 // the preferences, so the next run opens where this one left off.
+//
+// It decides where a chat opens and keeps track of it there: in the pane beside the list, or
+// as a page over it in a narrow window; when the window crosses the width where the layout
+// changes, the open chat moves. The screen only carries out the ...Requested signals.
 class HomeViewModel : public QObject
 {
     Q_OBJECT
@@ -60,9 +64,10 @@ public:
     // the chat that was open when the last run ended opens again if it is still in the list.
     Q_INVOKABLE void start();
     Q_INVOKABLE void logout();
-    // The user opened or closed a chat; quitting with it open reopens it next time.
-    Q_INVOKABLE void noteChatOpened(const QString &conversationId);
-    Q_INVOKABLE void noteChatClosed();
+    // A chat is to be shown (the session asked for it), at a message when one is given.
+    Q_INVOKABLE void openChat(const QString &conversationId, const QString &focusMessageId);
+    // The open chat asked to be closed.
+    Q_INVOKABLE void closeChat();
 
 Q_SIGNALS:
     void selectedTabChanged();
@@ -72,8 +77,32 @@ Q_SIGNALS:
     void twoPanesChanged();
     void listWidthChanged();
     void openConversationIdChanged();
+    // Show the chat in the pane beside the list, once whatever was opened over the list (a
+    // bot's settings, say) has made way.
+    void chatPaneRequested(const QString &conversationId, const QString &focusMessageId);
+    // Show the chat as a page over the list: in place of the chat page on top when
+    // `replacingChat`, else pushed over whatever is there.
+    void chatPageRequested(const QString &conversationId, const QString &focusMessageId,
+                           bool replacingChat);
+    // The pane goes back to its empty page.
+    void chatPaneClearRequested();
+    // The chat page on top goes; with `toList`, everything over the list goes with it.
+    void chatPageCloseRequested(bool toList);
 
 private:
+    // Where the open chat is shown.
+    enum class ChatPlace
+    {
+        None,
+        Pane,
+        Page,
+    };
+
+    // The user opened or closed a chat; quitting with it open reopens it next time.
+    void noteChatOpened(const QString &conversationId);
+    void noteChatClosed();
+    void moveOpenChat();
+
     QCoro::Task<> startTask();
     void restoreOpenChat();
     PreferenceStore *preferences() const;
@@ -83,6 +112,7 @@ private:
     qreal m_availableWidth = 0;
     int m_listWidth = listDefaultWidth;
     QString m_openConversationId;
+    ChatPlace m_chatPlace = ChatPlace::None;
 };
 
 } // namespace mivo

@@ -1,5 +1,7 @@
 #include "message_bubble_view_model.h"
 
+#include "palette.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -77,28 +79,26 @@ QStringList MessageBubbleViewModel::menuEntries() const
 
 QColor MessageBubbleViewModel::background() const
 {
-    if (m_isMe)
-        return QColor(0x1A, 0x73, 0xE8);
-    return m_dark ? QColor(0x2F, 0x33, 0x3A) : QColor(0xF0, 0xF0, 0xF0);
+    const Palette &palette = Palette::of(m_dark);
+    return m_isMe ? palette.ownBubble : palette.otherBubble;
 }
 
 QColor MessageBubbleViewModel::textColor() const
 {
-    if (m_isMe || m_dark)
-        return m_isMe ? QColor(Qt::white) : QColor(0xEC, 0xEC, 0xEC);
-    return QColor(0x1F, 0x1F, 0x1F);
+    const Palette &palette = Palette::of(m_dark);
+    return m_isMe ? palette.ownBubbleText : palette.otherBubbleText;
 }
 
 QColor MessageBubbleViewModel::footerColor() const
 {
-    if (m_isMe)
-        return QColor(255, 255, 255, 179);
-    return m_dark ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x75, 0x75, 0x75);
+    const Palette &palette = Palette::of(m_dark);
+    return m_isMe ? palette.ownBubbleFooter : palette.otherBubbleFooter;
 }
 
 QColor MessageBubbleViewModel::tickColor() const
 {
-    return m_isRead ? QColor(0xB3, 0xE5, 0xFC) : QColor(255, 255, 255, 179);
+    const Palette &palette = Palette::of(m_dark);
+    return m_isRead ? palette.readTick : palette.unreadTick;
 }
 
 void MessageBubbleViewModel::choose(const QString &entry)

@@ -105,14 +105,6 @@ QString safeHref(const char *url)
     return {};
 }
 
-int childCount(cmark_node *node)
-{
-    int count = 0;
-    for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child))
-        ++count;
-    return count;
-}
-
 QTextBlockFormat separatorFormat()
 {
     QTextBlockFormat format;

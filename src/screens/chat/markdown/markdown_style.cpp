@@ -33,16 +33,18 @@ constexpr std::array<HeadingLook, 6> headingLooks{{{22, QFont::Bold},
 
 MarkdownStyle MarkdownStyle::forSide(bool isMe, bool dark)
 {
-    if (isMe) {
-        return {QColor(Qt::white),         QColor(255, 255, 255, 179), QColor(0xBB, 0xDE, 0xFB),
-                QColor(0x15, 0x65, 0xC0), QColor(0x15, 0x65, 0xC0),   QColor(255, 255, 255, 138)};
-    }
-    if (dark) {
-        return {QColor(255, 255, 255, 222), QColor(255, 255, 255, 153), QColor(0x8A, 0xB4, 0xF8),
-                QColor(0x3C, 0x40, 0x48),   QColor(0x24, 0x27, 0x2E),   QColor(0x75, 0x75, 0x75)};
-    }
-    return {QColor(0, 0, 0, 222),     QColor(0, 0, 0, 138),     QColor(0x1A, 0x73, 0xE8),
-            QColor(0xE8, 0xE8, 0xE8), QColor(0xE0, 0xE0, 0xE0), QColor(0x9E, 0x9E, 0x9E)};
+    return forSide(isMe, Palette::of(dark));
+}
+
+MarkdownStyle MarkdownStyle::forSide(bool isMe, const Palette &palette)
+{
+    const MarkdownColours &colours = isMe ? palette.ownMarkdown : palette.otherMarkdown;
+    return {colours.primary,
+            colours.secondary,
+            colours.link,
+            colours.inlineCodeBackground,
+            colours.codeBlockBackground,
+            colours.quoteBar};
 }
 
 QTextCharFormat MarkdownStyle::text() const

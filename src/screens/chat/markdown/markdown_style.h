@@ -1,5 +1,7 @@
 #pragma once
 
+#include "palette.h"
+
 #include <QColor>
 #include <QTextCharFormat>
 
@@ -36,6 +38,8 @@ struct MarkdownStyle
 
     // Own messages sit on the accent colour in both themes; others' on a grey that darkens.
     static MarkdownStyle forSide(bool isMe, bool dark = false);
+    // The same from a palette of the caller's choosing.
+    static MarkdownStyle forSide(bool isMe, const Palette &palette);
 
     // Paragraphs, list items, table bodies and list markers.
     QTextCharFormat text() const;

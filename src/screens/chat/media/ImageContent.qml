@@ -95,7 +95,7 @@ Item {
         visible: content.hasAddress && picture.status === Image.Loading
         anchors.fill: parent
         radius: content.cornerRadius
-        color: Qt.rgba(0, 0, 0, 0.06)
+        color: Theme.imagePlaceholder
 
         ProgressRing {
             objectName: "imageProgress"
@@ -114,7 +114,7 @@ Item {
         visible: content.hasAddress && picture.status === Image.Error
         anchors.fill: parent
         radius: content.cornerRadius
-        color: Qt.rgba(0, 0, 0, 0.06)
+        color: Theme.imagePlaceholder
 
         Icon {
             anchors.centerIn: parent
