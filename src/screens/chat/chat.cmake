@@ -5,6 +5,8 @@ target_sources(mivo_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/chat_message_model.h ${CMAKE_CURRENT_LIST_DIR}/chat_message_model.cpp
   components/message_bubble_view_model.h components/message_bubble_view_model.cpp
   components/chat_input_view_model.h components/chat_input_view_model.cpp
+  components/camera_preview_view_model.h components/camera_preview_view_model.cpp
+  components/camera_frame.h components/camera_frame.cpp
   components/file_content_view_model.h components/file_content_view_model.cpp
   components/image_viewer_view_model.h components/image_viewer_view_model.cpp
   components/markdown_parser.h components/markdown_parser.cpp
@@ -31,6 +33,7 @@ qt_target_qml_sources(mivo_app QML_FILES
   screens/chat/ChatScreen.qml
   components/MessageBubble.qml
   components/ChatInput.qml
+  components/CameraPreview.qml
   components/ImageContent.qml
   components/ImageViewer.qml
   components/FileContent.qml
