@@ -29,6 +29,7 @@ Item {
             id: box
             objectName: "box"
             padding: 0
+            Accessible.name: root.label
             checked: root.value
             onToggled: {
                 root.valueRequested(checked)

@@ -13,6 +13,8 @@ TextField {
     leftPadding: 40
     topPadding: label.length > 0 ? 26 : 8
     selectByMouse: true
+    // The caption is what the field is called; a screen reader says it when the field is reached.
+    Accessible.name: label
 
     PlainLabel {
         objectName: field.objectName + "Label"

@@ -128,6 +128,13 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"noticeImage", u"[Image]", u"[图片]", u"[画像]"},
         {u"noticeFile", u"[File]", u"[文件]", u"[ファイル]"},
         {u"noticeVoice", u"[Voice]", u"[语音]", u"[音声]"},
+        {u"takePhoto", u"Take", u"拍摄", u"撮影"},
+        {u"retakePhoto", u"Retake", u"重拍", u"撮り直す"},
+        {u"cameraStarting", u"Starting the camera...", u"正在启动相机...", u"カメラを起動中..."},
+        {u"cameraFailed", u"The camera could not be used", u"无法使用相机", u"カメラを使用できません"},
+        {u"messageText", u"Message", u"消息", u"メッセージ"},
+        {u"messageTextHint", u"Return sends, Shift+Return starts a new line", u"回车发送，Shift+回车换行", u"Returnで送信、Shift+Returnで改行"},
+        {u"cameraPicture", u"What the camera sees", u"相机画面", u"カメラの映像"},
     }};
     return rows;
 }

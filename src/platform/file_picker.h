@@ -28,32 +28,12 @@ public:
     virtual QCoro::Task<std::optional<PickedFile>> pickFile() = 0;
 };
 
-// A camera that takes one photo into a temporary file.
-class PhotoCamera
-{
-public:
-    virtual ~PhotoCamera() = default;
-
-    // Whether this device has a camera at all; asked each time it is offered.
-    virtual bool isAvailable() const = 0;
-    // The photo taken, or none when it could not be taken.
-    virtual QCoro::Task<std::optional<PickedFile>> capture() = 0;
-};
-
-// Stand-ins when nothing could be registered: every choice comes back empty and there is no
-// camera.
+// The stand-in when nothing could be registered: every choice comes back empty.
 class UnavailableFilePicker final : public FilePicker
 {
 public:
     QCoro::Task<std::optional<PickedFile>> pickImage() override { co_return std::nullopt; }
     QCoro::Task<std::optional<PickedFile>> pickFile() override { co_return std::nullopt; }
-};
-
-class UnavailablePhotoCamera final : public PhotoCamera
-{
-public:
-    bool isAvailable() const override { return false; }
-    QCoro::Task<std::optional<PickedFile>> capture() override { co_return std::nullopt; }
 };
 
 } // namespace mivo

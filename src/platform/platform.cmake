@@ -17,6 +17,7 @@ target_sources(mivo_platform PRIVATE
   platform/audio_recorder.h
   platform/audio_player.h
   platform/file_picker.h
+  platform/photo_camera.h
   platform/one_shot.h
   platform/private_files.h platform/private_files.cpp
   platform/quick_file_picker.h platform/quick_file_picker.cpp

@@ -4,6 +4,7 @@
 #include "audio_recorder.h"
 #include "desktop_notifier.h"
 #include "file_picker.h"
+#include "photo_camera.h"
 #include "preference_store.h"
 #include "secure_store.h"
 #include "system_color_scheme.h"

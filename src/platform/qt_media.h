@@ -3,6 +3,7 @@
 #include "audio_player.h"
 #include "audio_recorder.h"
 #include "file_picker.h"
+#include "photo_camera.h"
 
 #include <memory>
 

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void voiceNotePlaysInItsBubble();
     void pastedPictureIsShownThenSent();
     void droppedFilesAreShownThenSentInOrder();
+    void cameraPhotoIsPreviewedConfirmedThenSent();
+    void cameraThatFailsOnlySaysSo();
 };
 
 void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime_data()
@@ -76,7 +79,6 @@ void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime_data()
 
     QTest::newRow("picture in capitals") << "photoLibrary" << "Beach.PNG" << "image" << "image/png";
     QTest::newRow("heic picture") << "photoLibrary" << "IMG_0042.heic" << "image" << "image/jpeg";
-    QTest::newRow("camera photo") << "camera" << "photo_1.jpg" << "image" << "image/jpeg";
     QTest::newRow("text file") << "file" << "notes.TXT" << "file" << "text/plain";
     QTest::newRow("unknown file") << "file" << "backup.RAR" << "file" << "application/octet-stream";
 }
@@ -106,8 +108,6 @@ void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime()
     FakePlatform &platform = s.ui.platform();
     platform.picker->images = {picked};
     platform.picker->files = {picked};
-    platform.camera->photo = picked;
-    platform.camera->available = row == u"camera";
 
     const qsizetype held = s.ui.root().session()->chat().messages().size();
     // Escape closes the choices without picking anything.
@@ -118,7 +118,8 @@ void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime()
     QCOMPARE(platform.picker->asked, 0);
 
     QVERIFY(openAttachments(s) == sheet);
-    QCOMPARE(s.ui.find(u"camera"_qs) != nullptr, row == u"camera");
+    // No camera here: it is not offered.
+    QVERIFY(!s.ui.find(u"camera"_qs));
     QVERIFY(s.tap(row));
     QVERIFY(waitFor([&] { return !sheet->property("visible").toBool(); }));
 
@@ -300,6 +301,20 @@ QObject *pendingDialog(ChatSession &s)
     return dialog;
 }
 
+// The camera's preview, once it has opened.
+QObject *cameraPreview(ChatSession &s)
+{
+    auto *dialog = s.ui.window()->findChild<QObject *>(u"cameraPreview"_qs);
+    if (!dialog || !waitFor([dialog] { return dialog->property("opened").toBool(); }))
+        return nullptr;
+    return dialog;
+}
+
+bool openCamera(ChatSession &s)
+{
+    return openAttachments(s) && s.tap(u"camera"_qs) && cameraPreview(s);
+}
+
 void TestComposerMedia::pastedPictureIsShownThenSent()
 {
     ChatSession s;
@@ -395,6 +410,113 @@ void TestComposerMedia::droppedFilesAreShownThenSentInOrder()
     QCOMPARE(names, (QStringList{u"view.png"_qs, u"notes.txt"_qs, u"plan.pdf"_qs}));
     QCOMPARE(page[0].contentType, u"image"_qs);
     QCOMPARE(page[2].contentType, u"file"_qs);
+}
+
+
+void TestComposerMedia::cameraPhotoIsPreviewedConfirmedThenSent()
+{
+    ChatSession s;
+    QVERIFY(s.start());
+    const ConversationPtr chat = s.directWithBob();
+    QVERIFY(s.open(chat));
+    FakePhotoCamera &camera = *s.ui.platform().camera;
+    camera.available = true;
+    camera.frame = QImage(160, 120, QImage::Format_RGB32);
+    camera.frame.fill(Qt::darkGreen);
+    // The still is larger than the preview's frames, as a camera's is.
+    QImage still(640, 480, QImage::Format_RGB32);
+    still.fill(Qt::darkYellow);
+    camera.still = still;
+    const QDir scratch(PrivateFiles::scratchFolder());
+    const QStringList earlier = scratch.entryList({u"photo_*"_qs});
+
+    // Cancelled: the camera goes off and nothing is sent.
+    QVERIFY(openCamera(s));
+    QQuickItem *take = s.ui.waitForItem(u"cameraTake"_qs);
+    QVERIFY(waitFor([take] { return take->isEnabled(); }));
+    QCOMPARE(s.ui.find(u"cameraFrame"_qs)->property("image").value<QImage>(), camera.frame);
+    QVERIFY(s.tap(u"cameraCancel"_qs));
+    QVERIFY(waitFor([&] { return camera.preview.isNull(); }));
+    QCOMPARE(camera.opened, 1);
+
+    // Taken, then taken again from the question: the first photo is thrown away.
+    QVERIFY(openCamera(s));
+    QVERIFY(waitFor([take] { return take->isEnabled(); }));
+    QVERIFY(s.tap(u"cameraTake"_qs));
+    QVERIFY(pendingDialog(s));
+    QVERIFY(camera.preview.isNull());
+    QVERIFY(s.ui.waitForItem(u"pendingPreview"_qs)->isVisible());
+    static const QRegularExpression named(u"^photo_\\d{13}\\.jpg$"_qs);
+    QVERIFY(named.match(s.ui.find(u"pendingName_0"_qs)->property("text").toString()).hasMatch());
+    QStringList firstPhotos = scratch.entryList({u"photo_*"_qs});
+    for (const QString &old : earlier)
+        firstPhotos.removeAll(old);
+    QCOMPARE(firstPhotos.size(), 1);
+    QVERIFY(s.tap(u"pendingRetake"_qs));
+    QVERIFY(cameraPreview(s));
+    QCOMPARE(camera.opened, 3);
+    QVERIFY(!scratch.exists(firstPhotos.first()));
+
+    QVERIFY(waitFor([take] { return take->isEnabled(); }));
+    QVERIFY(s.tap(u"cameraTake"_qs));
+    QVERIFY(pendingDialog(s));
+    QVERIFY(s.tap(u"pendingSend"_qs));
+    QVERIFY(waitFor([&] { return s.bob->messages.size() == 1; }));
+    const std::optional<Message> stored = newestForBob(s, chat->id);
+    QVERIFY(stored);
+    QCOMPARE(stored->contentType, u"image"_qs);
+    QCOMPARE(stored->mediaMime, std::optional<QString>(u"image/jpeg"_qs));
+    // The still itself, as a JPEG of quality 85.
+    QByteArray expected;
+    QBuffer buffer(&expected);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(85);
+    QVERIFY(writer.write(still));
+    QCOMPARE(download(*stored->fullMediaUrl(s.server.apiUrl())), expected);
+}
+
+void TestComposerMedia::cameraThatFailsOnlySaysSo()
+{
+    ChatSession s;
+    QVERIFY(s.start());
+    QVERIFY(s.open(s.directWithBob()));
+    FakePhotoCamera &camera = *s.ui.platform().camera;
+    camera.available = true;
+
+    // No picture yet: it says it is starting, and nothing can be taken.
+    QVERIFY(openCamera(s));
+    QQuickItem *status = s.ui.waitForItem(u"cameraStatus"_qs);
+    QVERIFY(status);
+    QCOMPARE(status->property("text").toString(), u"Starting the camera..."_qs);
+    QVERIFY(!s.ui.find(u"cameraTake"_qs)->isEnabled());
+
+    // It shows, then stops working: said in the preview, and Take is no longer offered.
+    QImage frame(160, 120, QImage::Format_RGB32);
+    frame.fill(Qt::gray);
+    camera.preview->show(frame);
+    QVERIFY(waitFor([&] { return s.ui.find(u"cameraTake"_qs)->isEnabled(); }));
+    camera.preview->fail();
+    QVERIFY(waitFor([&] {
+        QQuickItem *line = s.ui.find(u"cameraStatus"_qs);
+        return line && line->property("text").toString() == u"The camera could not be used";
+    }));
+    QVERIFY(!s.ui.find(u"cameraTake"_qs)->isEnabled());
+
+    // A photo the camera could not take is said the same way, and nothing is asked or sent.
+    QVERIFY(s.tap(u"cameraCancel"_qs));
+    QVERIFY(waitFor([&] { return camera.preview.isNull(); }));
+    camera.frame = frame;
+    QVERIFY(openCamera(s));
+    QVERIFY(waitFor([&] { return s.ui.find(u"cameraTake"_qs)->isEnabled(); }));
+    QVERIFY(s.tap(u"cameraTake"_qs));
+    QVERIFY(waitFor([&] {
+        QQuickItem *line = s.ui.find(u"cameraStatus"_qs);
+        return line && line->property("text").toString() == u"The camera could not be used";
+    }));
+    QVERIFY(!s.ui.window()->findChild<QObject *>(u"pendingDialog"_qs)->property("visible").toBool());
+    QVERIFY(s.tap(u"cameraCancel"_qs));
+    QVERIFY(waitFor([&] { return camera.preview.isNull(); }));
 }
 
 QTEST_MAIN(TestComposerMedia)

@@ -6,6 +6,7 @@
 #include "secure_store.h"
 
 #include <QFile>
+#include <QImage>
 #include <QPointer>
 
 #include <algorithm>
@@ -114,14 +115,46 @@ private:
     }
 };
 
+// A camera preview whose pictures the test supplies.
+class FakeCameraPreview final : public CameraPreview
+{
+public:
+    // What Take gives; none: the camera could not take it.
+    std::optional<QImage> still;
+
+    void show(const QImage &frame) { Q_EMIT frameArrived(frame); }
+    void fail() { Q_EMIT failed(); }
+    QCoro::Task<std::optional<QImage>> takePicture() override { co_return still; }
+};
+
+// Each preview it opens shows `frame` as soon as it is on (as a real camera does a moment after
+// it starts) and takes `still`.
 class FakePhotoCamera final : public PhotoCamera
 {
 public:
     bool available = false;
-    std::optional<PickedFile> photo;
+    QImage frame;
+    std::optional<QImage> still;
+    int opened = 0;
+    // The preview on now; null while the camera is off.
+    QPointer<FakeCameraPreview> preview;
 
     bool isAvailable() const override { return available; }
-    QCoro::Task<std::optional<PickedFile>> capture() override { co_return photo; }
+    std::unique_ptr<CameraPreview> open() override
+    {
+        if (!available)
+            return nullptr;
+        ++opened;
+        auto made = std::make_unique<FakeCameraPreview>();
+        made->still = still;
+        preview = made.get();
+        if (!frame.isNull()) {
+            QMetaObject::invokeMethod(
+                made.get(), [shown = made.get(), image = frame] { shown->show(image); },
+                Qt::QueuedConnection);
+        }
+        return made;
+    }
 };
 
 // A secure store in memory that can be switched off, as when no keychain service answers.

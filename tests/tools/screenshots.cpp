@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -203,8 +204,51 @@ void playVoiceNote(UiHarness &ui, const QString &messageId, qint64 positionMs, q
         players.made.last()->report(true, positionMs, durationMs);
 }
 
-// Alice and Bob's chat: voice notes playing on both sides, the attachment choices and the
-// recording bar.
+// What the fake camera sees: a lake under hills at midday.
+QImage cameraScene()
+{
+    QImage scene(1280, 960, QImage::Format_RGB32);
+    QPainter painter(&scene);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 520);
+    sky.setColorAt(0, QColor(0x5B, 0x9B, 0xD5));
+    sky.setColorAt(1, QColor(0xCF, 0xE5, 0xF5));
+    painter.fillRect(scene.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xFF, 0xD5, 0x4F));
+    painter.drawEllipse(QPointF(980, 180), 70, 70);
+    painter.setBrush(QColor(0x55, 0x8B, 0x2F));
+    painter.drawEllipse(QPointF(300, 720), 620, 260);
+    painter.setBrush(QColor(0x33, 0x69, 0x1E));
+    painter.drawEllipse(QPointF(1050, 760), 560, 300);
+    painter.setBrush(QColor(0x3C, 0x7D, 0xB4));
+    painter.drawRect(QRectF(0, 760, 1280, 200));
+    return scene;
+}
+
+// Opens the camera from the attachment choices and shoots its live preview.
+void cameraPreview(UiHarness &ui, const QString &dir, const QString &language)
+{
+    clickWhenShown(ui, u"attachButton"_qs);
+    auto *sheet = ui.window()->findChild<QObject *>(u"attachSheet"_qs);
+    expect(waitFor([sheet] { return sheet && sheet->property("opened").toBool(); }),
+           "the attachment sheet did not open");
+    clickWhenShown(ui, u"camera"_qs);
+    auto *preview = ui.window()->findChild<QObject *>(u"cameraPreview"_qs);
+    expect(waitFor([preview] { return preview && preview->property("opened").toBool(); }),
+           "the camera preview did not open");
+    QQuickItem *take = ui.waitForItem(u"cameraTake"_qs);
+    expect(waitFor([take] { return take && take->isEnabled(); }),
+           "the camera preview showed no picture");
+    save(ui, dir, u"camera-preview-" + language);
+    clickWhenShown(ui, u"cameraCancel"_qs);
+    expect(waitFor([preview] { return preview && !preview->property("visible").toBool(); }),
+           "the camera preview did not close");
+    waitForOverlayClear(ui);
+}
+
+// Alice and Bob's chat: voice notes playing on both sides, the attachment choices, the camera's
+// preview and the recording bar.
 void chatVoice(UiHarness &ui, const ServerProcess &server, const QString &dir)
 {
     Participant bob(server, Demo::BobPhone);
@@ -217,6 +261,7 @@ void chatVoice(UiHarness &ui, const ServerProcess &server, const QString &dir)
     playVoiceNote(ui, fromBob.id, 4'000, 11'000);
     playVoiceNote(ui, fromAlice.id, 61'000, 83'000);
     ui.platform().camera->available = true;
+    ui.platform().camera->frame = cameraScene();
     // Keys go to the active window only; without a window manager nothing activates it.
     ui.window()->requestActivate();
     expect(QTest::qWaitForWindowActive(ui.window()), "the window did not become active");
@@ -232,6 +277,7 @@ void chatVoice(UiHarness &ui, const ServerProcess &server, const QString &dir)
         expect(waitFor([sheet] { return sheet && !sheet->property("visible").toBool(); }),
                "the attachment sheet did not close on Escape");
         waitForOverlayClear(ui);
+        cameraPreview(ui, dir, language);
         clickWhenShown(ui, u"micButton"_qs);
         expect(ui.waitForItem(u"recordingBar"_qs), "the recording bar did not show");
         QTest::qWait(1100);

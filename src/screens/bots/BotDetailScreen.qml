@@ -8,6 +8,7 @@ import Mivo
 Page {
     id: screen
     objectName: "botDetailScreen"
+    Accessible.name: vm.title
 
     property Session session
     property string botId
@@ -110,6 +111,7 @@ Page {
                 }
                 CodeField {
                     objectName: "tokenField"
+                    Accessible.name: "Token"
                     text: vm.token
                     onTextEdited: vm.token = text
                 }
@@ -124,12 +126,14 @@ Page {
                 }
                 CodeField {
                     objectName: "secretField"
+                    Accessible.name: qsTr("webhookSecret")
                     text: vm.secret
                     onTextEdited: vm.secret = text
                 }
                 PlainLabel { text: qsTr("webhookUrl"); font.pixelSize: 13; Layout.topMargin: 4 }
                 TextField {
                     objectName: "webhookUrlField"
+                    Accessible.name: qsTr("webhookUrl")
                     text: vm.webhookUrl
                     placeholderText: "http://127.0.0.1:18789/api/hook/mivo-im"
                     selectByMouse: true

@@ -9,6 +9,7 @@ import Mivo
 Page {
     id: screen
     objectName: "botListScreen"
+    Accessible.name: qsTr("myBots")
 
     property Session session
     // Set while a bot's screen is open over this one: the list reloads once it closes.
@@ -220,6 +221,7 @@ Page {
         TextField {
             id: field
             objectName: botField.objectName + "Input"
+            Accessible.name: botField.label
             selectByMouse: true
             Layout.fillWidth: true
         }

@@ -10,6 +10,7 @@ import Mivo
 Page {
     id: screen
     objectName: "chatScreen"
+    Accessible.name: vm.title
 
     property Session session
     property string conversationId
@@ -301,6 +302,7 @@ Page {
                     id: searchField
                     objectName: "chatSearchField"
                     placeholderText: qsTr("searchInChat")
+                    Accessible.name: qsTr("searchInChat")
                     selectByMouse: true
                     Layout.fillWidth: true
                     onTextChanged: vm.chatSearchText = text
@@ -497,6 +499,7 @@ Page {
                 TextArea.flickable: TextArea {
                     id: editField
                     objectName: "editField"
+                    Accessible.name: qsTr("editMessage")
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
                     font.pixelSize: 15

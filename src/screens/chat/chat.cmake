@@ -8,6 +8,9 @@ target_sources(mivo_ui PRIVATE
   screens/chat/chat_message_model.h screens/chat/chat_message_model.cpp
   screens/chat/bubble/message_bubble_view_model.h screens/chat/bubble/message_bubble_view_model.cpp
   screens/chat/composer/chat_input_view_model.h screens/chat/composer/chat_input_view_model.cpp
+  screens/chat/composer/camera_preview_view_model.h
+  screens/chat/composer/camera_preview_view_model.cpp
+  screens/chat/composer/camera_frame.h screens/chat/composer/camera_frame.cpp
   screens/chat/composer/outgoing_media.h screens/chat/composer/outgoing_media.cpp
   screens/chat/composer/pending_attachments.h screens/chat/composer/pending_attachments.cpp
   screens/chat/composer/voice_recording.h screens/chat/composer/voice_recording.cpp
@@ -34,6 +37,7 @@ list(APPEND MIVO_UI_QML_FILES
   screens/chat/ChatScreen.qml
   screens/chat/bubble/MessageBubble.qml
   screens/chat/composer/ChatInput.qml
+  screens/chat/composer/CameraPreview.qml
   screens/chat/media/ImageContent.qml
   screens/chat/media/FileContent.qml
   screens/chat/media/AudioContent.qml

@@ -7,6 +7,7 @@ import Mivo
 Page {
     id: tab
     objectName: "contactsTab"
+    Accessible.name: qsTr("contacts")
 
     property Session session
 
@@ -34,6 +35,7 @@ Page {
             id: search
             objectName: "contactSearch"
             placeholderText: qsTr("searchContacts")
+            Accessible.name: qsTr("searchContacts")
             leftPadding: 40
             selectByMouse: true
             text: vm.searchText
@@ -84,6 +86,8 @@ Page {
                     Keys.onEnterPressed: clicked()
 
                     objectName: "contactRow_" + userId
+                    Accessible.name: name
+                    Accessible.description: subtitle
                     width: ListView.view.width
                     height: 64
                     onClicked: vm.startChat(index)

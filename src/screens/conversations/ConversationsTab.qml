@@ -7,6 +7,7 @@ import Mivo
 Page {
     id: tab
     objectName: "conversationsTab"
+    Accessible.name: qsTr("chats")
 
     property Session session
     // Beside an open chat the row of that chat stays marked.
@@ -54,6 +55,7 @@ Page {
         anchors.top: parent.top
         anchors.margins: 12
         placeholderText: qsTr("searchMessages")
+        Accessible.name: qsTr("searchMessages")
         leftPadding: 40
         selectByMouse: true
         onTextChanged: vm.searchText = text

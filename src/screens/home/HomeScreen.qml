@@ -9,6 +9,7 @@ import Mivo
 Page {
     id: screen
     objectName: "homeScreen"
+    Accessible.name: qsTr("appTitle")
 
     // The signed-in session, handed over by the window.
     property Session session

@@ -7,6 +7,7 @@ import Mivo
 Page {
     id: screen
     objectName: "loginScreen"
+    Accessible.name: qsTr("login")
 
     background: Rectangle { color: Theme.page }
 
@@ -117,6 +118,7 @@ Page {
                 Button {
                     id: loginButton
                     objectName: "loginButton"
+                    Accessible.name: qsTr("login")
                     enabled: !vm.isLoading
                     Layout.fillWidth: true
                     Layout.preferredHeight: 46

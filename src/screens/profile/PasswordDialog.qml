@@ -26,13 +26,23 @@ Dialog {
         spacing: 4
 
         FieldLabel { text: qsTr("currentPassword") }
-        PasswordField { id: currentField; objectName: "currentPasswordField" }
+        PasswordField {
+            id: currentField
+            objectName: "currentPasswordField"
+            caption: qsTr("currentPassword")
+        }
         FieldLabel { text: qsTr("newPassword") }
-        PasswordField { id: newField; objectName: "newPasswordField" }
+        PasswordField {
+            id: newField
+            objectName: "newPasswordField"
+            caption: qsTr("newPassword")
+            Accessible.description: qsTr("passwordTooShort")
+        }
         FieldLabel { text: qsTr("confirmNewPassword") }
         PasswordField {
             id: confirmField
             objectName: "confirmPasswordField"
+            caption: qsTr("confirmNewPassword")
             onAccepted: saveButton.clicked()
         }
     }
@@ -45,6 +55,9 @@ Dialog {
 
     // Shown as dots; no input method may learn or rewrite it.
     component PasswordField: TextField {
+        // What the field is for, as a screen reader says it.
+        property string caption
+        Accessible.name: caption
         Layout.fillWidth: true
         echoMode: TextInput.Password
         passwordCharacter: "•"

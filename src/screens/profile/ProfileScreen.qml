@@ -8,6 +8,7 @@ import Mivo
 Page {
     id: screen
     objectName: "profileScreen"
+    Accessible.name: qsTr("me")
 
     property Session session
 
@@ -211,6 +212,7 @@ Page {
             Icon { visible: row.chevron; name: "chevron_right"; color: Theme.subtle }
             Switch {
                 objectName: row.switchName
+                Accessible.name: row.title
                 visible: row.switchName.length > 0
                 // The row decides; the switch only shows what was decided.
                 checkable: false
@@ -251,6 +253,7 @@ Page {
                 TextField {
                     id: nameField
                     objectName: "nameField"
+                    Accessible.name: qsTr("displayName")
                     text: vm.editableName
                     selectByMouse: true
                     Layout.fillWidth: true

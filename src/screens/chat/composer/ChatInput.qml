@@ -47,6 +47,13 @@ Pane {
                               composer.sendMedia(path, name, mime, contentType)
         onNoticeRequested: text => composer.noticeRequested(text)
         onPendingChanged: hasPending ? pendingDialog.open() : pendingDialog.close()
+        onCameraRequested: cameraPreview.open()
+    }
+
+    CameraPreview {
+        id: cameraPreview
+        session: composer.session
+        onPhotoTaken: path => vm.offerPhoto(path)
     }
 
     component SheetRow: ItemDelegate {
@@ -129,6 +136,8 @@ Pane {
                         id: field
                         objectName: "messageField"
                         placeholderText: qsTr("typeMessage")
+                        Accessible.name: qsTr("messageText")
+                        Accessible.description: qsTr("messageTextHint")
                         wrapMode: TextEdit.Wrap
                         font.pixelSize: 15
                         leftPadding: 16
@@ -362,6 +371,13 @@ Pane {
                 text: qsTr("cancel")
                 flat: true
                 onClicked: pendingDialog.close()
+            }
+            Button {
+                objectName: "pendingRetake"
+                visible: vm.pendingIsPhoto
+                text: qsTr("retakePhoto")
+                flat: true
+                onClicked: vm.retakePhoto()
             }
             Button {
                 objectName: "pendingSend"

@@ -126,21 +126,39 @@ void ChatInputViewModel::pickFile()
 
 void ChatInputViewModel::takePhoto()
 {
-    choose(Source::Camera);
+    openAttachments();
+    if (m_hasCamera && !m_closed)
+        Q_EMIT cameraRequested();
+}
+
+void ChatInputViewModel::offerPhoto(const QString &path)
+{
+    if (m_closed) {
+        // Nobody is left to ask.
+        QFile::remove(path);
+        return;
+    }
+    // Sent under a name that says when it was taken, not under the file's random one.
+    const QString name = u"photo_" + QString::number(m_clock()) + u".jpg";
+    m_pending.set({pictureFrom(PickedFile{path, name})}, true);
+    m_pendingIsPhoto = true;
+    Q_EMIT pendingChanged();
+}
+
+void ChatInputViewModel::retakePhoto()
+{
+    if (!m_pendingIsPhoto)
+        return;
+    cancelPending();
+    takePhoto();
 }
 
 QCoro::Task<std::optional<PickedFile>> ChatInputViewModel::ask(const Platform &platform,
                                                                Source source)
 {
-    switch (source) {
-    case Source::Pictures:
+    if (source == Source::Pictures)
         return platform.filePicker().pickImage();
-    case Source::Files:
-        return platform.filePicker().pickFile();
-    case Source::Camera:
-        break;
-    }
-    return platform.photoCamera().capture();
+    return platform.filePicker().pickFile();
 }
 
 QCoro::Task<> ChatInputViewModel::choose(Source source)
@@ -221,6 +239,7 @@ bool ChatInputViewModel::pastePicture()
         return true;
     }
     m_pending.set({*pasted}, true);
+    m_pendingIsPhoto = false;
     Q_EMIT pendingChanged();
     return true;
 }
@@ -233,6 +252,7 @@ bool ChatInputViewModel::dropFiles(const QList<QUrl> &urls)
     if (dropped.isEmpty())
         return false;
     m_pending.set(std::move(dropped), false);
+    m_pendingIsPhoto = false;
     Q_EMIT pendingChanged();
     return true;
 }
@@ -242,6 +262,7 @@ void ChatInputViewModel::confirmPending()
     if (m_pending.isEmpty())
         return;
     const QList<OutgoingMedia> items = m_pending.take();
+    m_pendingIsPhoto = false;
     Q_EMIT pendingChanged();
     for (const OutgoingMedia &item : items)
         requestSend(item);
@@ -252,6 +273,7 @@ void ChatInputViewModel::cancelPending()
     if (m_pending.isEmpty())
         return;
     m_pending.discard();
+    m_pendingIsPhoto = false;
     Q_EMIT pendingChanged();
 }
 

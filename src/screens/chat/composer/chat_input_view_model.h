@@ -45,6 +45,8 @@ class ChatInputViewModel : public QObject
     Q_PROPERTY(QString pendingQuestion READ pendingQuestion NOTIFY pendingChanged)
     Q_PROPERTY(QStringList pendingNames READ pendingNames NOTIFY pendingChanged)
     Q_PROPERTY(QUrl pendingPreview READ pendingPreview NOTIFY pendingChanged)
+    // What waits is a photo from the camera, which can be taken again.
+    Q_PROPERTY(bool pendingIsPhoto READ pendingIsPhoto NOTIFY pendingChanged)
 
 public:
     // Milliseconds since the epoch; tests hand in their own clock.
@@ -74,6 +76,7 @@ public:
     QString pendingQuestion() const { return m_pending.questionKey(); }
     QStringList pendingNames() const { return m_pending.names(); }
     QUrl pendingPreview() const { return m_pending.preview(); }
+    bool pendingIsPhoto() const { return m_pendingIsPhoto; }
 
     // The field's text or cursor changed (moving the cursor in a written text counts as typing).
     Q_INVOKABLE void edit(const QString &text);
@@ -90,7 +93,12 @@ public:
     // Each asks the platform for one file and sends it when the user chose one.
     Q_INVOKABLE void pickImage();
     Q_INVOKABLE void pickFile();
+    // The camera row: asks for the camera's preview, when there is a camera.
     Q_INVOKABLE void takePhoto();
+    // A photo the preview took (a file of our own) waits for confirmation like a pasted picture.
+    Q_INVOKABLE void offerPhoto(const QString &path);
+    // The waiting photo is thrown away and the preview opens again.
+    Q_INVOKABLE void retakePhoto();
     // Paste in the field: a picture on the clipboard waits for confirmation, and true says the
     // paste was taken here; false leaves it to the field (text, or nothing to paste).
     Q_INVOKABLE bool pastePicture();
@@ -127,9 +135,11 @@ Q_SIGNALS:
                             const QString &contentType);
     // Something the user must be told, e.g. that there is no microphone.
     void noticeRequested(const QString &text);
+    // The camera's preview must open.
+    void cameraRequested();
 
 private:
-    enum class Source { Pictures, Files, Camera };
+    enum class Source { Pictures, Files };
 
     void emitTyping();
     void replaceText(const QString &text);
@@ -149,6 +159,7 @@ private:
     bool m_hasCamera = false;
     bool m_closed = false;
     PendingAttachments m_pending;
+    bool m_pendingIsPhoto = false;
     VoiceRecording m_recording{[this] { return m_clock(); }};
 };
 
