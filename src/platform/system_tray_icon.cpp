@@ -1,5 +1,7 @@
 #include "system_tray_icon.h"
 
+#include "application_icon.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFont>
@@ -12,24 +14,16 @@ namespace mivo {
 
 namespace {
 
-// The icon is drawn rather than shipped: a rounded "M" in the brand colour, with the unread
-// count on a red badge when there is one.
+// The application's own icon, with the unread count drawn over it on a red badge when there is
+// one.
 QIcon drawIcon(int unread)
 {
     constexpr int side = 64;
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = applicationIcon().pixmap(side, side);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x1A, 0x1A, 0x2E));
-    painter.drawRoundedRect(QRectF(2, 2, side - 4, side - 4), 14, 14);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(40);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, QStringLiteral("M"));
     if (unread > 0) {
         const QRectF badge(side - 34, 0, 34, 34);
         painter.setPen(Qt::NoPen);
