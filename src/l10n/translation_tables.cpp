@@ -128,6 +128,9 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"noticeImage", u"[Image]", u"[图片]", u"[画像]"},
         {u"noticeFile", u"[File]", u"[文件]", u"[ファイル]"},
         {u"noticeVoice", u"[Voice]", u"[语音]", u"[音声]"},
+        {u"serverAt", u"Server: %1", u"服务器：%1", u"サーバー：%1"},
+        {u"serverAddress", u"Server address", u"服务器地址", u"サーバーのアドレス"},
+        {u"serverAddressInvalid", u"Enter an address that starts with http://, https://, ws:// or wss://, such as https://chat.example.com", u"请输入以 http://、https://、ws:// 或 wss:// 开头的地址，例如 https://chat.example.com", u"http://、https://、ws:// または wss:// で始まるアドレスを入力してください（例：https://chat.example.com）"},
     }};
     return rows;
 }

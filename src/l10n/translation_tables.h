@@ -14,7 +14,7 @@ struct TranslationRow
     QStringView ja;
 };
 
-inline constexpr std::size_t translationKeyCount = 121;
+inline constexpr std::size_t translationKeyCount = 124;
 
 const std::array<TranslationRow, translationKeyCount> &translationRows();
 
