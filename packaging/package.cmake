@@ -18,7 +18,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://mivo.im/")
 # Libraries the binaries link are found by dpkg-shlibdeps; what Qt loads at run time (QML
 # modules, the SQLite driver, GStreamer elements for voice notes) is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/src")
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
   libqt6sql6-sqlite qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
