@@ -1,12 +1,19 @@
 // The host program: opens the window, registers the native plug-ins and starts the application.
 #include "application.h"
+#include "application_icon.h"
+#include "application_id.h"
+#include "command_line.h"
+#include "mivo_app.h"
 #include "platform.h"
 #include "plugin_registrant.h"
+#include "single_instance.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QNetworkInformation>
 #include <QQuickWindow>
 #include <QRect>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <cstdio>
@@ -15,16 +22,50 @@ namespace {
 // The window opens here on a first start, whatever size the content would prefer; later starts
 // find it where it was left.
 constexpr QRect initialFrame(160, 90, 960, 720);
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Before any window system is opened, so that --help and --version work without a display.
+    const mivo::CommandLine commandLine = mivo::CommandLine::check(argumentsOf(argc, argv));
+    if (commandLine.action != mivo::CommandLine::Action::Run) {
+        QTextStream(commandLine.action == mivo::CommandLine::Action::Fail ? stderr : stdout)
+            << commandLine.text;
+        return commandLine.exitCode();
+    }
+
     // A QApplication rather than the plain GUI one: the tray icon's menu is a widget.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("mivo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Mivo IM"));
+    QGuiApplication::setApplicationVersion(mivo::applicationVersion());
     QGuiApplication::setOrganizationName(QStringLiteral("mivo"));
+    // Names the desktop entry: the Wayland app id, and how docks match the window to it.
+    QGuiApplication::setDesktopFileName(mivo::applicationId());
+    QGuiApplication::setWindowIcon(mivo::applicationIcon());
     QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    // A second start shows the running window instead of opening another on the same account.
+    mivo::SingleInstance instance(
+        mivo::applicationId(), QDBusConnection::sessionBus(),
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    switch (instance.claim()) {
+    case mivo::SingleInstance::Claim::First:
+        break;
+    case mivo::SingleInstance::Claim::HandedOver:
+        return 0;
+    case mivo::SingleInstance::Claim::Unanswered:
+        QTextStream(stderr) << "mivo: another copy is running but does not answer\n";
+        return 1;
+    }
 
     // Tells a signed-in session when the network comes back, so a connection that died with it
     // is replaced at once. Without a backend for this system, reconnection still follows its
@@ -38,7 +79,10 @@ int main(int argc, char *argv[])
     mivo::registerPlugins(platform, plugins, log);
 
     mivo::Application application(
-        platform, mivo::AppSettings::resolve(app.arguments(), QProcessEnvironment::systemEnvironment()));
+        platform,
+        mivo::AppSettings::resolve(app.arguments(), QProcessEnvironment::systemEnvironment()));
+    QObject::connect(&instance, &mivo::SingleInstance::activationRequested, &application.root(),
+                     &mivo::MivoApp::windowRequested);
     QQuickWindow *window = application.load(initialFrame);
     if (!window)
         return 1;

@@ -17,9 +17,14 @@ run_pkgs=(libqt6sql6-sqlite libsecret-1-0 qml6-module-qtqml qml6-module-qtqml-mo
   fonts-noto-color-emoji)
 # pulseaudio: the real voice note test records from and plays to a private sound server.
 test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring pulseaudio qml6-module-qttest imagemagick)
+# The desktop entry and AppStream metadata are validated by the tests; dpkg-shlibdeps (in
+# dpkg-dev) finds the Debian package's dependencies.
+package_pkgs=(dpkg-dev file)
+test_pkgs+=(desktop-file-utils appstream "${package_pkgs[@]}")
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 if [[ "${1:-}" == "--tests" ]]; then want+=("${test_pkgs[@]}"); fi
+if [[ "${1:-}" == "--package" ]]; then want+=("${package_pkgs[@]}"); fi
 
 missing=()
 for p in "${want[@]}"; do

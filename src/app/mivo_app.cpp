@@ -23,7 +23,9 @@ MivoApp *s_instance = nullptr;
 MivoApp::MivoApp(Platform &platform, AppSettings settings, QObject *parent)
     : QObject(parent),
       m_platform(platform),
-      m_settings(std::move(settings)),
+      m_settings(settings.withChosenServer(ServerChoice::remembered(platform.preferences()))),
+      m_server(platform.preferences(), m_settings.apiUrl, m_settings.wsUrl,
+               !m_settings.realtimeDerived),
       m_api(std::make_unique<ApiClient>(m_settings.apiUrl)),
       m_storage(std::make_unique<Storage>(platform.preferences(), platform.secureStore(),
                                           m_settings.apiUrl)),
@@ -47,8 +49,19 @@ MivoApp::MivoApp(Platform &platform, AppSettings settings, QObject *parent)
         if (!m_settings.historyDir.isEmpty())
             HistoryStore::remove(m_settings.historyDir, previousUserId, m_settings.apiUrl);
     });
+    connect(&m_server, &ServerChoice::changed, this, &MivoApp::applyServer);
     m_tray.retranslate();
     updateTray();
+}
+
+void MivoApp::applyServer()
+{
+    // Chosen on the login screen, so nobody is signed in: nothing of a login has to move.
+    Q_ASSERT(!m_session);
+    m_settings.apiUrl = m_server.apiUrl();
+    m_settings.wsUrl = m_server.wsUrl();
+    m_api->setBaseUrl(m_settings.apiUrl);
+    m_storage->setServer(m_settings.apiUrl);
 }
 
 void MivoApp::updateTray()

@@ -4,6 +4,7 @@
 #include "appearance_state.h"
 #include "auth_state.h"
 #include "locale_state.h"
+#include "server_choice.h"
 #include "session.h"
 #include "tray_state.h"
 
@@ -39,6 +40,8 @@ class MivoApp : public QObject
     Q_PROPERTY(mivo::AppearanceState *appearance READ appearancePointer CONSTANT)
     // The tray icon and whether closing the window keeps the application running there.
     Q_PROPERTY(mivo::TrayState *tray READ trayPointer CONSTANT)
+    // The server the client talks to, which the login screen lets a person choose.
+    Q_PROPERTY(mivo::ServerChoice *server READ serverPointer CONSTANT)
     // The signed-in session, with everything of that account; null while nobody is signed in.
     Q_PROPERTY(mivo::Session *session READ session NOTIFY sessionChanged)
 
@@ -102,12 +105,16 @@ private:
     LocaleState *localePointer() { return &m_locale; }
     AppearanceState *appearancePointer() { return &m_appearance; }
     TrayState *trayPointer() { return &m_tray; }
+    ServerChoice *serverPointer() { return &m_server; }
+    // Points the REST client, the saved login and later sessions at the chosen server.
+    void applyServer();
     void updateTray();
     void applyLanguage();
     void endSession();
 
     Platform &m_platform;
     AppSettings m_settings;
+    ServerChoice m_server;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<Storage> m_storage;
     // Built in this order, each ready before anything can read it.

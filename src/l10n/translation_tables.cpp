@@ -135,6 +135,9 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
         {u"messageText", u"Message", u"消息", u"メッセージ"},
         {u"messageTextHint", u"Return sends, Shift+Return starts a new line", u"回车发送，Shift+回车换行", u"Returnで送信、Shift+Returnで改行"},
         {u"cameraPicture", u"What the camera sees", u"相机画面", u"カメラの映像"},
+        {u"serverAt", u"Server: %1", u"服务器：%1", u"サーバー：%1"},
+        {u"serverAddress", u"Server address", u"服务器地址", u"サーバーのアドレス"},
+        {u"serverAddressInvalid", u"Enter an address that starts with http://, https://, ws:// or wss://, such as https://chat.example.com", u"请输入以 http://、https://、ws:// 或 wss:// 开头的地址，例如 https://chat.example.com", u"http://、https://、ws:// または wss:// で始まるアドレスを入力してください（例：https://chat.example.com）"},
     }};
     return rows;
 }

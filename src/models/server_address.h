@@ -62,4 +62,35 @@ inline std::optional<QString> absoluteServerAddress(const std::optional<QString>
     return *address;
 }
 
+// The realtime base URL that goes with a REST one: the same address with http made ws and
+// https made wss.
+inline QString realtimeUrlFor(const QString &apiUrl)
+{
+    QUrl url(apiUrl);
+    const QString scheme = url.scheme().toLower();
+    url.setScheme(scheme == u"https" ? QStringLiteral("wss") : QStringLiteral("ws"));
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// A server address as a person types it ("https://chat.example.com", "ws://10.0.0.2:8080/"),
+// as the REST base URL: http or https, without a trailing "/"; a realtime address (ws, wss)
+// stands for its http(s) twin. None for anything else: another scheme, no host, a user name
+// or password, a query or fragment, or no scheme at all.
+inline std::optional<QString> serverBaseFromTyped(const QString &typed)
+{
+    const QUrl url(typed.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery()
+        || url.hasFragment()
+        || (scheme != u"http" && scheme != u"https" && scheme != u"ws" && scheme != u"wss"))
+        return std::nullopt;
+    QUrl base = url;
+    base.setScheme(scheme == u"https" || scheme == u"wss" ? QStringLiteral("https")
+                                                          : QStringLiteral("http"));
+    QString text = base.toString(QUrl::FullyEncoded);
+    while (text.endsWith(u'/'))
+        text.chop(1);
+    return text;
+}
+
 } // namespace mivo

@@ -1,5 +1,6 @@
 #include "freedesktop_notifier.h"
 
+#include "application_id.h"
 #include "client_log.h"
 
 #include <QDBusMessage>
@@ -95,7 +96,9 @@ void FreedesktopNotifier::send(const QString &key, const DesktopNotice &notice)
     QDBusMessage notify =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QStringList actions{defaultAction, m_openLabel ? m_openLabel() : QString()};
-    const QVariantMap hints{{QStringLiteral("category"), QStringLiteral("im.received")}};
+    // The desktop entry names the application in the notification centre and its settings.
+    const QVariantMap hints{{QStringLiteral("category"), QStringLiteral("im.received")},
+                            {QStringLiteral("desktop-entry"), applicationId()}};
     // Replacing the notice already up for this key keeps one per conversation on the desktop.
     // Until the service has said it shows bodies as they are, a body is escaped: a name or
     // message that looks like markup must not be drawn as markup, nor fetch an <img>.

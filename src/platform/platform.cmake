@@ -28,4 +28,7 @@ target_sources(mivo_platform PRIVATE
   platform/desktop_notifier.h
   platform/freedesktop_notifier.h platform/freedesktop_notifier.cpp
   platform/tray_icon.h
+  platform/application_id.h
+  platform/application_icon.h platform/application_icon.cpp
+  platform/single_instance.h platform/single_instance.cpp
   platform/system_tray_icon.h platform/system_tray_icon.cpp)

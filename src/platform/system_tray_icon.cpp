@@ -1,5 +1,6 @@
 #include "system_tray_icon.h"
 
+#include "application_icon.h"
 #include "palette.h"
 
 #include <QAction>
@@ -14,25 +15,17 @@ namespace mivo {
 
 namespace {
 
-// The icon is drawn rather than shipped: a rounded "M" on the bar colour, with the unread
-// count on the failure red when there is one. The desktop's panel is not the window, so the
-// icon keeps the light palette whatever the window's theme.
+// The application's own icon, with the unread count drawn over it on the failure red when there
+// is one. The desktop's panel is not the window, so the badge keeps the light palette whatever
+// the window's theme.
 QIcon drawIcon(int unread, const Palette &palette = Palette::light())
 {
     constexpr int side = 64;
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = applicationIcon().pixmap(side, side);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette.bar);
-    painter.drawRoundedRect(QRectF(2, 2, side - 4, side - 4), 14, 14);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(40);
-    painter.setFont(font);
-    painter.setPen(palette.onAccent);
-    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, QStringLiteral("M"));
     if (unread > 0) {
         const QRectF badge(side - 34, 0, 34, 34);
         painter.setPen(Qt::NoPen);

@@ -42,6 +42,8 @@ public:
     static constexpr std::chrono::milliseconds DefaultTransferTimeout{60000};
 
     const QString &baseUrl() const { return m_baseUrl; }
+    // Requests made from now on go to this server.
+    void setBaseUrl(QString baseUrl) { m_baseUrl = std::move(baseUrl); }
     // How long a call may go without any bytes moving before it is given up.
     void setTransferTimeout(std::chrono::milliseconds timeout);
     const std::optional<QString> &token() const { return m_token; }

@@ -31,6 +31,11 @@ Storage::Storage(PreferenceStore &preferences, SecureStore &secureStore, const Q
 {
 }
 
+void Storage::setServer(const QString &server)
+{
+    m_server = serverOrigin(server);
+}
+
 bool Storage::belongsHere() const
 {
     const std::optional<QString> savedFor = m_preferences.text(serverKey);

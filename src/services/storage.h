@@ -35,6 +35,8 @@ public:
 
     // `server` is the REST base URL in use; without one, the saved login is not bound to any.
     Storage(PreferenceStore &preferences, SecureStore &secureStore, const QString &server = {});
+    // Another server was chosen: from now on, only what was saved for it is found.
+    void setServer(const QString &server);
 
     void saveToken(const QString &token);
     std::optional<QString> getToken() const;

@@ -29,6 +29,7 @@ target_sources(mivo_state PRIVATE
   state/session.h state/session.cpp
   state/message_alerts.h state/message_alerts.cpp
   state/tray_state.h state/tray_state.cpp
+  state/server_choice.h state/server_choice.cpp
   state/reading_marks.h state/reading_marks.cpp
   state/drafts.h state/drafts.cpp
   state/message_search_model.h state/message_search_model.cpp)

@@ -3,12 +3,14 @@
 #include "demo_accounts.h"
 #include "fixture_server.h"
 #include "locale_state.h"
+#include "server_choice.h"
 #include "server_process.h"
 #include "remembered_login.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "ui_harness.h"
 
+#include <QAccessible>
 #include <QTest>
 
 using namespace mivo;
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void autoLoginGoesStraightHome();
     void anOfflineStartGetsInOnceTheServerAnswers();
     void languageChangeRedrawsAtOnce();
+    void aServerChosenHereSignsInAndIsRemembered();
+    void aSavedLoginIsNotOfferedToAnotherServer();
 
 private:
     std::unique_ptr<ServerProcess> m_server;
@@ -219,6 +223,106 @@ void TestLoginScreen::languageChangeRedrawsAtOnce()
     QCOMPARE(ui.platform().preferences->text(LocaleState::localeKey), std::optional<QString>(u"ja"_qs));
     ui.root().locale().setLocale(u"en"_qs);
     QCOMPARE(text(ui, "loginButtonLabel"), u"Login"_qs);
+}
+
+void TestLoginScreen::aServerChosenHereSignsInAndIsRemembered()
+{
+    // Started with no address on the command line or in the environment, and nothing answers
+    // at the default one.
+    const AppSettings settings{u"http://127.0.0.1:1"_qs, u"ws://127.0.0.1:1"_qs, {}, true, true};
+    MemoryPreferenceStore kept;
+    std::optional<QString> keptPassword;
+    {
+        UiHarness ui(settings, {});
+        QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+        QVERIFY(!ui.find(u"serverField"_qs));
+        QCOMPARE(text(ui, "serverToggleLabel"), u"Server: http://127.0.0.1:1"_qs);
+        ui.click(ui.find(u"serverToggle"_qs));
+        QQuickItem *field = ui.waitForItem(u"serverField"_qs);
+        QCOMPARE(field->property("text").toString(), u"http://127.0.0.1:1"_qs);
+        // What a screen reader says for each.
+        const auto spoken = [](QQuickItem *item) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+            return accessible ? accessible->text(QAccessible::Name) : QString();
+        };
+        QCOMPARE(spoken(ui.find(u"serverToggle"_qs)), u"Server: http://127.0.0.1:1"_qs);
+        QCOMPARE(spoken(field), u"Server address"_qs);
+
+        // An address of another kind is refused with a reason, and nothing is remembered.
+        ui.type(field, u"ftp://127.0.0.1"_qs);
+        ui.pressEnter();
+        QVERIFY(ui.waitForItem(u"serverError"_qs));
+        QVERIFY(text(ui, "serverError").contains(u"https://"_qs));
+        QVERIFY(!ui.platform().preferences->contains(ServerChoice::rememberedKey));
+
+        ui.type(field, m_server->apiUrl() + u"/"_qs);
+        QVERIFY(!ui.find(u"serverError"_qs));
+        ui.type(ui.find(u"countryCodeField"_qs), u"+44"_qs);
+        ui.type(ui.find(u"phoneField"_qs), u"7700900123"_qs);
+        ui.click(ui.find(u"autoLoginOption"_qs)->findChild<QQuickItem *>(u"box"_qs));
+        ui.type(ui.find(u"passwordField"_qs), u" pad pw "_qs);
+        ui.pressEnter();
+        QVERIFY(ui.waitForItem(u"homeScreen"_qs));
+        QCOMPARE(ui.root().settings().apiUrl, m_server->apiUrl());
+        QCOMPARE(ui.root().settings().wsUrl, u"ws://127.0.0.1:%1"_qs.arg(m_server->port()));
+        QCOMPARE(ui.platform().preferences->text(ServerChoice::rememberedKey),
+                 std::optional<QString>(m_server->apiUrl()));
+        kept = *ui.platform().preferences;
+        keptPassword = ui.platform().secureStore->password;
+    }
+    const auto restore = [&](FakePlatform &platform) {
+        *platform.preferences = kept;
+        platform.secureStore->password = keptPassword;
+    };
+
+    // Started again: the chosen server is the one in use, and its saved login signs in.
+    {
+        UiHarness again(settings, restore);
+        QVERIFY(again.waitForItem(u"homeScreen"_qs));
+        QCOMPARE(again.root().settings().apiUrl, m_server->apiUrl());
+        QVERIFY(again.root().auth().signedIn());
+    }
+
+    // An address on the command line still wins, and the login saved for the chosen server is
+    // not offered to it.
+    AppSettings given = settings;
+    given.serverChoosable = false;
+    UiHarness pinned(given, restore);
+    QVERIFY(pinned.waitForItem(u"loginScreen"_qs));
+    QCOMPARE(text(pinned, "serverToggleLabel"), u"Server: http://127.0.0.1:1"_qs);
+    QVERIFY(waitFor([&] { return text(pinned, "countryCodeField") == u"+86"; }));
+    QCOMPARE(text(pinned, "passwordField"), QString());
+}
+
+void TestLoginScreen::aSavedLoginIsNotOfferedToAnotherServer()
+{
+    const QString apiUrl = m_server->apiUrl();
+    UiHarness ui(AppSettings{apiUrl, AppSettings::defaultWsUrl, {}, true, true},
+                 [&](FakePlatform &platform) {
+                     Storage storage(platform.platform.preferences(),
+                                     platform.platform.secureStore(), apiUrl);
+                     run(storage.saveLoginPrefs(false, Demo::CountryCode, Demo::Password,
+                                                Demo::AlicePhone, true));
+                 });
+    QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+    QVERIFY(waitFor([&] { return text(ui, "passwordField") == Demo::Password; }));
+
+    // Another server typed, then Login: the fields the saved login filled are emptied rather
+    // than sent there, and nothing is sent until the person fills them again.
+    ui.click(ui.find(u"serverToggle"_qs));
+    ui.type(ui.waitForItem(u"serverField"_qs), u"http://127.0.0.1:1"_qs);
+    ui.click(ui.find(u"loginButton"_qs));
+    QVERIFY(waitFor([&] { return text(ui, "passwordField").isEmpty(); }));
+    QCOMPARE(text(ui, "phoneField"), QString());
+    QCOMPARE(text(ui, "serverToggleLabel"), u"Server: http://127.0.0.1:1"_qs);
+    QVERIFY(!ui.find(u"errorLine"_qs));
+    QVERIFY(!ui.root().auth().isLoading());
+
+    // Back on the first server, its saved login fills the fields again.
+    ui.type(ui.find(u"serverField"_qs), apiUrl);
+    ui.pressEnter();
+    QVERIFY(waitFor([&] { return text(ui, "passwordField") == Demo::Password; }));
+    QCOMPARE(text(ui, "phoneField"), Demo::AlicePhone);
 }
 
 QTEST_MAIN(TestLoginScreen)

@@ -2,6 +2,7 @@
 // the development server while Bob writes, with notices caught by a fake notifier; and the
 // freedesktop notifier against a notification service the test puts on the session bus.
 #include "account_window.h"
+#include "application_id.h"
 #include "freedesktop_notifier.h"
 #include "notification_rule.h"
 
@@ -31,6 +32,7 @@ public:
         QString summary;
         QString body;
         QStringList actions;
+        QVariantMap hints;
     };
     QList<Call> notified;
     QList<uint> closed;
@@ -49,9 +51,9 @@ public:
 
 public Q_SLOTS:
     uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &, int)
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int)
     {
-        notified.append({appName, replacesId, summary, body, actions});
+        notified.append({appName, replacesId, summary, body, actions, hints});
         return replacesId ? replacesId : ++m_lastId;
     }
     void CloseNotification(uint id) { closed.append(id); }
@@ -339,6 +341,7 @@ void TestNotifications::freedesktopService()
     QCOMPARE(first.summary, u"Bob Li"_qs);
     QCOMPARE(first.body, u"a &lt; b &amp; c"_qs);
     QCOMPARE(first.actions, (QStringList{u"default"_qs, u"Open"_qs}));
+    QCOMPARE(first.hints.value(u"desktop-entry"_qs).toString(), applicationId());
     const auto replacing = std::find_if(service.notified.begin(), service.notified.end(),
                                         [](const auto &call) { return call.body == u"second"; });
     QVERIFY(replacing != service.notified.end());

@@ -54,8 +54,12 @@ void TestPlatform::settings_data()
 
     QTest::newRow("defaults") << QStringList{"mivo"} << "" << AppSettings::defaultApiUrl
                               << AppSettings::defaultWsUrl;
-    QTest::newRow("environment") << QStringList{"mivo"} << "https://env.example/"
-                                 << "https://env.example" << AppSettings::defaultWsUrl;
+    QTest::newRow("environment, realtime derived")
+        << QStringList{"mivo"} << "https://env.example/" << "https://env.example"
+        << "wss://env.example";
+    QTest::newRow("argument, realtime derived with port and path")
+        << QStringList{"mivo", "--api-url=http://10.0.0.2:9000/im/"} << "" << "http://10.0.0.2:9000/im"
+        << "ws://10.0.0.2:9000/im";
     QTest::newRow("argument beats environment")
         << QStringList{"mivo", "--api-url", "https://arg.example", "--ws-url=wss://ws.example"}
         << "https://env.example" << "https://arg.example" << "wss://ws.example";
@@ -74,6 +78,14 @@ void TestPlatform::settings()
     const AppSettings settings = AppSettings::resolve(arguments, environment);
     QCOMPARE(settings.apiUrl, expectedApi);
     QCOMPARE(settings.wsUrl, expectedWs);
+
+    // A server chosen on the login screen replaces only what nothing on the command line or in
+    // the environment named; a realtime address given stays.
+    const AppSettings chosen = settings.withChosenServer(u"https://chosen.example"_qs);
+    const bool apiGiven = !envApi.isEmpty() || arguments.join(u' ').contains(u"--api-url"_qs);
+    const bool wsGiven = arguments.join(u' ').contains(u"--ws-url"_qs);
+    QCOMPARE(chosen.apiUrl, apiGiven ? expectedApi : u"https://chosen.example"_qs);
+    QCOMPARE(chosen.wsUrl, apiGiven || wsGiven ? expectedWs : u"wss://chosen.example"_qs);
 }
 
 void TestPlatform::preferencesPersistInTheIniFile()

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void fullMediaUrl();
     void serverOrigins_data();
     void serverOrigins();
+    void typedServerAddresses_data();
+    void typedServerAddresses();
     void copyWithKeepsTheRest();
     void conversation();
     void conversationRejects_data();
@@ -151,6 +153,40 @@ void TestRecords::serverOrigins()
     QFETCH(QString, url);
     QFETCH(QString, origin);
     QCOMPARE(serverOrigin(url), origin);
+}
+
+void TestRecords::typedServerAddresses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("apiUrl");
+    QTest::addColumn<QString>("wsUrl");
+    QTest::newRow("https") << " https://chat.example.com/ " << "https://chat.example.com"
+                           << "wss://chat.example.com";
+    QTest::newRow("http, port and path") << "http://10.0.0.2:9000/im" << "http://10.0.0.2:9000/im"
+                                         << "ws://10.0.0.2:9000/im";
+    QTest::newRow("wss stands for https") << "WSS://Chat.Example.com" << "https://chat.example.com"
+                                          << "wss://chat.example.com";
+    QTest::newRow("ws stands for http") << "ws://127.0.0.1:8080" << "http://127.0.0.1:8080"
+                                        << "ws://127.0.0.1:8080";
+    QTest::newRow("no scheme") << "chat.example.com" << "" << "";
+    QTest::newRow("ftp") << "ftp://chat.example.com" << "" << "";
+    QTest::newRow("file") << "file:///etc/passwd" << "" << "";
+    QTest::newRow("javascript") << "javascript:alert(1)" << "" << "";
+    QTest::newRow("no host") << "https://" << "" << "";
+    QTest::newRow("password in it") << "https://me:pw@chat.example.com" << "" << "";
+    QTest::newRow("query") << "https://chat.example.com/?token=x" << "" << "";
+    QTest::newRow("empty") << "  " << "" << "";
+}
+
+void TestRecords::typedServerAddresses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, apiUrl);
+    QFETCH(QString, wsUrl);
+    const std::optional<QString> base = serverBaseFromTyped(typed);
+    QCOMPARE(base.value_or(QString()), apiUrl);
+    if (base)
+        QCOMPARE(realtimeUrlFor(*base), wsUrl);
 }
 
 void TestRecords::copyWithKeepsTheRest()

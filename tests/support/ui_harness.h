@@ -25,11 +25,15 @@ public:
     explicit UiHarness(const QString &apiUrl, const QString &wsUrl = AppSettings::defaultWsUrl,
                        std::function<void(FakePlatform &)> prepare = {},
                        const QString &historyDir = {})
+        : UiHarness(AppSettings{apiUrl, wsUrl, historyDir}, std::move(prepare))
+    {
+    }
+
+    UiHarness(AppSettings settings, std::function<void(FakePlatform &)> prepare)
     {
         if (prepare)
             prepare(m_platform);
-        m_application = std::make_unique<Application>(m_platform.platform,
-                                                      AppSettings{apiUrl, wsUrl, historyDir});
+        m_application = std::make_unique<Application>(m_platform.platform, std::move(settings));
         m_window = m_application->load();
         if (m_window) {
             // One column unless a test widens it: most screens are driven in that layout.

@@ -1,6 +1,7 @@
 // Renders the screens to PNG files for a person to look at. Run under xvfb-run so that Material
 // shadows and backgrounds are drawn:  xvfb-run -a mivo-screenshots [OPTIONS] OUTDIR
 // It exits with 1 when a screen did not show as it should or a picture was not written.
+#include "application_icon.h"
 #include "demo_accounts.h"
 #include "fixture_server.h"
 #include "participant.h"
@@ -491,6 +492,35 @@ void loginScreens(const QString &out)
             save(ui, out, u"login-small-en"_qs);
         }
     }
+    // The server choice unfolded under the form, then refusing an address without a scheme.
+    for (const QString language : {u"en"_qs, u"ja"_qs}) {
+        UiHarness ui(FixtureServer::closedUrl());
+        ui.root().locale().setLocale(language);
+        expect(ui.waitForItem(u"loginScreen"_qs), "the login screen did not show");
+        clickWhenShown(ui, u"serverToggle"_qs);
+        QQuickItem *field = ui.waitForItem(u"serverField"_qs);
+        if (!expect(field != nullptr, "the server field did not show"))
+            continue;
+        const QString suffix = language == u"en" ? QString() : u"-" + language;
+        save(ui, out, u"login-server" + suffix);
+        ui.type(field, u"chat.example.com"_qs);
+        ui.pressEnter();
+        expect(ui.waitForItem(u"serverError"_qs), "the server address error did not show");
+        save(ui, out, u"login-server-error" + suffix);
+    }
+}
+
+// The application icon as the window, the tray and a launcher at those sizes show it.
+void saveApplicationIcon(const QString &out)
+{
+    const QIcon icon = applicationIcon();
+    for (const int size : {48, 256}) {
+        const QString path = QDir(out).filePath(u"icon-%1.png"_qs.arg(size));
+        const QPixmap pixmap = icon.pixmap(size, size);
+        if (expect(!pixmap.isNull() && pixmap.width() == size && pixmap.save(path),
+                   "the application icon was not written"))
+            qInfo("%s", qPrintable(path));
+    }
 }
 
 // Alice signed in on a server of this pass's own: her account screens, then (unless only
@@ -570,8 +600,10 @@ int main(int argc, char *argv[])
     } else {
         saveMarkdownBubbles(out);
         if (!options->markdownOnly) {
-            if (!options->accountOnly)
+            if (!options->accountOnly) {
+                saveApplicationIcon(out);
                 loginScreens(out);
+            }
             signedInScreens(out, options->accountOnly);
             if (!options->accountOnly) {
                 for (const int scale : {1, 2})

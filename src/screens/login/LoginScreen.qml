@@ -14,6 +14,7 @@ Page {
     LoginViewModel {
         id: vm
         auth: MivoApp.auth
+        server: MivoApp.server
         onLoggedIn: MivoApp.beginSession()
     }
 
@@ -150,6 +151,68 @@ Page {
                             padding: 0
                             Material.accent: Theme.onAccent
                         }
+                    }
+                }
+                // The server is an advanced choice: folded under the form, showing the address in
+                // use, and unfolded by itself when the typed address cannot be used.
+                Button {
+                    id: serverToggle
+                    objectName: "serverToggle"
+                    flat: true
+                    checkable: true
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: parent.width
+                    Accessible.name: qsTr("serverAt").arg(vm.server ? vm.server.address : "")
+                    // A quiet link-like line, not a pressed-looking button, while unfolded.
+                    background: Rectangle {
+                        radius: 4
+                        color: serverToggle.hovered ? Theme.subtle : "transparent"
+                        opacity: 0.12
+                    }
+                    FocusRing {}
+                    contentItem: RowLayout {
+                        spacing: 4
+                        PlainLabel {
+                            objectName: "serverToggleLabel"
+                            text: qsTr("serverAt").arg(vm.server ? vm.server.address : "")
+                            color: Theme.subtle
+                            font.pixelSize: 13
+                            elide: Text.ElideMiddle
+                            Layout.fillWidth: true
+                        }
+                        Icon {
+                            name: serverSection.visible ? "expand_less" : "expand_more"
+                            size: 18
+                            color: Theme.subtle
+                        }
+                    }
+                }
+                ColumnLayout {
+                    id: serverSection
+                    objectName: "serverSection"
+                    visible: serverToggle.checked || vm.serverError.length > 0
+                    spacing: 4
+                    Layout.fillWidth: true
+                    IconTextField {
+                        objectName: "serverField"
+                        iconName: "dns"
+                        label: qsTr("serverAddress")
+                        Accessible.name: qsTr("serverAddress")
+                        inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                                          | Qt.ImhNoPredictiveText
+                        text: vm.serverAddress
+                        onTextEdited: vm.serverAddress = text
+                        onAccepted: vm.applyServer()
+                        Layout.fillWidth: true
+                    }
+                    PlainLabel {
+                        objectName: "serverError"
+                        visible: vm.serverError.length > 0
+                        text: vm.serverError
+                        color: Theme.failure
+                        font.pixelSize: 13
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
                     }
                 }
             }

@@ -28,6 +28,7 @@ QCoro::Task<> LoginViewModel::loadSavedPrefs()
         m_countryCode = saved.credentials->countryCode;
         m_phone = saved.credentials->phone;
         m_password = saved.credentials->password;
+        m_filledFromSaved = true;
         Q_EMIT fieldsChanged();
     }
     m_rememberPassword = saved.rememberPassword;
@@ -90,9 +91,57 @@ bool LoginViewModel::hasError() const
     return m_auth && m_auth->hasError();
 }
 
+void LoginViewModel::setServer(ServerChoice *server)
+{
+    if (m_server || !server)
+        return;
+    m_server = server;
+    m_serverAddress = server->apiUrl();
+    Q_EMIT serverChanged();
+}
+
+void LoginViewModel::setServerAddress(const QString &value)
+{
+    if (value == m_serverAddress)
+        return;
+    m_serverAddress = value;
+    m_serverError.clear();
+    Q_EMIT serverChanged();
+}
+
+bool LoginViewModel::applyServer()
+{
+    if (!m_server)
+        return true;
+    const QString before = m_server->apiUrl();
+    m_serverError = m_server->choose(m_serverAddress);
+    if (!m_serverError.isEmpty()) {
+        Q_EMIT serverChanged();
+        return false;
+    }
+    m_serverAddress = m_server->apiUrl();
+    Q_EMIT serverChanged();
+    if (m_server->apiUrl() == before)
+        return true;
+    // What the person typed is theirs to send anywhere; what a saved login filled in is not.
+    if (!m_filledFromSaved && !(m_phone.isEmpty() && m_password.isEmpty()))
+        return true;
+    if (m_filledFromSaved) {
+        m_countryCode = defaultCountryCode;
+        m_phone.clear();
+        m_password.clear();
+        m_filledFromSaved = false;
+        Q_EMIT fieldsChanged();
+    }
+    if (m_auth)
+        loadSavedPrefs();
+    return false;
+}
+
 void LoginViewModel::doLogin()
 {
-    login();
+    if (applyServer())
+        login();
 }
 
 QCoro::Task<> LoginViewModel::login()

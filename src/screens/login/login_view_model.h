@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth_state.h"
+#include "server_choice.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -10,8 +11,8 @@
 
 namespace mivo {
 
-
-// The login screen: the three fields, the two options and their rules, and the login itself.
+// The login screen: the three fields, the two options and their rules, the server to sign in
+// to, and the login itself.
 class LoginViewModel : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,12 @@ class LoginViewModel : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY authChanged)
     Q_PROPERTY(QString error READ error NOTIFY authChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY authChanged)
+    // Set by the screen that makes it; the server field starts with the address in use.
+    Q_PROPERTY(mivo::ServerChoice *server READ server WRITE setServer NOTIFY serverChanged)
+    Q_PROPERTY(QString serverAddress READ serverAddress WRITE setServerAddress NOTIFY
+                   serverChanged)
+    // What is wrong with the typed server address; empty when nothing is.
+    Q_PROPERTY(QString serverError READ serverError NOTIFY serverChanged)
 
 public:
     static inline const QString defaultCountryCode = QStringLiteral("+86");
@@ -54,14 +61,26 @@ public:
     QString error() const;
     bool hasError() const;
 
-    // Signs in with the trimmed country code and phone and the password as typed; on success
-    // saves the options and reports loggedIn().
+    ServerChoice *server() const { return m_server; }
+    void setServer(ServerChoice *server);
+    const QString &serverAddress() const { return m_serverAddress; }
+    void setServerAddress(const QString &value);
+    const QString &serverError() const { return m_serverError; }
+
+    // Switches to the typed server. False when the address is not usable, or when the fields
+    // held the previous server's saved login or nothing: they are emptied (a saved password is
+    // never sent to another server) and filled from the new server's saved login, if any.
+    Q_INVOKABLE bool applyServer();
+
+    // Signs in with the trimmed country code and phone and the password as typed, on the typed
+    // server; on success saves the options and reports loggedIn().
     Q_INVOKABLE void doLogin();
 
 Q_SIGNALS:
     void fieldsChanged();
     void optionsChanged();
     void authChanged();
+    void serverChanged();
     void loggedIn();
 
 private:
@@ -74,6 +93,11 @@ private:
     QString m_password;
     bool m_rememberPassword = false;
     bool m_autoLogin = false;
+    // The fields were filled from the saved login of the server in use.
+    bool m_filledFromSaved = false;
+    QPointer<ServerChoice> m_server;
+    QString m_serverAddress;
+    QString m_serverError;
 };
 
 } // namespace mivo
