@@ -3,6 +3,7 @@
 #include "conversation.h"
 #include "message.h"
 #include "message_span.h"
+#include "unsent_message.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -17,17 +18,6 @@
 class QSqlDatabase;
 
 namespace mivo {
-
-// A text the user wrote that has not reached the server yet.
-struct UnsentMessage
-{
-    QString localId;
-    QString conversationId;
-    QString content;
-    qint64 createdAt = 0;
-
-    bool operator==(const UnsentMessage &) const = default;
-};
 
 // How far the user has read one conversation, what arrived since, and the text they left in
 // its composer.

@@ -46,7 +46,7 @@ Session::Session(SessionServices services, std::unique_ptr<HistoryStore> history
     }
     connect(&m_marks, &ReadingMarks::totalUnreadChanged, this, &Session::unreadTotalChanged);
     connect(&m_alerts, &MessageAlerts::windowRequested, this, &Session::windowRequested);
-    connect(&m_chat, &ChatState::changed, &m_alerts, &MessageAlerts::handleViewChanged);
+    connect(&m_chat, &ChatState::openingChanged, &m_alerts, &MessageAlerts::handleViewChanged);
     if (qGuiApp) {
         m_applicationState = qGuiApp->applicationState();
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,

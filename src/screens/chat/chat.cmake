@@ -3,6 +3,10 @@ target_include_directories(mivo_app PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_sources(mivo_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/chat_view_model.h ${CMAKE_CURRENT_LIST_DIR}/chat_view_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat_message_model.h ${CMAKE_CURRENT_LIST_DIR}/chat_message_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat_screen_scope.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat_message_actions.h ${CMAKE_CURRENT_LIST_DIR}/chat_message_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat_send_queue.h ${CMAKE_CURRENT_LIST_DIR}/chat_send_queue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat_search_focus.h ${CMAKE_CURRENT_LIST_DIR}/chat_search_focus.cpp
   components/message_bubble_view_model.h components/message_bubble_view_model.cpp
   components/chat_input_view_model.h components/chat_input_view_model.cpp
   components/file_content_view_model.h components/file_content_view_model.cpp
