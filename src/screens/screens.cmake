@@ -42,7 +42,3 @@ include(screens/chat/chat.cmake)
 include(screens/profile/profile.cmake)
 include(screens/bots/bots.cmake)
 
-# The chat view-model still hands files to the media service directly, until that work moves
-# into a store: the only source of this layer that sees the services' headers.
-set_source_files_properties(screens/chat/chat_view_model.cpp
-  PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_CURRENT_SOURCE_DIR}/services)

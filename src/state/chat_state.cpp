@@ -5,8 +5,10 @@
 #include "client_log.h"
 #include "failure_text.h"
 #include "history_store.h"
+#include "private_files.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QPointer>
 #include <QUuid>
 
@@ -21,9 +23,35 @@ QString ChatState::serverBaseUrl() const
     return m_api.baseUrl();
 }
 
-bool ChatState::isCurrent(const QString &conversationId, quint64 generation) const
+std::optional<QString> ChatState::currentConversationId() const
 {
-    return generation == m_openGeneration && m_currentConversationId == conversationId;
+    return m_open ? std::optional(m_open->conversationId) : std::nullopt;
+}
+
+std::optional<QString> ChatState::highWaterMark() const
+{
+    return m_open ? m_open->highWater : std::nullopt;
+}
+
+std::optional<QString> ChatState::error() const
+{
+    return m_open ? m_open->error : std::nullopt;
+}
+
+void ChatState::clearError()
+{
+    if (m_open)
+        m_open->error.reset();
+}
+
+QList<UnsentMessage> ChatState::unsent() const
+{
+    return m_open ? m_open->unsent : QList<UnsentMessage>();
+}
+
+ChatOpening *ChatState::current(quint64 generation) const
+{
+    return m_open && m_open->generation == generation ? m_open.get() : nullptr;
 }
 
 bool ChatState::isAfter(const QString &id, const std::optional<QString> &than) const
@@ -37,67 +65,62 @@ bool ChatState::isAfter(const QString &id, const std::optional<QString> &than) c
     return !other || *key > *other;
 }
 
-void ChatState::advanceMark(const QString &id)
+void ChatState::advanceMark(ChatOpening &open, const QString &id)
 {
-    if (m_catchingUp) {
-        if (isAfter(id, m_markDuringCatchUp))
-            m_markDuringCatchUp = id;
+    if (open.catchingUp) {
+        if (isAfter(id, open.markDuringCatchUp))
+            open.markDuringCatchUp = id;
         return;
     }
-    if (isAfter(id, m_highWater))
-        m_highWater = id;
+    if (isAfter(id, open.highWater))
+        open.highWater = id;
+}
+
+void ChatState::replaceOpening(std::unique_ptr<ChatOpening> opening)
+{
+    m_open = std::move(opening);
+    m_messages.clear();
 }
 
 QCoro::Task<> ChatState::openConversation(QString conversationId)
 {
-    ++m_openGeneration;
-    m_currentConversationId = conversationId;
-    m_messages.clear();
-    m_highWater.reset();
-    m_markDuringCatchUp.reset();
-    m_catchingUp = false;
-    m_catchUpAgain = false;
-    m_loadingNewest = false;
-    m_loadingOlder = false;
-    m_confirmedFrom.reset();
-    m_checkingOlder = false;
-    m_wantOlder = false;
-    m_live.reset();
-    m_hasMore = true;
-    m_unconfirmed.clear();
-    m_unsent.clear();
+    auto opening = std::make_unique<ChatOpening>(conversationId, ++m_openings);
+    QList<Message> kept;
     if (m_history) {
-        m_unsent = m_history->unsent(conversationId);
-        const QList<Message> kept = m_history->newestMessages(conversationId, pageSize);
-        m_messages.append(kept);
-        for (const Message &message : kept)
-            m_unconfirmed.insert(message.id);
+        opening->unsent = m_history->unsent(conversationId);
+        kept = m_history->newestMessages(conversationId, pageSize);
+        for (const Message &message : std::as_const(kept))
+            opening->unconfirmed.insert(message.id);
     }
+    replaceOpening(std::move(opening));
+    m_messages.append(kept);
+    Q_EMIT openingChanged();
     co_await loadNewestPage();
 }
 
 QCoro::Task<> ChatState::retryLoad()
 {
-    if (m_currentConversationId && m_loadFailed && !isLoading())
+    if (m_open && m_open->loadFailed && !m_open->isLoading())
         co_await loadNewestPage();
 }
 
 void ChatState::keepSent(const Message &message)
 {
-    if (message.conversationId != m_currentConversationId || m_messages.contains(message.id))
+    // A send that outlived its opening still belongs in a later opening of the same chat.
+    if (!m_open || message.conversationId != m_open->conversationId
+        || m_messages.contains(message.id))
         return;
-    m_live.added(message.id);
+    m_open->live.added(message.id);
     m_messages.append({message});
     keep({message});
-    Q_EMIT changed();
 }
 
 QCoro::Task<> ChatState::sendMessage(QString text)
 {
     const QString trimmed = text.trimmed();
-    if (!m_currentConversationId || trimmed.isEmpty())
+    if (!m_open || trimmed.isEmpty())
         co_return;
-    co_await deliver(m_api.sendMessage(*m_currentConversationId, trimmed, QStringLiteral("text"),
+    co_await deliver(m_api.sendMessage(m_open->conversationId, trimmed, QStringLiteral("text"),
                                        ApiClient::MediaAttachment()),
                      trimmed);
 }
@@ -105,10 +128,13 @@ QCoro::Task<> ChatState::sendMessage(QString text)
 QCoro::Task<> ChatState::sendMediaMessage(QString filePath, QString fileName, QString mimeType,
                                           QString contentType)
 {
-    if (!m_currentConversationId)
+    if (!m_open)
         co_return;
-    co_await deliver(uploadThenSend(m_api, *m_currentConversationId, filePath, fileName, mimeType,
-                                    contentType));
+    const bool sent = co_await deliver(uploadThenSend(m_api, m_open->conversationId, filePath,
+                                                      fileName, mimeType, contentType));
+    // A file that failed stays: the user may still want it, and picks it again.
+    if (sent && PrivateFiles::isScratch(filePath))
+        QFile::remove(filePath);
 }
 
 QCoro::Task<Message> ChatState::uploadThenSend(ApiClient &api, QString conversationId,
@@ -122,42 +148,54 @@ QCoro::Task<Message> ChatState::uploadThenSend(ApiClient &api, QString conversat
     co_return co_await api.sendMessage(conversationId, QString(), contentType, std::move(media));
 }
 
-QCoro::Task<> ChatState::deliver(QCoro::Task<Message> sending, std::optional<QString> text)
+QCoro::Task<bool> ChatState::deliver(QCoro::Task<Message> sending, std::optional<QString> text)
 {
     QPointer self(this);
-    const std::optional<QString> conversationId = m_currentConversationId;
+    const QString conversationId = m_open->conversationId;
+    const quint64 generation = m_open->generation;
     const quint64 token = ++m_nextSendToken;
-    if (text && conversationId)
-        m_textsInFlight.push_back({token, *conversationId, *text});
-    m_isSending = true;
-    m_lastSendKept = false;
-    Q_EMIT changed();
-    m_error.reset();
+    if (text)
+        m_textsInFlight.push_back({token, conversationId, *text});
+    ++m_open->sending;
+    m_open->lastSendKept = false;
+    m_open->error.reset();
+    Q_EMIT sendingChanged();
 
+    bool sent = false;
+    std::optional<QString> failure;
+    bool kept = false;
     try {
-        const Message sent = co_await std::move(sending);
+        const Message message = co_await std::move(sending);
         if (!self)
-            co_return;
+            co_return false;
         takeTextInFlight(token);
-        keepSent(sent);
-    } catch (const std::exception &failure) {
+        keepSent(message);
+        sent = true;
+    } catch (const std::exception &thrown) {
         if (!self)
-            co_return;
+            co_return false;
         // The server took it and the channel brought it back; only the answer was lost.
         // Keeping it would offer to send it twice.
         const bool arrived = takeTextInFlight(token);
         if (!arrived) {
-            m_error = userFacingError(failure);
+            failure = userFacingError(thrown);
             // Whatever went wrong, what the user wrote stays in the chat, to be sent again
             // (a lost connection) or thrown away (a refusal).
-            if (text && conversationId) {
-                keepUnsent(*conversationId, *text);
-                m_lastSendKept = true;
+            if (text) {
+                keepUnsent(conversationId, *text);
+                kept = true;
             }
         }
+        sent = arrived;
     }
-    m_isSending = false;
-    Q_EMIT changed();
+    // The flags belong to the opening that started the send; a later one has its own.
+    if (ChatOpening *open = current(generation)) {
+        --open->sending;
+        open->error = failure;
+        open->lastSendKept = kept;
+        Q_EMIT sendingChanged();
+    }
+    co_return sent;
 }
 
 bool ChatState::takeTextInFlight(quint64 token)
@@ -191,28 +229,33 @@ void ChatState::keepUnsent(const QString &conversationId, const QString &text)
                                text, QDateTime::currentMSecsSinceEpoch()};
     if (m_history)
         m_history->saveUnsent(unsent);
-    if (conversationId == m_currentConversationId)
-        m_unsent.append(unsent);
+    if (m_open && conversationId == m_open->conversationId) {
+        m_open->unsent.append(unsent);
+        Q_EMIT unsentChanged();
+    }
 }
 
 std::optional<UnsentMessage> ChatState::takeUnsent(const QString &localId)
 {
-    const auto held = std::find_if(m_unsent.begin(), m_unsent.end(), [&](const UnsentMessage &m) {
+    if (!m_open)
+        return std::nullopt;
+    QList<UnsentMessage> &unsent = m_open->unsent;
+    const auto held = std::find_if(unsent.begin(), unsent.end(), [&](const UnsentMessage &m) {
         return m.localId == localId;
     });
-    if (held == m_unsent.end())
+    if (held == unsent.end())
         return std::nullopt;
     UnsentMessage taken = *held;
-    m_unsent.erase(held);
+    unsent.erase(held);
     if (m_history)
         m_history->removeUnsent(localId);
-    Q_EMIT changed();
+    Q_EMIT unsentChanged();
     return taken;
 }
 
 QCoro::Task<> ChatState::retryUnsent(QString localId)
 {
-    if (m_isSending)
+    if (isSending())
         co_return;
     // Taken out first: a retry that fails again is kept again, as the newest.
     if (const std::optional<UnsentMessage> unsent = takeUnsent(localId))
@@ -226,52 +269,57 @@ void ChatState::discardUnsent(const QString &localId)
 
 QCoro::Task<> ChatState::editMessage(QString messageId, QString content)
 {
-    co_await m_api.editMessage(messageId, content);
+    try {
+        co_await m_api.editMessage(messageId, content);
+    } catch (const std::exception &failure) {
+        qCWarning(lcClient) << "edit failed:" << failure.what();
+    }
 }
 
 QCoro::Task<> ChatState::deleteMessage(QString messageId)
 {
-    co_await m_api.deleteMessage(messageId);
+    try {
+        co_await m_api.deleteMessage(messageId);
+    } catch (const std::exception &failure) {
+        qCWarning(lcClient) << "delete failed:" << failure.what();
+    }
 }
 
 void ChatState::addMessage(const Message &message)
 {
     noteArrival(message);
-    if (message.conversationId != m_currentConversationId)
+    if (!m_open || message.conversationId != m_open->conversationId)
         return;
     // Our own message coming back over the channel is held already, but still marks how far
     // the channel has brought us.
-    const bool held = m_messages.contains(message.id);
-    m_live.added(message.id);
-    if (!held) {
+    m_open->live.added(message.id);
+    if (!m_messages.contains(message.id)) {
         m_messages.append({message});
         keep({message});
     }
-    advanceMark(message.id);
-    if (!held)
-        Q_EMIT changed();
+    advanceMark(*m_open, message.id);
 }
 
 void ChatState::updateMessage(const QString &messageId, const QString &content, qint64 editedAt)
 {
     if (m_history)
         m_history->updateMessage(messageId, content, editedAt);
-    m_live.edited(messageId, content, editedAt);
-    const Message *held = m_messages.find(messageId);
-    if (!held)
+    if (!m_open)
         return;
-    m_messages.replace(messageId, held->copyWith(content, editedAt));
-    Q_EMIT changed();
+    m_open->live.edited(messageId, content, editedAt);
+    if (const Message *held = m_messages.find(messageId))
+        m_messages.replace(messageId, held->copyWith(content, editedAt));
 }
 
 void ChatState::removeMessage(const QString &messageId)
 {
     if (m_history)
         m_history->removeMessage(messageId);
-    m_live.removed(messageId);
+    if (!m_open)
+        return;
+    m_open->live.removed(messageId);
     releaseMarks(messageId);
     m_messages.remove(messageId);
-    Q_EMIT changed();
 }
 
 void ChatState::releaseMarks(const QString &messageId)
@@ -283,14 +331,15 @@ void ChatState::releaseMarks(const QString &messageId)
         return at >= 0 && at < m_messages.size() ? std::optional(m_messages.at(at).id)
                                                  : std::nullopt;
     };
+    ChatOpening &open = *m_open;
     // Moving a mark back costs one message fetched twice; moving it forward would skip one.
-    if (m_highWater == messageId)
-        m_highWater = neighbour(row - 1);
-    if (m_markDuringCatchUp == messageId)
-        m_markDuringCatchUp = neighbour(row - 1);
+    if (open.highWater == messageId)
+        open.highWater = neighbour(row - 1);
+    if (open.markDuringCatchUp == messageId)
+        open.markDuringCatchUp = neighbour(row - 1);
     // Checked from a newer message on is still true.
-    if (m_confirmedFrom == messageId)
-        m_confirmedFrom = neighbour(row + 1);
+    if (open.confirmedFrom == messageId)
+        open.confirmedFrom = neighbour(row + 1);
 }
 
 void ChatState::setTyping(const QString &conversationId, const QString &userId)
@@ -312,22 +361,23 @@ void ChatState::setTyping(const QString &conversationId, const QString &userId)
             conversation->second.erase(userId);
             if (conversation->second.empty())
                 m_typingTimers.erase(conversation);
-            Q_EMIT changed();
+            if (m_open && m_open->conversationId == conversationId)
+                Q_EMIT typingChanged();
         });
     }
     // A user who goes on typing restarts the timer; nothing the screen shows has changed.
     const bool started = !timer->isActive();
     timer->start();
-    if (started)
-        Q_EMIT changed();
+    if (started && m_open && m_open->conversationId == conversationId)
+        Q_EMIT typingChanged();
 }
 
 QSet<QString> ChatState::typingUserIds() const
 {
     QSet<QString> typing;
-    if (!m_currentConversationId)
+    if (!m_open)
         return typing;
-    const auto conversation = m_typingTimers.find(*m_currentConversationId);
+    const auto conversation = m_typingTimers.find(m_open->conversationId);
     if (conversation == m_typingTimers.end())
         return typing;
     for (const auto &[userId, timer] : conversation->second)
@@ -348,52 +398,42 @@ void ChatState::setReadReceipt(const QString &conversationId, const QString &use
     } else {
         receipts.push_back({userId, messageId});
     }
-    Q_EMIT changed();
+    if (m_open && m_open->conversationId == conversationId)
+        Q_EMIT readMarksChanged();
+}
+
+qsizetype ChatState::readThroughRow() const
+{
+    if (!m_open)
+        return -1;
+    const auto receipts = m_readReceipts.find(m_open->conversationId);
+    if (receipts == m_readReceipts.end())
+        return -1;
+    // A receipt whose message is not held (older than what is loaded) proves nothing.
+    qsizetype newest = -1;
+    for (const Receipt &receipt : receipts->second)
+        newest = std::max(newest, m_messages.rowOf(receipt.messageId));
+    return newest;
 }
 
 bool ChatState::isMessageRead(const QString &messageId) const
 {
-    if (!m_currentConversationId)
-        return false;
-    const auto receipts = m_readReceipts.find(*m_currentConversationId);
-    if (receipts == m_readReceipts.end())
-        return false;
-    const std::optional<qint64> asked = m_messages.orderKey(messageId);
-    if (!asked)
-        return false;
-    for (const Receipt &receipt : receipts->second) {
-        const std::optional<qint64> read = m_messages.orderKey(receipt.messageId);
-        if (read && *read >= *asked)
-            return true;
-    }
-    return false;
+    const qsizetype row = m_messages.rowOf(messageId);
+    return row >= 0 && row <= readThroughRow();
 }
 
 void ChatState::closeConversation()
 {
-    forgetConversationQuietly(m_openGeneration);
-    Q_EMIT changed();
+    if (!m_open)
+        return;
+    replaceOpening(nullptr);
+    Q_EMIT openingChanged();
 }
 
 void ChatState::forgetConversationQuietly(quint64 generation)
 {
-    if (generation != m_openGeneration)
-        return;
-    ++m_openGeneration;
-    m_currentConversationId.reset();
-    m_messages.clear();
-    m_unsent.clear();
-    m_highWater.reset();
-    m_markDuringCatchUp.reset();
-    m_catchingUp = false;
-    m_loadingNewest = false;
-    m_loadingOlder = false;
-    m_confirmedFrom.reset();
-    m_checkingOlder = false;
-    m_wantOlder = false;
-    m_live.reset();
-    m_loadFailed = false;
+    if (current(generation))
+        replaceOpening(nullptr);
 }
 
 } // namespace mivo
-

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "live_changes.h"
+#include "chat_opening.h"
 #include "message_list_model.h"
 #include "unsent_message.h"
 
@@ -18,9 +18,8 @@
 
 namespace mivo {
 
-class HistoryStore;
-
 class ApiClient;
+class HistoryStore;
 
 // The one open chat: its messages with paging and catch-up, sending, and the realtime facts
 // about messages (edits, deletions, who is typing, how far others have read).
@@ -29,13 +28,13 @@ class ChatState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the session")
-    Q_PROPERTY(QString currentConversationId READ currentConversationIdText NOTIFY changed)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
-    Q_PROPERTY(bool isSending READ isSending NOTIFY changed)
-    Q_PROPERTY(QString error READ errorText NOTIFY changed)
+    Q_PROPERTY(QString currentConversationId READ currentConversationIdText NOTIFY openingChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY loadingChanged)
     // The newest page of the open chat could not be loaded.
-    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadingChanged)
+    Q_PROPERTY(bool isSending READ isSending NOTIFY sendingChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY sendingChanged)
     Q_PROPERTY(mivo::MessageListModel *model READ modelPointer CONSTANT)
 
 public:
@@ -46,20 +45,19 @@ public:
     explicit ChatState(ApiClient &api, QObject *parent = nullptr);
     ~ChatState() override;
 
-    const std::optional<QString> &currentConversationId() const { return m_currentConversationId; }
-    QString currentConversationIdText() const { return m_currentConversationId.value_or(QString()); }
-    bool isLoading() const { return m_loadingNewest || m_loadingOlder; }
-    bool hasMore() const { return m_hasMore; }
-    bool isSending() const { return m_isSending; }
-    bool loadFailed() const { return m_loadFailed; }
+    std::optional<QString> currentConversationId() const;
+    QString currentConversationIdText() const { return m_open ? m_open->conversationId : QString(); }
+    bool isLoading() const { return m_open && m_open->isLoading(); }
+    bool hasMore() const { return !m_open || m_open->hasMore; }
+    bool isSending() const { return m_open && m_open->sending > 0; }
+    bool loadFailed() const { return m_open && m_open->loadFailed; }
     // Which opening of a chat is current; a screen that opened an earlier one may not close it.
-    quint64 openGeneration() const { return m_openGeneration; }
-    // The newest message known to have no gap before it: from the server's history or the
-    // realtime channel, never a message this client sent while the channel may have been down.
-    const std::optional<QString> &highWaterMark() const { return m_highWater; }
-    const std::optional<QString> &error() const { return m_error; }
-    QString errorText() const { return m_error.value_or(QString()); }
-    void clearError() { m_error.reset(); }
+    quint64 openGeneration() const { return m_open ? m_open->generation : 0; }
+    // The newest message known to have no gap before it (see ChatOpening::highWater).
+    std::optional<QString> highWaterMark() const;
+    std::optional<QString> error() const;
+    QString errorText() const { return error().value_or(QString()); }
+    void clearError();
     MessageListModel &model() { return m_messages; }
     // Where relative media addresses of messages are resolved.
     QString serverBaseUrl() const;
@@ -80,18 +78,20 @@ public:
     // Tries the newest page again after it failed.
     QCoro::Task<> retryLoad();
     QCoro::Task<> sendMessage(QString text);
+    // A file of ours in the private scratch folder (a recording, a photo) is removed once sent.
     QCoro::Task<> sendMediaMessage(QString filePath, QString fileName, QString mimeType,
                                    QString contentType);
 
     // Texts of the open chat that could not reach the server (no connection), oldest first.
     // They stay, in the history too, until sent or discarded.
-    const QList<UnsentMessage> &unsent() const { return m_unsent; }
+    QList<UnsentMessage> unsent() const;
     // The last failed send was kept as unsent rather than given up.
-    bool lastSendKept() const { return m_lastSendKept; }
+    bool lastSendKept() const { return m_open && m_open->lastSendKept; }
     QCoro::Task<> retryUnsent(QString localId);
     void discardUnsent(const QString &localId);
 
-    // Throw what the server call throws; the change itself arrives over the realtime channel.
+    // The change itself arrives over the realtime channel; a refusal is logged and dropped
+    // (someone else's message, or one already gone).
     QCoro::Task<> editMessage(QString messageId, QString content);
     QCoro::Task<> deleteMessage(QString messageId);
 
@@ -104,6 +104,9 @@ public:
 
     QSet<QString> typingUserIds() const;
     bool isMessageRead(const QString &messageId) const;
+    // The newest held row (oldest first) that a read receipt of the open chat covers; every
+    // row up to it has been read, and none after it. -1 when none.
+    qsizetype readThroughRow() const;
 
     void closeConversation();
     // What the chat screen does as it closes: forget the chat without telling anyone, unless a
@@ -111,13 +114,28 @@ public:
     void forgetConversationQuietly(quint64 generation);
 
 Q_SIGNALS:
-    void changed();
+    // Another chat was opened, or the open one closed: everything about the open chat is new.
+    // The messages announce themselves as row changes of `model`.
+    void openingChanged();
+    // isLoading, hasMore or loadFailed.
+    void loadingChanged();
+    // isSending or the error text.
+    void sendingChanged();
+    void unsentChanged();
+    // Who is typing in the open chat.
+    void typingChanged();
+    // A read receipt of the open chat moved; see readThroughRow.
+    void readMarksChanged();
 
 private:
     MessageListModel *modelPointer() { return &m_messages; }
-    // The part every send shares: the sending flag, the error text, keeping what was sent.
-    // A `text` that fails is kept as unsent, whatever the failure.
-    QCoro::Task<> deliver(QCoro::Task<Message> sending, std::optional<QString> text = {});
+    // The opening that `generation` names, if it is still the current one.
+    ChatOpening *current(quint64 generation) const;
+    // Replaces the opening whole (none: the chat is closed).
+    void replaceOpening(std::unique_ptr<ChatOpening> opening);
+    // The part every send shares: the sending count, the error text, keeping what was sent.
+    // A `text` that fails is kept as unsent, whatever the failure. True when it was sent.
+    QCoro::Task<bool> deliver(QCoro::Task<Message> sending, std::optional<QString> text = {});
     void keepUnsent(const QString &conversationId, const QString &text);
     // Takes one unsent text out of the list and the history; none when it is not held.
     std::optional<UnsentMessage> takeUnsent(const QString &localId);
@@ -126,7 +144,6 @@ private:
                                                QString mimeType, QString contentType);
     // Appends a message this client sent, unless it is held already or belongs elsewhere.
     void keepSent(const Message &message);
-    bool isCurrent(const QString &conversationId, quint64 generation) const;
     // The newest page, merged with whatever arrived while it loaded.
     QCoro::Task<> loadNewestPage();
     QCoro::Task<> catchUp();
@@ -134,16 +151,16 @@ private:
     // checked, and one page further when the user asked for more than is kept.
     QCoro::Task<> checkOlderPages();
     // Makes the open chat and the history agree with one page of the server for `span`, with
-    // what arrived by other roads since `mark` laid over it. The page as applied.
-    QList<Message> applyPage(const QString &conversationId, const MessageSpan &span,
-                             const QList<Message> &page, qsizetype mark, bool *changed);
+    // what arrived by other roads since `mark` laid over it, as row changes. The page as applied.
+    QList<Message> applyPage(ChatOpening &open, const MessageSpan &span,
+                             const QList<Message> &page, qsizetype mark);
     // A message leaves the open chat: the marks that name it move to a neighbour.
     void releaseMarks(const QString &messageId);
     void keep(const QList<Message> &messages);
     // The newest page decides about the kept messages shown before it came.
-    void confirmKept(const QString &conversationId, const QList<Message> &page);
+    void confirmKept(ChatOpening &open, const QList<Message> &page);
     bool isAfter(const QString &id, const std::optional<QString> &than) const;
-    void advanceMark(const QString &id);
+    void advanceMark(ChatOpening &open, const QString &id);
 
     // A text on its way to the server, and whether the channel has brought it back already.
     struct TextInFlight
@@ -166,39 +183,17 @@ private:
 
     ApiClient &m_api;
     HistoryStore *m_history = nullptr;
-    std::optional<QString> m_currentConversationId;
-    // Kept messages shown at this opening that the server has not yet confirmed.
-    QSet<QString> m_unconfirmed;
-    QList<UnsentMessage> m_unsent;
-    bool m_lastSendKept = false;
     QString m_viewerId;
+    // The open chat; none while no chat is open.
+    std::unique_ptr<ChatOpening> m_open;
+    // Counts openings, so answers for an earlier one are told apart even for the same chat.
+    quint64 m_openings = 0;
+    MessageListModel m_messages;
+    // Sends outlive the opening that started them: a text that comes back over the channel
+    // answers its send whichever chat is open by then.
     std::vector<TextInFlight> m_textsInFlight;
     quint64 m_nextSendToken = 0;
-    // Bumped whenever the open chat changes, so answers for an earlier one are dropped.
-    quint64 m_openGeneration = 0;
-    MessageListModel m_messages;
-    bool m_hasMore = true;
-    bool m_isSending = false;
-    std::optional<QString> m_error;
-    bool m_loadFailed = false;
-    bool m_loadingNewest = false;
-    // An older page the user asked for is on its way.
-    bool m_loadingOlder = false;
-    bool m_syncAfterLoad = false;
-    // The oldest held message from which on the open chat has been checked against the
-    // server's pages; what is shown before it came from the history and is checked next.
-    std::optional<QString> m_confirmedFrom;
-    bool m_checkingOlder = false;
-    // The user scrolled past everything kept: the check goes one page beyond what is shown.
-    bool m_wantOlder = false;
-    LiveChanges m_live;
-    std::optional<QString> m_highWater;
-    bool m_catchingUp = false;
-    // Another "connected" came while catching up: the channel dropped meanwhile.
-    bool m_catchUpAgain = false;
-    // The newest message the channel brought during a catch-up; it becomes the mark only when
-    // the catch-up reaches the end without another drop.
-    std::optional<QString> m_markDuringCatchUp;
+    // Typing and receipts are known for every conversation, open or not, and outlive openings.
     std::unordered_map<QString, TypingTimers> m_typingTimers;
     // Per conversation, one receipt per user in the order the users were first seen.
     std::unordered_map<QString, std::vector<Receipt>> m_readReceipts;

@@ -13,63 +13,63 @@ namespace mivo {
 QCoro::Task<> ChatState::loadNewestPage()
 {
     QPointer self(this);
-    const QString conversationId = *m_currentConversationId;
-    const quint64 generation = m_openGeneration;
-    const bool hadHistory = m_highWater.has_value();
-    m_loadingNewest = true;
-    m_syncAfterLoad = false;
-    m_loadFailed = false;
-    Q_EMIT changed();
+    ChatOpening *open = m_open.get();
+    const QString conversationId = open->conversationId;
+    const quint64 generation = open->generation;
+    const bool hadHistory = open->highWater.has_value();
+    open->loadingNewest = true;
+    open->syncAfterLoad = false;
+    open->loadFailed = false;
+    Q_EMIT loadingChanged();
 
-    const qsizetype mark = m_live.watch();
+    const qsizetype mark = open->live.watch();
     std::optional<QList<Message>> page;
     try {
         page = co_await m_api.getMessages(conversationId, pageSize);
     } catch (const std::exception &failure) {
         qCWarning(lcClient) << "newest page failed:" << failure.what();
     }
-    if (!self || !isCurrent(conversationId, generation))
+    // An answer for an earlier opening touches nothing: its flags went with it.
+    if (!self || !(open = current(generation)))
         co_return;
     if (page) {
-        confirmKept(conversationId, *page);
+        confirmKept(*open, *page);
         // It holds everything from its oldest message on; realtime messages that came in while
         // it loaded are newer, or in the page.
         const QList<Message> fresh =
-            applyPage(conversationId, MessageSpan::newest(*page, pageSize), *page, mark, nullptr);
+            applyPage(*open, MessageSpan::newest(*page, pageSize), *page, mark);
         if (!fresh.isEmpty()) {
-            advanceMark(fresh.last().id);
-            m_confirmedFrom = fresh.first().id;
+            advanceMark(*open, fresh.last().id);
+            open->confirmedFrom = fresh.first().id;
         }
         // Kept messages older than a full page are more to show, without asking the server;
         // a page that is not full is the whole conversation.
         if (page->size() < pageSize)
-            m_hasMore = false;
+            open->hasMore = false;
         else if (!hadHistory)
-            m_hasMore = true;
+            open->hasMore = true;
     } else {
-        m_loadFailed = true;
+        open->loadFailed = true;
     }
-    m_live.unwatch();
-    m_loadingNewest = false;
-    Q_EMIT changed();
-    if (!self || !isCurrent(conversationId, generation))
+    open->live.unwatch();
+    open->loadingNewest = false;
+    Q_EMIT loadingChanged();
+    if (!self || !(open = current(generation)))
         co_return;
     // Kept messages shown before the page came are checked behind it.
     checkOlderPages();
-    if (self && std::exchange(m_syncAfterLoad, false) && isCurrent(conversationId, generation))
+    if (self && (open = current(generation)) && std::exchange(open->syncAfterLoad, false))
         syncNewMessages();
 }
 
-QList<Message> ChatState::applyPage(const QString &conversationId, const MessageSpan &span,
-                                    const QList<Message> &page, qsizetype mark, bool *changed)
+QList<Message> ChatState::applyPage(ChatOpening &open, const MessageSpan &span,
+                                    const QList<Message> &page, qsizetype mark)
 {
-    const QList<Message> fresh = m_live.applyTo(page, mark);
-    const QSet<QString> spared = m_live.addedSince(mark);
-    const bool rowsChanged = m_messages.reconcile(span, fresh, spared);
-    if (changed)
-        *changed = rowsChanged;
+    const QList<Message> fresh = open.live.applyTo(page, mark);
+    const QSet<QString> spared = open.live.addedSince(mark);
+    m_messages.reconcile(span, fresh, spared);
     if (m_history)
-        m_history->reconcileRun(conversationId, span, fresh, spared);
+        m_history->reconcileRun(open.conversationId, span, fresh, spared);
     return fresh;
 }
 
@@ -79,141 +79,137 @@ void ChatState::keep(const QList<Message> &messages)
         m_history->saveMessages(messages);
 }
 
-void ChatState::confirmKept(const QString &conversationId, const QList<Message> &page)
+void ChatState::confirmKept(ChatOpening &open, const QList<Message> &page)
 {
-    if (m_unconfirmed.isEmpty())
+    if (open.unconfirmed.isEmpty())
         return;
-    const bool joins = std::any_of(page.begin(), page.end(), [this](const Message &message) {
-        return m_unconfirmed.contains(message.id);
+    const bool joins = std::any_of(page.begin(), page.end(), [&open](const Message &message) {
+        return open.unconfirmed.contains(message.id);
     });
     if (!joins) {
         // Too much happened meanwhile (or the chat was emptied): the kept messages would leave
         // a hole before the page, so they go, here and on disk.
-        for (const QString &id : std::as_const(m_unconfirmed))
+        for (const QString &id : std::as_const(open.unconfirmed))
             m_messages.remove(id);
         if (m_history)
-            m_history->forgetMessages(conversationId);
+            m_history->forgetMessages(open.conversationId);
     }
-    m_unconfirmed.clear();
+    open.unconfirmed.clear();
 }
 
 QCoro::Task<> ChatState::loadOlderMessages()
 {
-    if (!m_hasMore || isLoading() || !m_currentConversationId || m_messages.isEmpty())
+    if (!m_open || !m_open->hasMore || m_open->isLoading() || m_messages.isEmpty())
         co_return;
     if (m_history) {
         const QList<Message> kept =
-            m_history->messagesBefore(*m_currentConversationId, m_messages.first().id, pageSize);
+            m_history->messagesBefore(m_open->conversationId, m_messages.first().id, pageSize);
         if (!kept.isEmpty()) {
             m_messages.prepend(kept);
-            Q_EMIT changed();
             // Shown at once; the server's pages for them follow.
             checkOlderPages();
             co_return;
         }
     }
     // Without the newest page there is nowhere to page back from that the server confirmed.
-    if (!m_confirmedFrom)
+    if (!m_open->confirmedFrom)
         co_return;
-    m_wantOlder = true;
-    m_loadingOlder = true;
-    Q_EMIT changed();
+    m_open->wantOlder = true;
+    m_open->loadingOlder = true;
+    Q_EMIT loadingChanged();
     co_await checkOlderPages();
 }
 
 QCoro::Task<> ChatState::checkOlderPages()
 {
-    if (m_checkingOlder || !m_currentConversationId)
+    if (!m_open || m_open->checkingOlder)
         co_return;
     QPointer self(this);
-    const QString conversationId = *m_currentConversationId;
-    const quint64 generation = m_openGeneration;
-    m_checkingOlder = true;
+    ChatOpening *open = m_open.get();
+    const quint64 generation = open->generation;
+    open->checkingOlder = true;
 
-    while (m_confirmedFrom) {
-        const qsizetype row = m_messages.rowOf(*m_confirmedFrom);
+    while (open->confirmedFrom) {
+        const qsizetype row = m_messages.rowOf(*open->confirmedFrom);
         const bool extending = row == 0;
-        if (row < 0 || (extending && (!m_wantOlder || !m_hasMore)))
+        if (row < 0 || (extending && (!open->wantOlder || !open->hasMore)))
             break;
         const SpanEdge anchor = SpanEdge::at(m_messages.at(row));
-        const qsizetype mark = m_live.watch();
+        const qsizetype mark = open->live.watch();
         std::optional<QList<Message>> page;
         try {
             std::optional<QString> before = anchor.id;
-            page = co_await m_api.getMessages(conversationId, pageSize, std::move(before));
+            page = co_await m_api.getMessages(open->conversationId, pageSize, std::move(before));
         } catch (const std::exception &failure) {
             qCWarning(lcClient) << "older page failed:" << failure.what();
         }
-        // A page for a chat closed meanwhile touches nothing: the flags are the next opening's.
-        if (!self || !isCurrent(conversationId, generation))
+        // A page for an earlier opening touches nothing: the flags are the next opening's.
+        if (!self || !(open = current(generation)))
             co_return;
-        m_live.unwatch();
+        open->live.unwatch();
         if (!page)
             break;
-        bool rowsChanged = false;
         const QList<Message> fresh =
-            applyPage(conversationId, MessageSpan::olderThan(anchor, *page, pageSize), *page, mark,
-                      &rowsChanged);
+            applyPage(*open, MessageSpan::olderThan(anchor, *page, pageSize), *page, mark);
         if (extending)
-            m_wantOlder = false;
+            open->wantOlder = false;
         const bool reachedStart = page->size() < pageSize;
-        if (reachedStart)
-            m_hasMore = false;
+        if (reachedStart && std::exchange(open->hasMore, false))
+            Q_EMIT loadingChanged();
         if (!fresh.isEmpty())
-            m_confirmedFrom = fresh.first().id;
-        if (rowsChanged || reachedStart)
-            Q_EMIT changed();
+            open->confirmedFrom = fresh.first().id;
         if (reachedStart || fresh.isEmpty())
             break;
     }
-    m_checkingOlder = false;
-    m_wantOlder = false;
-    if (std::exchange(m_loadingOlder, false))
-        Q_EMIT changed();
+    open->checkingOlder = false;
+    open->wantOlder = false;
+    if (std::exchange(open->loadingOlder, false))
+        Q_EMIT loadingChanged();
 }
 
 QCoro::Task<> ChatState::syncNewMessages()
 {
-    if (!m_currentConversationId)
+    if (!m_open)
         co_return;
-    if (m_catchingUp) {
-        m_catchUpAgain = true;
+    if (m_open->catchingUp) {
+        m_open->catchUpAgain = true;
         co_return;
     }
-    if (m_loadingNewest) {
+    if (m_open->loadingNewest) {
         // The page on its way may have been cut before the channel came back.
-        m_syncAfterLoad = true;
+        m_open->syncAfterLoad = true;
         co_return;
     }
-    if (m_loadFailed || !m_highWater) {
+    if (m_open->loadFailed || !m_open->highWater) {
         co_await loadNewestPage();
         co_return;
     }
     // A check of older pages that the lost connection broke off starts again.
     checkOlderPages();
-    co_await catchUp();
+    if (m_open)
+        co_await catchUp();
 }
 
 QCoro::Task<> ChatState::catchUp()
 {
     QPointer self(this);
-    const QString conversationId = *m_currentConversationId;
-    const quint64 generation = m_openGeneration;
-    m_catchingUp = true;
-    m_markDuringCatchUp.reset();
+    ChatOpening *open = m_open.get();
+    const QString conversationId = open->conversationId;
+    const quint64 generation = open->generation;
+    open->catchingUp = true;
+    open->markDuringCatchUp.reset();
     bool reachedEnd = false;
-    bool anyChanged = false;
 
     while (true) {
-        m_catchUpAgain = false;
-        const Message *from = m_highWater ? m_messages.find(*m_highWater) : nullptr;
+        open->catchUpAgain = false;
+        const Message *from = open->highWater ? m_messages.find(*open->highWater) : nullptr;
         if (!from) {
             // The mark left with its message; the newest page starts over at the next sync.
-            m_highWater.reset();
+            open->highWater.reset();
             break;
         }
         const SpanEdge cursor = SpanEdge::at(*from);
-        const qsizetype mark = m_live.watch();
+        const qsizetype mark = open->live.watch();
         QList<Message> page;
         bool failed = false;
         try {
@@ -222,40 +218,33 @@ QCoro::Task<> ChatState::catchUp()
             qCWarning(lcClient) << "catch-up failed:" << failure.what();
             failed = true;
         }
-        // A request fails as its client goes with the session; nothing of this state is left.
-        if (!self)
+        // Another chat was opened, or the session ended: nothing of this opening is left.
+        if (!self || !(open = current(generation)))
             co_return;
-        if (!isCurrent(conversationId, generation))
-            co_return; // another chat was opened, or the session ended: its state is gone
-        m_live.unwatch();
+        open->live.unwatch();
         if (failed)
             break;
         QString newest = cursor.id;
         if (!page.isEmpty()) {
-            bool rowsChanged = false;
             const QList<Message> fresh =
-                applyPage(conversationId, MessageSpan::newerThan(cursor, page, catchUpSize), page,
-                          mark, &rowsChanged);
-            anyChanged |= rowsChanged;
+                applyPage(*open, MessageSpan::newerThan(cursor, page, catchUpSize), page, mark);
             // Everything up to the page's end is held now, whatever else fails later.
             if (!fresh.isEmpty())
                 newest = fresh.last().id;
-            m_highWater = newest;
+            open->highWater = newest;
         }
         const bool progressed = newest != cursor.id;
         if (page.size() < catchUpSize || !progressed) {
-            if (!m_catchUpAgain) {
+            if (!open->catchUpAgain) {
                 reachedEnd = true;
                 break;
             }
         }
     }
-    m_catchingUp = false;
-    if (reachedEnd && m_markDuringCatchUp && isAfter(*m_markDuringCatchUp, m_highWater))
-        m_highWater = m_markDuringCatchUp;
-    m_markDuringCatchUp.reset();
-    if (anyChanged)
-        Q_EMIT changed();
+    open->catchingUp = false;
+    if (reachedEnd && open->markDuringCatchUp && isAfter(*open->markDuringCatchUp, open->highWater))
+        open->highWater = open->markDuringCatchUp;
+    open->markDuringCatchUp.reset();
 }
 
 } // namespace mivo

@@ -50,7 +50,7 @@ Session::Session(SessionServices services, AuthState &auth, std::unique_ptr<Hist
     }
     connect(&m_marks, &ReadingMarks::totalUnreadChanged, this, &Session::unreadTotalChanged);
     connect(&m_alerts, &MessageAlerts::windowRequested, this, &Session::windowRequested);
-    connect(&m_chat, &ChatState::changed, &m_alerts, &MessageAlerts::handleViewChanged);
+    connect(&m_chat, &ChatState::openingChanged, &m_alerts, &MessageAlerts::handleViewChanged);
     if (qGuiApp) {
         m_applicationState = qGuiApp->applicationState();
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,

@@ -91,13 +91,14 @@ void TestChatScreen::listIsTheStoreNewestFirst()
     // Bob has read up to m1: it and everything older of mine is read, the newer picture not.
     auto read = [&](int row) { return model.index(row, 0).data(ChatMessageModel::IsReadRole).toBool(); };
     QVERIFY(!read(1));
+    changed.clear();
     chat.setReadReceipt(u"c1"_qs, u"bob"_qs, u"m1"_qs);
     QVERIFY(!read(0) && read(1) && read(2));
     QVERIFY(!read(3)); // Bob's own message carries no read mark
-    changed.clear();
-    model.refreshViewerRoles();
+    // Only the rows whose mark changed are redrawn: m1 and o2, in one run.
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), model.rowCount() - 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);
 
     me = u"someone else"_qs;
     QCOMPARE(flags(1), (QList<bool>{false, true, false}));
@@ -445,7 +446,7 @@ void TestChatScreen::failedSendShowsTheErrorOnceAndKeepsTheText()
     QVERIFY(s.open(elsewhere));
     QVERIFY(s.ui.find(u"loadFailure"_qs));
     QVERIFY(!s.ui.find(u"noMessages"_qs));
-    QSignalSpy reloaded(&s.session()->chat(), &ChatState::changed);
+    QSignalSpy reloaded(&s.session()->chat(), &ChatState::loadingChanged);
     QVERIFY(s.tap(u"retryLoad"_qs));
     QVERIFY(waitFor([&] { return reloaded.size() >= 2 && !s.session()->chat().isLoading(); }));
     QVERIFY(s.ui.find(u"loadFailure"_qs)); // still refused, still said
@@ -511,7 +512,7 @@ void TestChatScreen::closingForgetsTheChatQuietly()
     QVERIFY(s.open(chat));
     QVERIFY(s.ui.waitForItem(u"message_" + old.id));
 
-    QSignalSpy announced(&s.ui.root().session()->chat(), &ChatState::changed);
+    QSignalSpy announced(&s.ui.root().session()->chat(), &ChatState::openingChanged);
     QVERIFY(s.tap(u"backButton"_qs));
     QVERIFY(waitFor([&] { return !s.ui.find(u"chatScreen"_qs); }));
     QCOMPARE(announced.size(), 0);

@@ -2,6 +2,7 @@
 // A fixture server gives each case exactly the pages and failures it needs, and holds answers
 // back where a case is about what arrives late.
 #include "api_client.h"
+#include "chat_message_model.h"
 #include "chat_state.h"
 #include "fixture_server.h"
 #include "message_builder.h"
@@ -66,6 +67,29 @@ std::optional<SpanEdge> edge(const QString &token)
     return SpanEdge::at(timed(token));
 }
 
+// Everything the store announces: its own signals and the row changes of its messages.
+struct Announcements
+{
+    explicit Announcements(ChatState &chat)
+    {
+        const auto follow = [this](auto *sender, auto signal) {
+            QObject::connect(sender, signal, &context, [this] { ++count; });
+        };
+        follow(&chat, &ChatState::openingChanged);
+        follow(&chat, &ChatState::loadingChanged);
+        follow(&chat, &ChatState::sendingChanged);
+        follow(&chat, &ChatState::unsentChanged);
+        follow(&chat, &ChatState::typingChanged);
+        follow(&chat, &ChatState::readMarksChanged);
+        follow(&chat.model(), &QAbstractItemModel::rowsInserted);
+        follow(&chat.model(), &QAbstractItemModel::rowsRemoved);
+        follow(&chat.model(), &QAbstractItemModel::dataChanged);
+        follow(&chat.model(), &QAbstractItemModel::modelReset);
+    }
+    QObject context;
+    int count = 0;
+};
+
 struct Fixture
 {
     FixtureServer server;
@@ -106,6 +130,7 @@ private Q_SLOTS:
     void realtimeMessages();
     void typingExpiresThreeSecondsAfterTheLastNotice();
     void readReceipts();
+    void receiptsAndTypingRedrawOnlyTheRowsTheyConcern();
 };
 
 void TestChatState::firstPageDecidesHasMore_data()
@@ -123,7 +148,7 @@ void TestChatState::firstPageDecidesHasMore()
     QFETCH(bool, hasMore);
     Fixture f;
     f.server.enqueueJson(200, page(u"c1"_qs, 1, count));
-    QSignalSpy changed(&f.chat, &ChatState::changed);
+    QSignalSpy changed(&f.chat, &ChatState::loadingChanged);
 
     run(f.chat.openConversation(u"c1"_qs));
 
@@ -204,14 +229,14 @@ void TestChatState::catchUpAddsOnlyMissing()
     f.server.enqueueJson(200, page(u"c1"_qs, 3, 3)); // m3 is held already
     f.server.enqueueJson(200, page(u"c1"_qs, 4, 2)); // everything held already
     run(f.chat.openConversation(u"c1"_qs));
-    QSignalSpy changed(&f.chat, &ChatState::changed);
+    Announcements changed(f.chat);
 
     run(f.chat.syncNewMessages());
     QCOMPARE(f.server.requests()[1].target, QByteArray("/api/conversations/c1/messages?limit=200&after=m3"));
     QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs, u"m4"_qs, u"m5"_qs}));
     run(f.chat.syncNewMessages());
     QCOMPARE(f.chat.messages().size(), 5);
-    QCOMPARE(changed.size(), 1); // a catch-up that brings nothing announces nothing
+    QCOMPARE(changed.count, 1); // a catch-up that brings nothing announces nothing
 }
 
 void TestChatState::realtimeMessagesDuringTheFirstPageAreKept()
@@ -356,12 +381,15 @@ void TestChatState::anOlderPageForAClosedChatTouchesNothing()
     f.chat.closeConversation();
     auto opening = f.chat.openConversation(u"c2"_qs);
     QVERIFY(waitFor([&] { return f.server.waiting() == 2; }));
+    Announcements announced(f.chat);
     f.server.releaseFirst();
     QVERIFY(waitFor([&] { return older.isReady(); }));
 
-    // The next chat's first page is still on its way, and nothing of the first chat came in.
+    // The next chat's first page is still on its way, and nothing of the first chat came in:
+    // not a row, not a flag, not an announcement.
     QVERIFY(f.chat.isLoading());
     QVERIFY(f.chat.messages().isEmpty());
+    QCOMPARE(announced.count, 0);
     f.server.release();
     QVERIFY(waitFor([&] { return opening.isReady(); }));
     QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs}));
@@ -433,11 +461,11 @@ void TestChatState::blankTextIsNotSent()
     Fixture f;
     f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
     run(f.chat.openConversation(u"c1"_qs));
-    QSignalSpy changed(&f.chat, &ChatState::changed);
+    Announcements changed(f.chat);
 
     run(f.chat.sendMessage(u"  \n\t "_qs));
 
-    QCOMPARE(changed.size(), 0);
+    QCOMPARE(changed.count, 0);
     QCOMPARE(f.server.requests().size(), 1);
 }
 
@@ -548,11 +576,11 @@ void TestChatState::realtimeMessages()
     Fixture f;
     f.server.enqueueJson(200, page(u"c1"_qs, 1, 3));
     run(f.chat.openConversation(u"c1"_qs));
-    QSignalSpy changed(&f.chat, &ChatState::changed);
+    Announcements changed(f.chat);
 
     f.chat.addMessage(message(u"other"_qs, u"c2"_qs));
     f.chat.addMessage(message(u"m2"_qs));
-    QCOMPARE(changed.size(), 0);
+    QCOMPARE(changed.count, 0);
     f.chat.addMessage(message(u"new"_qs));
     QCOMPARE(ids(f.chat).last(), u"new"_qs);
 
@@ -560,13 +588,14 @@ void TestChatState::realtimeMessages()
     QCOMPARE(f.chat.messages().at(1).content, u"edited"_qs);
     QCOMPARE(f.chat.messages().at(1).editedAt, std::optional<qint64>(77));
     QCOMPARE(f.chat.messages().at(1).createdAt, 2);
-    const qsizetype before = changed.size();
+    const int before = changed.count;
     f.chat.updateMessage(u"missing"_qs, u"x"_qs, 1);
-    QCOMPARE(changed.size(), before);
+    QCOMPARE(changed.count, before);
 
+    // One row change for the removal; removing what is not held changes nothing to announce.
     f.chat.removeMessage(u"m1"_qs);
     f.chat.removeMessage(u"missing"_qs);
-    QCOMPARE(changed.size(), before + 2);
+    QCOMPARE(changed.count, before + 1);
     QCOMPARE(ids(f.chat), (QStringList{u"m2"_qs, u"m3"_qs, u"new"_qs}));
 }
 
@@ -613,6 +642,79 @@ void TestChatState::readReceipts()
     QVERIFY(!f.chat.isMessageRead(u"m2"_qs));
     f.chat.setReadReceipt(u"c2"_qs, u"bob"_qs, u"m3"_qs); // another chat's receipt
     QVERIFY(!f.chat.isMessageRead(u"m3"_qs));
+}
+
+void TestChatState::receiptsAndTypingRedrawOnlyTheRowsTheyConcern()
+{
+    Fixture f;
+    // m1, m2, m4 and m5 are mine, m3 and m6 Bob's.
+    QByteArray json = R"({"messages":[)";
+    const QStringList senders{u"me"_qs, u"me"_qs, u"bob"_qs, u"me"_qs, u"me"_qs, u"bob"_qs};
+    for (int i = 1; i <= senders.size(); ++i)
+        json += QStringLiteral(R"(%1{"id":"m%2","conversation_id":"c1","sender_id":"%3",)"
+                               R"("content":"text %2","created_at":%2})")
+                    .arg(i > 1 ? u","_qs : QString())
+                    .arg(i)
+                    .arg(senders.at(i - 1))
+                    .toUtf8();
+    f.server.enqueueJson(200, json + "]}");
+    run(f.chat.openConversation(u"c1"_qs));
+    ChatMessageModel rows(f.chat, [] { return u"me"_qs; });
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy redrawn(&rows, &QAbstractItemModel::dataChanged);
+    // The list draws the newest first: m6 is row 0, m1 row 5.
+    const auto redrawnRows = [&] {
+        QList<QPair<int, int>> ranges;
+        for (const QList<QVariant> &args : std::as_const(redrawn)) {
+            // Only the read mark, never the whole row: (-1, -1) marks any other change.
+            if (args.at(2).value<QList<int>>() != QList<int>{ChatMessageModel::IsReadRole})
+                ranges.append({-1, -1});
+            else
+                ranges.append({args.at(0).toModelIndex().row(), args.at(1).toModelIndex().row()});
+        }
+        redrawn.clear();
+        return ranges;
+    };
+    const auto isRead = [&](int row) {
+        return rows.data(rows.index(row), ChatMessageModel::IsReadRole).toBool();
+    };
+
+    // Bob read up to m4: m4, then m1 and m2; his own m3 is not redrawn.
+    f.chat.setReadReceipt(u"c1"_qs, u"bob"_qs, u"m4"_qs);
+    QCOMPARE(redrawnRows(), (QList<QPair<int, int>>{{2, 2}, {4, 5}}));
+    QVERIFY(isRead(2) && isRead(4) && isRead(5) && !isRead(1));
+
+    // On to m5: m5 alone.
+    f.chat.setReadReceipt(u"c1"_qs, u"bob"_qs, u"m5"_qs);
+    QCOMPARE(redrawnRows(), (QList<QPair<int, int>>{{1, 1}}));
+    QVERIFY(isRead(1));
+
+    // Nothing the list shows changes: an older receipt of another member, a receipt of
+    // another chat, a repeated one, and typing.
+    QSignalSpy typing(&f.chat, &ChatState::typingChanged);
+    f.chat.setReadReceipt(u"c1"_qs, u"carol"_qs, u"m2"_qs);
+    f.chat.setReadReceipt(u"c2"_qs, u"bob"_qs, u"x"_qs);
+    f.chat.setReadReceipt(u"c1"_qs, u"bob"_qs, u"m5"_qs);
+    f.chat.setTyping(u"c1"_qs, u"bob"_qs);
+    f.chat.setTyping(u"c2"_qs, u"bob"_qs);
+    QCOMPARE(typing.size(), 1);
+    QCOMPARE(redrawnRows(), (QList<QPair<int, int>>{}));
+
+    // A new message of mine comes in unread, and nothing else is redrawn; Bob reading it
+    // redraws that row only (row 0, the newest).
+    Message mine = message(u"m7"_qs);
+    mine.senderId = u"me"_qs;
+    f.chat.addMessage(mine);
+    QCOMPARE(redrawnRows(), (QList<QPair<int, int>>{}));
+    QVERIFY(!isRead(0));
+    f.chat.setReadReceipt(u"c1"_qs, u"bob"_qs, u"m7"_qs);
+    QCOMPARE(redrawnRows(), (QList<QPair<int, int>>{{0, 0}}));
+
+    // The read message goes (deleted): the mark falls back to Carol's m2, and m4, m5 are
+    // redrawn as unread.
+    f.chat.removeMessage(u"m7"_qs);
+    QCOMPARE(redrawnRows(), (QList<QPair<int, int>>{{1, 2}}));
+    QVERIFY(!isRead(1) && !isRead(2) && isRead(4));
 }
 
 QTEST_GUILESS_MAIN(TestChatState)

@@ -486,9 +486,9 @@ void TestLocalHistory::unsentTextsSurviveARestart()
 
         network.setUp(false);
         QSignalSpy notices(screen.get(), &ChatViewModel::noticeRequested);
-        QSignalSpy givenBack(screen.get(), &ChatViewModel::textSendFailed);
-        screen->sendText(u"Sent on the train"_qs);
-        QVERIFY(waitFor([&] { return screen->unsent().size() == 1; }));
+        QSignalSpy givenBack(screen->sending(), &ChatSendQueue::textSendFailed);
+        screen->sending()->sendText(u"Sent on the train"_qs);
+        QVERIFY(waitFor([&] { return screen->sending()->unsent().size() == 1; }));
         QCOMPARE(notices.size(), 1);
         QCOMPARE(givenBack.size(), 0); // kept as unsent, not handed back to the composer
     }
@@ -499,19 +499,19 @@ void TestLocalHistory::unsentTextsSurviveARestart()
     second.beginSession(network.wsUrl());
     second.session->start();
     auto screen = screenOn(second, chatId);
-    QCOMPARE(screen->unsent().size(), 1);
-    const QVariantMap waiting = screen->unsent().first().toMap();
+    QCOMPARE(screen->sending()->unsent().size(), 1);
+    const QVariantMap waiting = screen->sending()->unsent().first().toMap();
     QCOMPARE(waiting.value(u"content"_qs).toString(), u"Sent on the train"_qs);
 
     // Back online, a retry sends it, and it is no longer kept as unsent.
     network.setUp(true);
     QVERIFY(waitFor([&] { return second.session->realtime() && second.session->realtime()->isOpen(); }, 20000));
-    screen->retryUnsent(waiting.value(u"localId"_qs).toString());
+    screen->sending()->retryUnsent(waiting.value(u"localId"_qs).toString());
     QVERIFY(waitFor([&] {
         return second.chat().messages().size() > 0 &&
                second.chat().messages().last().content == u"Sent on the train";
     }));
-    QVERIFY(screen->unsent().isEmpty());
+    QVERIFY(screen->sending()->unsent().isEmpty());
     QVERIFY(second.session->history()->unsent(chatId).isEmpty());
 }
 

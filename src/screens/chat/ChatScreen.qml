@@ -33,32 +33,41 @@ Page {
         id: vm
         session: screen.session
         conversationId: screen.conversationId
-        focusMessageId: screen.focusMessageId
+        search.focusMessageId: screen.focusMessageId
+        onNoticeRequested: (text, durationMs) => notice.show(text, durationMs)
+    }
+    Connections {
+        target: vm.search
         // Once now, and once more when the rows around it have their real heights.
-        onFocusRequested: row => {
+        function onFocusRequested(row) {
             list.positionViewAtIndex(row, ListView.Center)
             Qt.callLater(() => list.positionViewAtIndex(row, ListView.Center))
         }
-        onNoticeRequested: (text, durationMs) => notice.show(text, durationMs)
+    }
+    Connections {
+        target: vm.sending
         // Only a send that could not even be kept comes back to the composer.
-        onTextSendFailed: text => composer.restoreText(text)
-        onEditStarted: content => {
+        function onTextSendFailed(text) { composer.restoreText(text) }
+    }
+    Connections {
+        target: vm.actions
+        function onEditStarted(content) {
             editField.text = content
             editField.cursorPosition = editField.length
             editDialog.open()
         }
-        onEditEnded: editDialog.close()
-        onDeleteStarted: deleteDialog.open()
-        onDeleteEnded: deleteDialog.close()
+        function onEditEnded() { editDialog.close() }
+        function onDeleteStarted() { deleteDialog.open() }
+        function onDeleteEnded() { deleteDialog.close() }
     }
 
     // The store starts loading once the screen has been shown.
     Component.onCompleted: {
-        composer.restoreText(vm.draft())
+        composer.restoreText(vm.sending.draft())
         Qt.callLater(vm.open)
     }
     StackView.onRemoved: {
-        vm.saveDraft(composer.text)
+        vm.sending.saveDraft(composer.text)
         composer.close()
         vm.close()
     }
@@ -139,11 +148,11 @@ Page {
             isGroup: vm.isGroup
             session: vm.session
             onImageOpened: url => imageViewer.show(url)
-            onLinkActivated: url => vm.openLink(url)
-            onNoticeRequested: text => vm.showNotice(text)
-            onCopyRequested: vm.copyMessage(content)
-            onEditRequested: vm.beginEdit(messageId, content)
-            onDeleteRequested: vm.beginDelete(messageId)
+            onLinkActivated: url => vm.actions.openLink(url)
+            onNoticeRequested: text => vm.actions.showNotice(text)
+            onCopyRequested: vm.actions.copyMessage(content)
+            onEditRequested: vm.actions.beginEdit(messageId, content)
+            onDeleteRequested: vm.actions.beginDelete(messageId)
         }
 
         // New messages come in at the bottom and the view keeps its distance from that end: a
@@ -174,9 +183,9 @@ Page {
 
         // A text that could not be sent is shown where the user looks: at the newest end.
         Connections {
-            target: vm
+            target: vm.sending
             function onUnsentChanged() {
-                if (vm.unsent.length > 0)
+                if (vm.sending.unsent.length > 0)
                     Qt.callLater(list.positionViewAtBeginning)
             }
         }
@@ -186,12 +195,12 @@ Page {
         header: Column {
             objectName: "unsentMessages"
             width: list.width
-            visible: vm.unsent.length > 0
-            topPadding: vm.unsent.length > 0 ? 4 : 0
+            visible: vm.sending.unsent.length > 0
+            topPadding: vm.sending.unsent.length > 0 ? 4 : 0
             spacing: 6
 
             Repeater {
-                model: vm.unsent
+                model: vm.sending.unsent
                 delegate: Column {
                     id: waiting
                     required property var modelData
@@ -235,15 +244,15 @@ Page {
                             FocusRing {}
                             text: qsTr("retry")
                             flat: true
-                            enabled: !vm.isSending
-                            onClicked: vm.retryUnsent(waiting.modelData.localId)
+                            enabled: !vm.sending.isSending
+                            onClicked: vm.sending.retryUnsent(waiting.modelData.localId)
                         }
                         Button {
                             objectName: "unsentDiscard"
                             FocusRing {}
                             text: qsTr("delete")
                             flat: true
-                            onClicked: vm.discardUnsent(waiting.modelData.localId)
+                            onClicked: vm.sending.discardUnsent(waiting.modelData.localId)
                         }
                     }
                 }
@@ -305,7 +314,7 @@ Page {
                     Accessible.name: qsTr("searchInChat")
                     selectByMouse: true
                     Layout.fillWidth: true
-                    onTextChanged: vm.chatSearchText = text
+                    onTextChanged: vm.search.text = text
                     Keys.onEscapePressed: searchBar.close()
                 }
                 ToolButton {
@@ -327,7 +336,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(contentHeight, 240)
                 clip: true
-                model: vm.chatSearchResults
+                model: vm.search.results
                 delegate: ItemDelegate {
                     required property int index
                     required property string messageId
@@ -343,7 +352,7 @@ Page {
                         maximumLineCount: 1
                     }
                     onClicked: {
-                        vm.focusResult(index)
+                        vm.search.focusResult(index)
                         searchBar.close()
                     }
                 }
@@ -457,12 +466,13 @@ Page {
     footer: ChatInput {
         id: composer
         session: screen.session
-        isSending: vm.isSending
-        onSend: text => vm.sendText(text)
-        onTyping: vm.sendTyping()
-        onSendMedia: (path, name, mime, contentType) => vm.sendMedia(path, name, mime, contentType)
-        onNoticeRequested: text => vm.showNotice(text)
-        onEditLastRequested: vm.editLastOwn()
+        isSending: vm.sending.isSending
+        onSend: text => vm.sending.sendText(text)
+        onTyping: vm.sending.sendTyping()
+        onSendMedia: (path, name, mime, contentType) =>
+                     vm.sending.sendMedia(path, name, mime, contentType)
+        onNoticeRequested: text => vm.actions.showNotice(text)
+        onEditLastRequested: vm.actions.editLastOwn()
     }
 
     Dialog {
@@ -474,7 +484,7 @@ Page {
         modal: true
         title: qsTr("editMessage")
         onOpened: editField.forceActiveFocus()
-        onClosed: vm.cancelEdit()
+        onClosed: vm.actions.cancelEdit()
 
         // Outlined, four lines high; a longer text scrolls inside.
         Rectangle {
@@ -517,13 +527,13 @@ Page {
                 objectName: "editCancel"
                 text: qsTr("cancel")
                 flat: true
-                onClicked: vm.cancelEdit()
+                onClicked: vm.actions.cancelEdit()
             }
             Button {
                 objectName: "editSave"
                 text: qsTr("save")
                 flat: true
-                onClicked: vm.saveEdit(editField.text)
+                onClicked: vm.actions.saveEdit(editField.text)
             }
         }
     }
@@ -536,7 +546,7 @@ Page {
         width: Math.min(440, screen.width - 48)
         modal: true
         title: qsTr("deleteMessage")
-        onClosed: vm.cancelDelete()
+        onClosed: vm.actions.cancelDelete()
 
         PlainLabel {
             objectName: "deleteConfirm"
@@ -551,14 +561,14 @@ Page {
                 objectName: "deleteCancel"
                 text: qsTr("cancel")
                 flat: true
-                onClicked: vm.cancelDelete()
+                onClicked: vm.actions.cancelDelete()
             }
             Button {
                 objectName: "deleteConfirmButton"
                 text: qsTr("delete")
                 flat: true
                 Material.foreground: Theme.failure
-                onClicked: vm.confirmDelete()
+                onClicked: vm.actions.confirmDelete()
             }
         }
     }

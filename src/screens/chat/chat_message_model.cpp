@@ -16,15 +16,33 @@ ChatMessageModel::ChatMessageModel(ChatState &chat, std::function<QString()> myI
                 const int before = rowCount();
                 beginInsertRows({}, before - first, before - first + (last - first));
             });
-    connect(&m_source, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    connect(&m_source, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                endInsertRows();
+                if (m_readThrough >= first)
+                    m_readThrough += last - first + 1;
+                updateReadRows();
+            });
     connect(&m_source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex &, int first, int last) {
                 beginRemoveRows({}, mirrored(last), mirrored(first));
             });
-    connect(&m_source, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
+    connect(&m_source, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                endRemoveRows();
+                // The rows before the removed ones keep what they showed.
+                if (m_readThrough > last)
+                    m_readThrough -= last - first + 1;
+                else if (m_readThrough >= first)
+                    m_readThrough = first - 1;
+                updateReadRows();
+            });
     connect(&m_source, &QAbstractItemModel::modelAboutToBeReset, this,
             [this] { beginResetModel(); });
-    connect(&m_source, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+    connect(&m_source, &QAbstractItemModel::modelReset, this, [this] {
+        endResetModel();
+        m_readThrough = m_chat.readThroughRow();
+    });
     connect(&m_source, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 // An edit replaces the whole message, so every role may have changed.
@@ -34,7 +52,12 @@ ChatMessageModel::ChatMessageModel(ChatState &chat, std::function<QString()> myI
     // The store's list never moves rows or changes its layout; anything else resets.
     connect(&m_source, &QAbstractItemModel::layoutAboutToBeChanged, this,
             [this] { beginResetModel(); });
-    connect(&m_source, &QAbstractItemModel::layoutChanged, this, [this] { endResetModel(); });
+    connect(&m_source, &QAbstractItemModel::layoutChanged, this, [this] {
+        endResetModel();
+        m_readThrough = m_chat.readThroughRow();
+    });
+    connect(&chat, &ChatState::readMarksChanged, this, &ChatMessageModel::updateReadRows);
+    m_readThrough = m_chat.readThroughRow();
 }
 
 int ChatMessageModel::rowCount(const QModelIndex &parent) const
@@ -110,11 +133,30 @@ QHash<int, QByteArray> ChatMessageModel::roleNames() const
             {CanEditRole, "canEdit"}};
 }
 
-void ChatMessageModel::refreshViewerRoles()
+void ChatMessageModel::updateReadRows()
 {
-    if (rowCount() == 0)
+    const qsizetype now = m_chat.readThroughRow();
+    if (now == m_readThrough)
         return;
-    Q_EMIT dataChanged(index(0), index(rowCount() - 1), {IsMeRole, IsReadRole, CanEditRole});
+    // Only the user's own messages between the old and the new mark change their read mark;
+    // each run of them is one change.
+    const qsizetype first = std::min(now, m_readThrough) + 1;
+    const qsizetype last = std::min(std::max(now, m_readThrough), m_source.size() - 1);
+    m_readThrough = now;
+    const QString me = m_myId();
+    if (me.isEmpty())
+        return;
+    qsizetype runEnd = -1;
+    for (qsizetype row = last; row >= first - 1; --row) {
+        const bool own = row >= first && m_source.at(row).senderId == me;
+        if (own && runEnd < 0)
+            runEnd = row;
+        if (!own && runEnd >= 0) {
+            Q_EMIT dataChanged(index(mirrored(int(runEnd))), index(mirrored(int(row + 1))),
+                               {IsReadRole});
+            runEnd = -1;
+        }
+    }
 }
 
 } // namespace mivo

@@ -13,7 +13,8 @@ class MessageListModel;
 // The open chat's messages as the chat list draws them: newest first (row 0 is drawn at the
 // bottom), each with what its bubble needs to know about the signed-in user: whether it is
 // theirs, whether it has been read, and which of copy and edit it offers. Row changes of the
-// store's list are passed on one to one, mirrored.
+// store's list are passed on one to one, mirrored; a read receipt changes only the rows whose
+// read mark it moves.
 class ChatMessageModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -50,16 +51,16 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The signed-in user or the read receipts may have changed: every row's own roles are
-    // looked at again.
-    void refreshViewerRoles();
-
 private:
     int mirrored(int row) const { return rowCount() - 1 - row; }
+    // The read mark moved: the rows it passed over change, and no other.
+    void updateReadRows();
 
     ChatState &m_chat;
     MessageListModel &m_source;
     std::function<QString()> m_myId;
+    // The store's readThroughRow as the rows last drawn show it, kept in step with row changes.
+    qsizetype m_readThrough = -1;
 };
 
 } // namespace mivo
