@@ -81,8 +81,12 @@ int main(int argc, char *argv[])
 
     UiHarness ui(server.apiUrl(), server.wsBaseUrl(), rememberAlice);
     MivoApp &root = ui.root();
-    waitFor([&] { return ui.find(QStringLiteral("homeScreen")) && root.session()
-                         && root.session()->connectionId(); }, 30000);
+    waitFor(
+        [&] {
+            return ui.find(QStringLiteral("homeScreen")) && root.session() &&
+                   root.session()->connectionId();
+        },
+        30000);
     waitFor(
         [&] {
             return root.session()->conversations().conversations().size() >= conversations &&

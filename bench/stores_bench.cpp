@@ -23,8 +23,13 @@ QByteArray messagesJson(const QString &conversationId, int first, int count)
     for (int i = first; i < first + count; ++i) {
         if (i > first)
             json += ',';
-        json += QStringLiteral(R"({"id":"m%1","conversation_id":"%2","sender_id":"u%3","sender_name":"User %3","content":"message number %1 with some text","content_type":"text","created_at":%1})")
-                    .arg(i).arg(conversationId).arg(i % 7).toUtf8();
+        json +=
+            QStringLiteral(
+                R"({"id":"m%1","conversation_id":"%2","sender_id":"u%3","sender_name":"User %3","content":"message number %1 with some text","content_type":"text","created_at":%1})")
+                .arg(i)
+                .arg(conversationId)
+                .arg(i % 7)
+                .toUtf8();
     }
     return json + "]}";
 }
@@ -35,14 +40,17 @@ QByteArray conversationsJson()
     for (int i = 0; i < conversationCount; ++i) {
         if (i)
             json += ',';
-        json += QStringLiteral(R"({"id":"c%1","type":"group","name":"Group %1","last_message":"hi","last_message_at":%2})")
-                    .arg(i).arg(1'700'000'000'000LL + i * 1000LL).toUtf8();
+        json +=
+            QStringLiteral(
+                R"({"id":"c%1","type":"group","name":"Group %1","last_message":"hi","last_message_at":%2})")
+                .arg(i)
+                .arg(1'700'000'000'000LL + i * 1000LL)
+                .toUtf8();
     }
     return json + "]}";
 }
 
-template<typename T>
-void await(QCoro::Task<T> task)
+template<typename T> void await(QCoro::Task<T> task)
 {
     while (!task.isReady())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

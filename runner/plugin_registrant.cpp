@@ -7,8 +7,8 @@
 #include "qt_media.h"
 #include "quick_file_picker.h"
 #include "settings_preference_store.h"
-#include "system_tray_icon.h"
 #include "system_services.h"
+#include "system_tray_icon.h"
 
 namespace mivo::runner {
 

@@ -11,10 +11,22 @@
 namespace {
 
 // Reads what an event carries, so that a decoder handing out a broken value shows up.
-qsizetype sizeOf(const QString &text) { return text.size(); }
-qsizetype sizeOf(qint64 number) { return qsizetype(number & 1); }
-qsizetype sizeOf(const mivo::Message &message) { return message.id.size() + message.content.size(); }
-qsizetype sizeOf(const mivo::Conversation &conversation) { return conversation.id.size(); }
+qsizetype sizeOf(const QString &text)
+{
+    return text.size();
+}
+qsizetype sizeOf(qint64 number)
+{
+    return qsizetype(number & 1);
+}
+qsizetype sizeOf(const mivo::Message &message)
+{
+    return message.id.size() + message.content.size();
+}
+qsizetype sizeOf(const mivo::Conversation &conversation)
+{
+    return conversation.id.size();
+}
 
 mivo::WsClient &client()
 {

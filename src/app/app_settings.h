@@ -27,7 +27,8 @@ struct AppSettings
     // "--api-url URL" and "--ws-url URL" first, then MIVO_API_URL and MIVO_WS_URL, then the
     // local development server; without a realtime address, the REST one's. The history goes
     // to "--data-dir DIR", else MIVO_DATA_DIR, else the user's data folder ($XDG_DATA_HOME/mivo).
-    static AppSettings resolve(const QStringList &arguments, const QProcessEnvironment &environment);
+    static AppSettings resolve(const QStringList &arguments,
+                               const QProcessEnvironment &environment);
     // These settings with the server a person chose, where the command line and environment
     // left the choice open.
     AppSettings withChosenServer(const std::optional<QString> &chosenApiUrl) const;

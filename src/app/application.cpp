@@ -18,15 +18,15 @@ Application::Application(Platform &platform, AppSettings settings)
     static const bool styled = [] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         // Icons are drawn from this font by name; without it they show as their names.
-        if (QFontDatabase::addApplicationFont(QStringLiteral(":/Mivo/components/fonts/MaterialIcons-Regular.ttf")) < 0)
+        if (QFontDatabase::addApplicationFont(
+                QStringLiteral(":/Mivo/components/fonts/MaterialIcons-Regular.ttf")) < 0)
             qCWarning(lcClient) << "the icon font could not be loaded";
         return true;
     }();
     Q_UNUSED(styled);
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     // Every qsTr binding is looked up again, so open screens switch language at once.
-    QObject::connect(m_root.get(), &MivoApp::languageChanged, &m_engine,
-                     &QQmlEngine::retranslate);
+    QObject::connect(m_root.get(), &MivoApp::languageChanged, &m_engine, &QQmlEngine::retranslate);
 }
 
 Application::~Application()
@@ -42,7 +42,8 @@ QQuickWindow *Application::load(std::optional<QRect> firstFrame)
 {
     m_engine.load(QUrl(QStringLiteral("qrc:/Mivo/app/Main.qml")));
     const auto roots = m_engine.rootObjects();
-    QQuickWindow *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+    QQuickWindow *window =
+        roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
     if (window)
         m_placement.attach(*window, firstFrame);
     return window;

@@ -13,7 +13,6 @@
 
 namespace mivo {
 
-
 // The first screen: while `checking`, the start-up login runs; then either signedIn() is
 // reported (the window moves on to the home screen) or the gate shows the login screen in its
 // place.

@@ -21,16 +21,14 @@ MivoApp *s_instance = nullptr;
 }
 
 MivoApp::MivoApp(Platform &platform, AppSettings settings, QObject *parent)
-    : QObject(parent),
-      m_platform(platform),
+    : QObject(parent), m_platform(platform),
       m_settings(settings.withChosenServer(ServerChoice::remembered(platform.preferences()))),
       m_server(platform.preferences(), m_settings.apiUrl, m_settings.wsUrl,
                !m_settings.realtimeDerived),
       m_api(std::make_unique<ApiClient>(m_settings.apiUrl)),
       m_storage(std::make_unique<Storage>(platform.preferences(), platform.secureStore(),
                                           m_settings.apiUrl)),
-      m_auth(*m_api, *m_storage),
-      m_locale(platform.preferences()),
+      m_auth(*m_api, *m_storage), m_locale(platform.preferences()),
       m_appearance(platform.preferences(), platform.colorScheme()),
       m_tray(platform.preferences(), platform.trayIcon())
 {
@@ -112,12 +110,14 @@ void MivoApp::beginSession()
 
 bool MivoApp::resumeFromDevice()
 {
-    if (m_session || m_auth.signedIn() || m_settings.historyDir.isEmpty()
-        || !m_storage->getAutoLogin())
+    if (m_session || m_auth.signedIn() || m_settings.historyDir.isEmpty() ||
+        !m_storage->getAutoLogin())
         return false;
     const std::optional<QString> token = m_storage->getToken();
     const std::optional<User> user = m_storage->savedUser();
-    if (!token || !user || !QFileInfo::exists(HistoryStore::pathFor(m_settings.historyDir, user->id, m_settings.apiUrl)))
+    if (!token || !user ||
+        !QFileInfo::exists(
+            HistoryStore::pathFor(m_settings.historyDir, user->id, m_settings.apiUrl)))
         return false;
     m_auth.resume(*token, *user);
     beginSession();

@@ -83,7 +83,6 @@ public:
     // server, or "" for anything elsewhere, which is never fetched without the user asking.
     Q_INVOKABLE QString pictureAddress(const QString &address) const;
 
-
 Q_SIGNALS:
     void languageChanged();
     void homeRequested();

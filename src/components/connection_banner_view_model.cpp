@@ -20,7 +20,8 @@ void ConnectionBannerViewModel::setSession(Session *session)
         disconnect(m_session, nullptr, this, nullptr);
     m_session = session;
     if (m_session)
-        connect(m_session, &Session::connectionStateChanged, this, &ConnectionBannerViewModel::follow);
+        connect(m_session, &Session::connectionStateChanged, this,
+                &ConnectionBannerViewModel::follow);
     Q_EMIT sessionChanged();
     follow();
 }

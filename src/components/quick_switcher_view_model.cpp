@@ -23,9 +23,9 @@ QString SwitcherTarget::avatarUrl() const
     return std::get<Contact>(target).user.avatarUrl.value_or(QString());
 }
 
-QList<SwitcherTarget> QuickSwitcherViewModel::matching(
-    const std::vector<ConversationPtr> &conversations, const QList<Contact> &contacts,
-    const QString &query)
+QList<SwitcherTarget>
+QuickSwitcherViewModel::matching(const std::vector<ConversationPtr> &conversations,
+                                 const QList<Contact> &contacts, const QString &query)
 {
     const QString needle = query.trimmed().toLower();
     QList<SwitcherTarget> found;

@@ -49,8 +49,10 @@ QString AppLocalizations::tr(const QString &key) const
 QString AppLocalizations::canonicalLanguage(const QString &locale)
 {
     static const QHash<QString, QString> legacy = {
-        {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("in"), QStringLiteral("id")},
-        {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
+        {QStringLiteral("iw"), QStringLiteral("he")},
+        {QStringLiteral("in"), QStringLiteral("id")},
+        {QStringLiteral("ji"), QStringLiteral("yi")},
+        {QStringLiteral("jw"), QStringLiteral("jv")},
     };
     qsizetype end = 0;
     while (end < locale.size() && locale[end] != u'_' && locale[end] != u'-')

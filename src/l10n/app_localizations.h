@@ -12,8 +12,8 @@ namespace mivo {
 class AppLocalizations
 {
 public:
-    static inline const QStringList supportedLanguages = {QStringLiteral("en"), QStringLiteral("zh"),
-                                                          QStringLiteral("ja")};
+    static inline const QStringList supportedLanguages = {
+        QStringLiteral("en"), QStringLiteral("zh"), QStringLiteral("ja")};
 
     explicit AppLocalizations(QString locale) : m_locale(std::move(locale)) {}
 

@@ -38,8 +38,8 @@ QByteArray Contact::toJson() const
 
 bool Contact::matches(const QString &loweredQuery) const
 {
-    return displayName.value_or(QString()).toLower().contains(loweredQuery)
-        || phone.value_or(QString()).toLower().contains(loweredQuery);
+    return displayName.value_or(QString()).toLower().contains(loweredQuery) ||
+           phone.value_or(QString()).toLower().contains(loweredQuery);
 }
 
 } // namespace mivo

@@ -13,11 +13,11 @@ inline QString serverOrigin(const QString &baseUrl)
 {
     const QUrl url(baseUrl.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != u"http" && scheme != u"https" && scheme != u"ws" && scheme != u"wss"))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != u"http" && scheme != u"https" && scheme != u"ws" && scheme != u"wss"))
         return {};
-    QUrl origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                               | QUrl::RemoveUserInfo);
+    QUrl origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                               QUrl::RemoveUserInfo);
     const bool secure = scheme == u"https" || scheme == u"wss";
     if (origin.port() == (secure ? 443 : 80))
         origin.setPort(-1);
@@ -30,8 +30,8 @@ inline bool isForeignWebAddress(const QString &address, const QString &baseUrl)
 {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https")
-           && serverOrigin(address) != serverOrigin(baseUrl);
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https") &&
+           serverOrigin(address) != serverOrigin(baseUrl);
 }
 
 // An address the server handed out (media, avatars) made absolute, when it is the signed-in
@@ -56,8 +56,8 @@ inline std::optional<QString> absoluteServerAddress(const std::optional<QString>
     }
     const QString origin = serverOrigin(*address);
     const QString scheme = QUrl(*address).scheme().toLower();
-    if (origin.isEmpty() || (scheme != u"http" && scheme != u"https")
-        || origin != serverOrigin(baseUrl))
+    if (origin.isEmpty() || (scheme != u"http" && scheme != u"https") ||
+        origin != serverOrigin(baseUrl))
         return std::nullopt;
     return *address;
 }
@@ -80,9 +80,9 @@ inline std::optional<QString> serverBaseFromTyped(const QString &typed)
 {
     const QUrl url(typed.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery()
-        || url.hasFragment()
-        || (scheme != u"http" && scheme != u"https" && scheme != u"ws" && scheme != u"wss"))
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
+        url.hasFragment() ||
+        (scheme != u"http" && scheme != u"https" && scheme != u"ws" && scheme != u"wss"))
         return std::nullopt;
     QUrl base = url;
     base.setScheme(scheme == u"https" || scheme == u"wss" ? QStringLiteral("https")

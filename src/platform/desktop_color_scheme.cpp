@@ -51,7 +51,6 @@ private:
     std::optional<bool> m_portal;
 };
 
-
 DesktopColorScheme::DesktopColorScheme(QObject *parent) : SystemColorScheme(parent)
 {
     if (qApp)
@@ -61,16 +60,17 @@ DesktopColorScheme::DesktopColorScheme(QObject *parent) : SystemColorScheme(pare
         return;
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
                 this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath,
-                                                       settingsInterface, QStringLiteral("Read"));
+    QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
+                                                       QStringLiteral("Read"));
     read << appearanceGroup << schemeKey;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 3000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        const QDBusPendingReply<QVariant> reply = *call;
-        if (!reply.isError())
-            take(fromPortalValue(unwrap(reply.value())));
-        call->deleteLater();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher *call) {
+                const QDBusPendingReply<QVariant> reply = *call;
+                if (!reply.isError())
+                    take(fromPortalValue(unwrap(reply.value())));
+                call->deleteLater();
+            });
 }
 
 std::optional<bool> DesktopColorScheme::fromPortalValue(uint value)

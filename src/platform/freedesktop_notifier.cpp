@@ -39,18 +39,20 @@ void FreedesktopNotifier::askCapabilities()
     const QDBusMessage ask =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask, callTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        const QDBusPendingReply<QStringList> reply = *call;
-        call->deleteLater();
-        if (reply.isError()) {
-            // Asked again with the next notice: the service may start after the application.
-            reportFailure(reply.error().message());
-            m_capabilities = Capabilities::Unknown;
-            return;
-        }
-        m_markup = reply.value().contains(QStringLiteral("body-markup"));
-        m_capabilities = Capabilities::Known;
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher *call) {
+                const QDBusPendingReply<QStringList> reply = *call;
+                call->deleteLater();
+                if (reply.isError()) {
+                    // Asked again with the next notice: the service may start after the
+                    // application.
+                    reportFailure(reply.error().message());
+                    m_capabilities = Capabilities::Unknown;
+                    return;
+                }
+                m_markup = reply.value().contains(QStringLiteral("body-markup"));
+                m_capabilities = Capabilities::Known;
+            });
 }
 
 QString FreedesktopNotifier::bodyFor(const QString &text, bool serviceTakesMarkup)
@@ -104,8 +106,7 @@ void FreedesktopNotifier::send(const QString &key, const DesktopNotice &notice)
     // message that looks like markup must not be drawn as markup, nor fetch an <img>.
     const bool mayTakeMarkup = m_capabilities != Capabilities::Known || m_markup;
     notify << appName << entry.id << QString() << notice.title
-           << bodyFor(notice.body, mayTakeMarkup)
-           << actions << hints << int(-1);
+           << bodyFor(notice.body, mayTakeMarkup) << actions << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, key](QDBusPendingCallWatcher *call) {

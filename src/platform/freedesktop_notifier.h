@@ -46,7 +46,12 @@ private:
         bool withdrawn = false;
     };
 
-    enum class Capabilities { Unknown, Asked, Known };
+    enum class Capabilities
+    {
+        Unknown,
+        Asked,
+        Known
+    };
 
     void askCapabilities();
     void send(const QString &key, const DesktopNotice &notice);

@@ -11,8 +11,7 @@ namespace {
 
 // Runs a keychain job to its end. Jobs delete themselves when auto-delete is on, so the
 // job is kept alive here and released after its finished signal.
-template<typename Job>
-QCoro::Task<QKeychain::Error> runJob(std::unique_ptr<Job> &job)
+template<typename Job> QCoro::Task<QKeychain::Error> runJob(std::unique_ptr<Job> &job)
 {
     job->setAutoDelete(false);
     // Listen before starting: a job without a keychain service may finish at once.

@@ -18,8 +18,7 @@ Platform::Platform()
       m_filePicker(std::make_unique<UnavailableFilePicker>()),
       m_photoCamera(std::make_unique<UnavailablePhotoCamera>()),
       m_colorScheme(std::make_unique<SilentColorScheme>()),
-      m_notifier(std::make_unique<SilentNotifier>()),
-      m_trayIcon(std::make_unique<NoTrayIcon>())
+      m_notifier(std::make_unique<SilentNotifier>()), m_trayIcon(std::make_unique<NoTrayIcon>())
 {
 }
 

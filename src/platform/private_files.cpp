@@ -67,8 +67,8 @@ bool PrivateFiles::isScratch(const QString &path)
 {
     const QString folder = scratchFolder();
     const QFileInfo file(path);
-    return !folder.isEmpty() && file.isFile() && !file.isSymLink()
-           && file.absoluteDir() == QDir(folder);
+    return !folder.isEmpty() && file.isFile() && !file.isSymLink() &&
+           file.absoluteDir() == QDir(folder);
 }
 
 QString PrivateFiles::downloadsFolder()

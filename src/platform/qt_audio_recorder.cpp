@@ -57,8 +57,7 @@ public:
                              if (ms > 0)
                                  sounding.settle();
                          });
-        QObject::connect(&m_recorder, &QMediaRecorder::errorOccurred, &sounding,
-                         &OneShot::settle);
+        QObject::connect(&m_recorder, &QMediaRecorder::errorOccurred, &sounding, &OneShot::settle);
         m_recorder.record();
         if (!m_failed)
             co_await sounding.wait(soundDeadline);
@@ -74,15 +73,14 @@ public:
                              if (state == QMediaRecorder::StoppedState)
                                  finished.settle();
                          });
-        QObject::connect(&m_recorder, &QMediaRecorder::errorOccurred, &finished,
-                         &OneShot::settle);
+        QObject::connect(&m_recorder, &QMediaRecorder::errorOccurred, &finished, &OneShot::settle);
         if (m_recorder.recorderState() == QMediaRecorder::StoppedState)
             finished.settle();
         m_recorder.stop();
         co_await finished.wait(finishDeadline);
         const QString written = writtenPath();
-        if (m_failed || m_recorder.recorderState() != QMediaRecorder::StoppedState
-            || QFileInfo(written).size() <= 0)
+        if (m_failed || m_recorder.recorderState() != QMediaRecorder::StoppedState ||
+            QFileInfo(written).size() <= 0)
             co_return std::nullopt;
         co_return written;
     }

@@ -32,9 +32,9 @@ QCoro::Task<std::optional<PickedFile>> QuickFilePicker::pickImage()
 {
     // Both cases: Qt's own dialog, used where the system has none, matches case-sensitively,
     // and cameras name their photos IMG_0001.JPG.
-    const QStringList filters{QStringLiteral(
-        "Images (*.png *.jpg *.jpeg *.gif *.webp *.heic *.heif *.bmp "
-        "*.PNG *.JPG *.JPEG *.GIF *.WEBP *.HEIC *.HEIF *.BMP)")};
+    const QStringList filters{
+        QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.heic *.heif *.bmp "
+                       "*.PNG *.JPG *.JPEG *.GIF *.WEBP *.HEIC *.HEIF *.BMP)")};
     co_return co_await pick(filters);
 }
 

@@ -14,8 +14,8 @@ SettingsPreferenceStore::SettingsPreferenceStore(const QString &filePath)
 
 QString SettingsPreferenceStore::defaultFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + u"/mivo/mivo.conf";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           u"/mivo/mivo.conf";
 }
 
 std::optional<QString> SettingsPreferenceStore::text(const QString &key) const

@@ -55,7 +55,8 @@ public:
         m_icon.setIcon(drawIcon(0));
         connect(&m_icon, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    if (reason == QSystemTrayIcon::Trigger ||
+                        reason == QSystemTrayIcon::DoubleClick)
                         Q_EMIT openRequested();
                 });
     }

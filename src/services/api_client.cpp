@@ -14,15 +14,21 @@ namespace mivo {
 
 namespace {
 
-enum class Charset { Utf8, Latin1, Ascii };
+enum class Charset
+{
+    Utf8,
+    Latin1,
+    Ascii
+};
 
 // UTF-8 and US-ASCII by their registered names; every other charset, ISO-8859-1 among them,
 // is read as ISO-8859-1.
 Charset charsetByName(const QByteArray &name)
 {
-    static const QList<QByteArray> ascii = {"us-ascii",       "ascii",     "us",     "iso-ir-6",
-                                            "ansi_x3.4-1968", "ansi_x3.4-1986",      "iso646-us",
-                                            "iso_646.irv:1991", "ibm367", "cp367",   "csascii"};
+    static const QList<QByteArray> ascii = {
+        "us-ascii",       "ascii",          "us",        "iso-ir-6",
+        "ansi_x3.4-1968", "ansi_x3.4-1986", "iso646-us", "iso_646.irv:1991",
+        "ibm367",         "cp367",          "csascii"};
     if (name == "utf-8" || name == "utf8")
         return Charset::Utf8;
     if (ascii.contains(name))
@@ -160,9 +166,8 @@ QCoro::Task<QJsonObject> ApiClient::send(QByteArray method, QString path,
                                          std::optional<QByteArray> body, bool auth)
 {
     const QNetworkRequest request = buildRequest(path, auth);
-    PendingReply reply(
-        body ? m_network.sendCustomRequest(request, method, *body)
-             : m_network.sendCustomRequest(request, method));
+    PendingReply reply(body ? m_network.sendCustomRequest(request, method, *body)
+                            : m_network.sendCustomRequest(request, method));
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

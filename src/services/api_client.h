@@ -142,8 +142,8 @@ private:
     QNetworkRequest uploadRequest(const QString &fileName, const QString &mimeType) const;
     QCoro::Task<UploadResult> upload(QNetworkRequest request,
                                      std::variant<QByteArray, QString> source);
-    QCoro::Task<QJsonObject> send(QByteArray method, QString path,
-                                  std::optional<QByteArray> body, bool auth);
+    QCoro::Task<QJsonObject> send(QByteArray method, QString path, std::optional<QByteArray> body,
+                                  bool auth);
 
     QString m_baseUrl;
     std::optional<QString> m_token;

@@ -10,10 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QSaveFile>
 
 namespace mivo {
 
@@ -172,7 +172,8 @@ QCoro::Task<UploadResult> ApiClient::upload(QNetworkRequest request,
         throw DecodeError(QStringLiteral("the upload answer is not a JSON object"));
     const QJsonObject answer = document.object();
     if (status.toInt() >= 400)
-        throw ApiException(json::optionalText(answer, u"error").value_or(QStringLiteral("Upload failed")));
+        throw ApiException(
+            json::optionalText(answer, u"error").value_or(QStringLiteral("Upload failed")));
 
     const QJsonObject stored = json::requiredObject(answer, u"file");
     UploadResult result{json::requiredText(stored, u"url"), json::requiredText(stored, u"name"),
@@ -181,7 +182,6 @@ QCoro::Task<UploadResult> ApiClient::upload(QNetworkRequest request,
         throw DecodeError(QStringLiteral("\"size\" is not a number"));
     co_return result;
 }
-
 
 QCoro::Task<> ApiClient::downloadToFile(QUrl url, QString path, qint64 maxBytes)
 {
@@ -197,15 +197,15 @@ QCoro::Task<> ApiClient::downloadToFile(QUrl url, QString path, qint64 maxBytes)
     PendingReply reply(m_network.get(oneShot(std::move(request))));
     bool tooLarge = false;
     QNetworkReply *const pending = reply.get();
-    const QMetaObject::Connection writing = connect(pending, &QNetworkReply::readyRead, this,
-                                                    [&file, &tooLarge, pending, maxBytes] {
-        if (file.size() + pending->bytesAvailable() > maxBytes) {
-            tooLarge = true;
-            pending->abort();
-            return;
-        }
-        file.write(pending->readAll());
-    });
+    const QMetaObject::Connection writing =
+        connect(pending, &QNetworkReply::readyRead, this, [&file, &tooLarge, pending, maxBytes] {
+            if (file.size() + pending->bytesAvailable() > maxBytes) {
+                tooLarge = true;
+                pending->abort();
+                return;
+            }
+            file.write(pending->readAll());
+        });
     co_await pending;
     disconnect(writing);
 

@@ -40,8 +40,7 @@ public:
     static QString pathFor(const QString &directory, const QString &userId,
                            const QString &server = {});
     // Deletes the account's file, as at logout.
-    static void remove(const QString &directory, const QString &userId,
-                       const QString &server = {});
+    static void remove(const QString &directory, const QString &userId, const QString &server = {});
     static void removeFiles(const QString &path);
 
     ~HistoryStore();

@@ -20,8 +20,8 @@ QList<Message> HistoryStore::newestMessages(const QString &conversationId, int l
     return messagesOf(query);
 }
 
-QList<Message> HistoryStore::messagesBefore(const QString &conversationId,
-                                            const QString &messageId, int limit) const
+QList<Message> HistoryStore::messagesBefore(const QString &conversationId, const QString &messageId,
+                                            int limit) const
 {
     QSqlQuery query(database(m_connectionName));
     query.prepare(u"SELECT " + messageColumns +
@@ -186,8 +186,7 @@ void HistoryStore::reconcileRun(const QString &conversationId, const MessageSpan
         transaction.fail();
 }
 
-void HistoryStore::updateMessage(const QString &messageId, const QString &content,
-                                 qint64 editedAt)
+void HistoryStore::updateMessage(const QString &messageId, const QString &content, qint64 editedAt)
 {
     write(QStringLiteral("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?"),
           {content, editedAt, messageId});
@@ -204,20 +203,20 @@ void HistoryStore::forgetMessages(const QString &conversationId)
 }
 
 QList<Message> HistoryStore::search(const QString &text,
-                                    const std::optional<QString> &conversationId,
-                                    int limit) const
+                                    const std::optional<QString> &conversationId, int limit) const
 {
     const QString needle = text.trimmed();
     if (needle.isEmpty())
         return {};
     QSqlQuery query(database(m_connectionName));
-    const QString inChat = conversationId ? QStringLiteral(" AND m.conversation_id = ?") : QString();
+    const QString inChat =
+        conversationId ? QStringLiteral(" AND m.conversation_id = ?") : QString();
     // The index matches runs of three characters or more; shorter texts are looked for by a scan.
     if (m_hasTextIndex && needle.size() >= 3) {
         query.prepare(u"SELECT " + prefixed(messageColumns, u"m.") +
                       u" FROM message_text JOIN messages m ON m.rowid = message_text.rowid "
-                      u"WHERE message_text MATCH ?" + inChat +
-                      u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
+                      u"WHERE message_text MATCH ?" +
+                      inChat + u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
         // One quoted phrase: the text is matched as it is, never read as query syntax.
         query.bindValue(0, QString(u'"' + QString(needle).replace(u'"', u"\"\""_qs) + u'"'));
     } else {

@@ -28,9 +28,9 @@ QString MediaFiles::safeFileName(const QString &fileName)
     QString name;
     name.reserve(fileName.size());
     for (const QChar c : fileName) {
-        const bool unsafe = c.category() == QChar::Other_Control || c == u'/' || c == u'\\'
-                         || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<'
-                         || c == u'>' || c == u'|';
+        const bool unsafe = c.category() == QChar::Other_Control || c == u'/' || c == u'\\' ||
+                            c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+                            c == u'>' || c == u'|';
         name.append(unsafe ? u'_' : c);
     }
     // No hidden files, no "." or "..", and nothing a file system refuses for its length.
@@ -71,15 +71,49 @@ bool MediaFiles::opensInViewer(const QString &fileName)
 {
     static const QStringList viewed = {
         // Documents and text.
-        u"pdf"_qs, u"txt"_qs, u"md"_qs, u"csv"_qs, u"rtf"_qs, u"odt"_qs, u"ods"_qs, u"odp"_qs,
-        u"odg"_qs, u"doc"_qs, u"docx"_qs, u"xls"_qs, u"xlsx"_qs, u"ppt"_qs, u"pptx"_qs,
-        u"epub"_qs, u"log"_qs,
+        u"pdf"_qs,
+        u"txt"_qs,
+        u"md"_qs,
+        u"csv"_qs,
+        u"rtf"_qs,
+        u"odt"_qs,
+        u"ods"_qs,
+        u"odp"_qs,
+        u"odg"_qs,
+        u"doc"_qs,
+        u"docx"_qs,
+        u"xls"_qs,
+        u"xlsx"_qs,
+        u"ppt"_qs,
+        u"pptx"_qs,
+        u"epub"_qs,
+        u"log"_qs,
         // Pictures.
-        u"png"_qs, u"jpg"_qs, u"jpeg"_qs, u"gif"_qs, u"webp"_qs, u"bmp"_qs, u"tif"_qs,
-        u"tiff"_qs, u"heic"_qs, u"avif"_qs,
+        u"png"_qs,
+        u"jpg"_qs,
+        u"jpeg"_qs,
+        u"gif"_qs,
+        u"webp"_qs,
+        u"bmp"_qs,
+        u"tif"_qs,
+        u"tiff"_qs,
+        u"heic"_qs,
+        u"avif"_qs,
         // Sound and video.
-        u"mp3"_qs, u"m4a"_qs, u"aac"_qs, u"ogg"_qs, u"oga"_qs, u"opus"_qs, u"wav"_qs,
-        u"flac"_qs, u"mp4"_qs, u"m4v"_qs, u"mov"_qs, u"webm"_qs, u"mkv"_qs, u"avi"_qs,
+        u"mp3"_qs,
+        u"m4a"_qs,
+        u"aac"_qs,
+        u"ogg"_qs,
+        u"oga"_qs,
+        u"opus"_qs,
+        u"wav"_qs,
+        u"flac"_qs,
+        u"mp4"_qs,
+        u"m4v"_qs,
+        u"mov"_qs,
+        u"webm"_qs,
+        u"mkv"_qs,
+        u"avi"_qs,
         // Archives open in an archive viewer, never unpacked or run by opening them.
         u"zip"_qs,
     };

@@ -13,8 +13,8 @@ namespace {
 // Base64 of UTF-8 bytes, as earlier releases wrote it; none when either step fails.
 std::optional<QString> decodeLegacyPassword(const QString &stored)
 {
-    const auto bytes = QByteArray::fromBase64Encoding(
-        stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto bytes =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes)
         return std::nullopt;
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -104,8 +104,8 @@ void Storage::forgetToken()
 }
 
 QCoro::Task<> Storage::saveLoginPrefs(bool autoLogin, std::optional<QString> countryCode,
-                                      std::optional<QString> password,
-                                      std::optional<QString> phone, bool rememberPassword)
+                                      std::optional<QString> password, std::optional<QString> phone,
+                                      bool rememberPassword)
 {
     bindHere();
     m_preferences.setBoolean(rememberPasswordKey, rememberPassword);

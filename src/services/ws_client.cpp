@@ -73,14 +73,12 @@ std::optional<QJsonObject> object(const QJsonObject &object, QStringView key)
     return value.toObject();
 }
 
-template<class... Handlers>
-struct Overloaded : Handlers...
+template<class... Handlers> struct Overloaded : Handlers...
 {
     using Handlers::operator()...;
 };
 // Spelled out for compilers without deduction for aggregates (clang 14).
-template<class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
+template<class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 } // namespace
 
@@ -133,8 +131,7 @@ void WsClient::connect()
     m_channel.reset(new QWebSocket);
     QWebSocket *socket = m_channel.get();
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WsClient::onData);
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
-                     &WsClient::heardFromServer);
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, &WsClient::heardFromServer);
     QObject::connect(socket, &QWebSocket::pong, this, &WsClient::heardFromServer);
     // Qt 6.4 still calls the error signal error(), overloaded with the getter.
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,

@@ -77,7 +77,8 @@ QCoro::Task<bool> AuthState::tryAutoLogin()
             m_tokenUnchecked = true;
     }
 
-    const std::optional<Storage::Credentials> credentials = co_await m_storage.getSavedCredentials();
+    const std::optional<Storage::Credentials> credentials =
+        co_await m_storage.getSavedCredentials();
     if (!self)
         co_return false;
     if (credentials)
@@ -195,7 +196,8 @@ void AuthState::endRefusedLogin()
 QCoro::Task<bool> AuthState::renewWithSavedCredentials()
 {
     QPointer self(this);
-    const std::optional<Storage::Credentials> credentials = co_await m_storage.getSavedCredentials();
+    const std::optional<Storage::Credentials> credentials =
+        co_await m_storage.getSavedCredentials();
     if (!self || !credentials)
         co_return false;
     co_return co_await login(credentials->countryCode, credentials->phone, credentials->password);

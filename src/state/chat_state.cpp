@@ -107,8 +107,8 @@ QCoro::Task<> ChatState::retryLoad()
 void ChatState::keepSent(const Message &message)
 {
     // A send that outlived its opening still belongs in a later opening of the same chat.
-    if (!m_open || message.conversationId != m_open->conversationId
-        || m_messages.contains(message.id))
+    if (!m_open || message.conversationId != m_open->conversationId ||
+        m_messages.contains(message.id))
         return;
     m_open->live.added(message.id);
     m_messages.append({message});
@@ -130,16 +130,16 @@ QCoro::Task<> ChatState::sendMediaMessage(QString filePath, QString fileName, QS
 {
     if (!m_open)
         co_return;
-    const bool sent = co_await deliver(uploadThenSend(m_api, m_open->conversationId, filePath,
-                                                      fileName, mimeType, contentType));
+    const bool sent = co_await deliver(
+        uploadThenSend(m_api, m_open->conversationId, filePath, fileName, mimeType, contentType));
     // A file that failed stays: the user may still want it, and picks it again.
     if (sent && PrivateFiles::isScratch(filePath))
         QFile::remove(filePath);
 }
 
 QCoro::Task<Message> ChatState::uploadThenSend(ApiClient &api, QString conversationId,
-                                               QString filePath, QString fileName,
-                                               QString mimeType, QString contentType)
+                                               QString filePath, QString fileName, QString mimeType,
+                                               QString contentType)
 {
     // The REST client outlives every store, and fails its calls in flight when it goes.
     const UploadResult stored = co_await api.uploadFileFromPath(filePath, fileName, mimeType);
@@ -200,8 +200,9 @@ QCoro::Task<bool> ChatState::deliver(QCoro::Task<Message> sending, std::optional
 
 bool ChatState::takeTextInFlight(quint64 token)
 {
-    const auto held = std::find_if(m_textsInFlight.begin(), m_textsInFlight.end(),
-                                   [token](const TextInFlight &text) { return text.token == token; });
+    const auto held =
+        std::find_if(m_textsInFlight.begin(), m_textsInFlight.end(),
+                     [token](const TextInFlight &text) { return text.token == token; });
     if (held == m_textsInFlight.end())
         return false;
     const bool arrived = held->arrived;
@@ -213,12 +214,11 @@ void ChatState::noteArrival(const Message &message)
 {
     if (m_viewerId.isEmpty() || message.senderId != m_viewerId || message.contentType != u"text")
         return;
-    const auto waiting = std::find_if(m_textsInFlight.begin(), m_textsInFlight.end(),
-                                      [&](const TextInFlight &text) {
-                                          return !text.arrived
-                                              && text.conversationId == message.conversationId
-                                              && text.content == message.content;
-                                      });
+    const auto waiting =
+        std::find_if(m_textsInFlight.begin(), m_textsInFlight.end(), [&](const TextInFlight &text) {
+            return !text.arrived && text.conversationId == message.conversationId &&
+                   text.content == message.content;
+        });
     if (waiting != m_textsInFlight.end())
         waiting->arrived = true;
 }
@@ -240,9 +240,8 @@ std::optional<UnsentMessage> ChatState::takeUnsent(const QString &localId)
     if (!m_open)
         return std::nullopt;
     QList<UnsentMessage> &unsent = m_open->unsent;
-    const auto held = std::find_if(unsent.begin(), unsent.end(), [&](const UnsentMessage &m) {
-        return m.localId == localId;
-    });
+    const auto held = std::find_if(unsent.begin(), unsent.end(),
+                                   [&](const UnsentMessage &m) { return m.localId == localId; });
     if (held == unsent.end())
         return std::nullopt;
     UnsentMessage taken = *held;

@@ -46,7 +46,10 @@ public:
     ~ChatState() override;
 
     std::optional<QString> currentConversationId() const;
-    QString currentConversationIdText() const { return m_open ? m_open->conversationId : QString(); }
+    QString currentConversationIdText() const
+    {
+        return m_open ? m_open->conversationId : QString();
+    }
     bool isLoading() const { return m_open && m_open->isLoading(); }
     bool hasMore() const { return !m_open || m_open->hasMore; }
     bool isSending() const { return m_open && m_open->sending > 0; }
@@ -140,8 +143,8 @@ private:
     // Takes one unsent text out of the list and the history; none when it is not held.
     std::optional<UnsentMessage> takeUnsent(const QString &localId);
     static QCoro::Task<Message> uploadThenSend(ApiClient &api, QString conversationId,
-                                               QString filePath, QString fileName,
-                                               QString mimeType, QString contentType);
+                                               QString filePath, QString fileName, QString mimeType,
+                                               QString contentType);
     // Appends a message this client sent, unless it is held already or belongs elsewhere.
     void keepSent(const Message &message);
     // The newest page, merged with whatever arrived while it loaded.
@@ -152,8 +155,8 @@ private:
     QCoro::Task<> checkOlderPages();
     // Makes the open chat and the history agree with one page of the server for `span`, with
     // what arrived by other roads since `mark` laid over it, as row changes. The page as applied.
-    QList<Message> applyPage(ChatOpening &open, const MessageSpan &span,
-                             const QList<Message> &page, qsizetype mark);
+    QList<Message> applyPage(ChatOpening &open, const MessageSpan &span, const QList<Message> &page,
+                             qsizetype mark);
     // A message leaves the open chat: the marks that name it move to a neighbour.
     void releaseMarks(const QString &messageId);
     void keep(const QList<Message> &messages);

@@ -23,7 +23,8 @@ class ContactListModel : public QAbstractListModel
     QML_UNCREATABLE("Made by the contacts view")
 
 public:
-    enum Role {
+    enum Role
+    {
         IdRole = Qt::UserRole + 1,
         NameRole,
         SubtitleRole,

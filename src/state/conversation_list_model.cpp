@@ -44,9 +44,14 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ConversationListModel::roleNames() const
 {
-    return {{IdRole, "conversationId"}, {TitleRole, "title"},         {TypeRole, "type"},
-            {NameRole, "name"},         {AvatarUrlRole, "avatarUrl"}, {LastMessageRole, "lastMessage"},
-            {LastMessageAtRole, "lastMessageAt"}, {UnreadCountRole, "unreadCount"},
+    return {{IdRole, "conversationId"},
+            {TitleRole, "title"},
+            {TypeRole, "type"},
+            {NameRole, "name"},
+            {AvatarUrlRole, "avatarUrl"},
+            {LastMessageRole, "lastMessage"},
+            {LastMessageAtRole, "lastMessageAt"},
+            {UnreadCountRole, "unreadCount"},
             {DraftRole, "draft"}};
 }
 
@@ -146,9 +151,10 @@ void ConversationListModel::reset(std::vector<ConversationPtr> conversations)
 
 void ConversationListModel::apply(std::vector<ConversationPtr> fresh)
 {
-    std::stable_sort(fresh.begin(), fresh.end(), [](const ConversationPtr &a, const ConversationPtr &b) {
-        return sortKey(*a) > sortKey(*b);
-    });
+    std::stable_sort(fresh.begin(), fresh.end(),
+                     [](const ConversationPtr &a, const ConversationPtr &b) {
+                         return sortKey(*a) > sortKey(*b);
+                     });
     std::vector<ConversationPtr> target;
     target.reserve(fresh.size());
     QSet<QString> targetIds;

@@ -23,7 +23,8 @@ class ConversationListModel : public QAbstractListModel
     QML_UNCREATABLE("Owned by the conversation list store")
 
 public:
-    enum Role {
+    enum Role
+    {
         IdRole = Qt::UserRole + 1,
         TitleRole,
         TypeRole,

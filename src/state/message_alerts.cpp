@@ -27,9 +27,8 @@ void MessageAlerts::handleLiveMessage(const Message &message)
 {
     if (!m_notifier || m_session.hasEnded())
         return;
-    const NotificationRule::Situation situation{m_session.userId(),
-                                                m_session.chat().currentConversationId(),
-                                                m_session.windowFocused()};
+    const NotificationRule::Situation situation{
+        m_session.userId(), m_session.chat().currentConversationId(), m_session.windowFocused()};
     if (!NotificationRule::deservesNotice(message, situation) || m_announced.contains(message.id))
         return;
     if (m_announced.size() >= announcedKept)
@@ -37,8 +36,9 @@ void MessageAlerts::handleLiveMessage(const Message &message)
     m_announced.insert(message.id);
 
     const auto &conversations = m_session.conversations().conversations();
-    const auto found = std::find_if(conversations.begin(), conversations.end(),
-                                    [&](const ConversationPtr &c) { return c->id == message.conversationId; });
+    const auto found =
+        std::find_if(conversations.begin(), conversations.end(),
+                     [&](const ConversationPtr &c) { return c->id == message.conversationId; });
     const Conversation *conversation = found == conversations.end() ? nullptr : found->get();
     m_notifier->show(message.conversationId, NotificationRule::noticeFor(message, conversation));
     m_shown.insert(message.conversationId);

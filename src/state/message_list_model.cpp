@@ -48,11 +48,11 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> MessageListModel::roleNames() const
 {
-    return {{IdRole, "messageId"},          {ConversationIdRole, "conversationId"},
-            {SenderIdRole, "senderId"},      {SenderNameRole, "senderName"},
-            {ContentRole, "content"},        {ContentTypeRole, "contentType"},
-            {MediaUrlRole, "mediaUrl"},      {MediaNameRole, "mediaName"},
-            {MediaMimeRole, "mediaMime"},    {CreatedAtRole, "createdAt"},
+    return {{IdRole, "messageId"},        {ConversationIdRole, "conversationId"},
+            {SenderIdRole, "senderId"},   {SenderNameRole, "senderName"},
+            {ContentRole, "content"},     {ContentTypeRole, "contentType"},
+            {MediaUrlRole, "mediaUrl"},   {MediaNameRole, "mediaName"},
+            {MediaMimeRole, "mediaMime"}, {CreatedAtRole, "createdAt"},
             {EditedAtRole, "editedAt"}};
 }
 
@@ -209,9 +209,9 @@ bool MessageListModel::reconcile(const MessageSpan &span, const QList<Message> &
         inPage.insert(message.id);
     const auto gone = [&](qsizetype row) {
         const QString &id = at(row).id;
-        return !inPage.contains(id) && !spared.contains(id)
-            && (!span.after || isAfterEdge(row, *span.after))
-            && (!span.before || isBeforeEdge(row, *span.before));
+        return !inPage.contains(id) && !spared.contains(id) &&
+               (!span.after || isAfterEdge(row, *span.after)) &&
+               (!span.before || isBeforeEdge(row, *span.before));
     };
     // Decided for every row before any goes: the edges are found by their rows.
     std::vector<bool> remove(m_rows.size());
@@ -260,8 +260,7 @@ void MessageListModel::insertAt(qsizetype row, const QList<Message> &batch)
     const qint64 count = qint64(batch.size());
     const bool hasBefore = row > 0;
     const bool hasAfter = row < size();
-    if (hasBefore && hasAfter
-        && m_rows[size_t(row)].key - m_rows[size_t(row - 1)].key <= count)
+    if (hasBefore && hasAfter && m_rows[size_t(row)].key - m_rows[size_t(row - 1)].key <= count)
         spreadKeys(std::max(keyGap, 2 * (count + 1)));
 
     qint64 first = 0;

@@ -24,7 +24,8 @@ class MessageListModel : public QAbstractListModel
     QML_UNCREATABLE("Owned by the open-chat store")
 
 public:
-    enum Role {
+    enum Role
+    {
         IdRole = Qt::UserRole + 1,
         ConversationIdRole,
         SenderIdRole,

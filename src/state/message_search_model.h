@@ -17,7 +17,8 @@ class MessageSearchModel : public QAbstractListModel
     QML_UNCREATABLE("Made by the screen that searches")
 
 public:
-    enum Role {
+    enum Role
+    {
         MessageIdRole = Qt::UserRole + 1,
         ConversationIdRole,
         ChatTitleRole,

@@ -154,13 +154,14 @@ void Session::route(WsClient &client)
     ChatState &chat = m_chat;
     ConversationState &conversations = m_conversations;
     PresenceState &presence = m_presence;
-    connect(&client, &WsClient::messageReceived, this, [this, &chat, &conversations](const Message &message) {
-        chat.addMessage(message);
-        conversations.updateFromMessage(message);
-        m_marks.noteArrival(message, userId(),
-                            chat.currentConversationId() == message.conversationId);
-        m_alerts.handleLiveMessage(message);
-    });
+    connect(&client, &WsClient::messageReceived, this,
+            [this, &chat, &conversations](const Message &message) {
+                chat.addMessage(message);
+                conversations.updateFromMessage(message);
+                m_marks.noteArrival(message, userId(),
+                                    chat.currentConversationId() == message.conversationId);
+                m_alerts.handleLiveMessage(message);
+            });
     connect(&client, &WsClient::messageEdited, &chat, &ChatState::updateMessage);
     connect(&client, &WsClient::messageDeleted, &chat, &ChatState::removeMessage);
     connect(&client, &WsClient::typingReceived, &chat, &ChatState::setTyping);

@@ -7,8 +7,7 @@
 namespace mivo {
 
 TrayState::TrayState(PreferenceStore &preferences, TrayIcon &tray, QObject *parent)
-    : QObject(parent), m_preferences(preferences), m_tray(&tray),
-      m_available(tray.isAvailable()),
+    : QObject(parent), m_preferences(preferences), m_tray(&tray), m_available(tray.isAvailable()),
       m_keep(preferences.boolean(key).value_or(false))
 {
     connect(&tray, &TrayIcon::openRequested, this, &TrayState::windowRequested);

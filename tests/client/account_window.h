@@ -27,8 +27,8 @@ struct AccountWindow
         if (!run(ui.root().auth().login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)))
             return false;
         ui.root().beginSession();
-        if (!ui.waitForItem(u"homeScreen"_qs)
-            || !waitFor([this] { return session() && session()->connectionId(); }))
+        if (!ui.waitForItem(u"homeScreen"_qs) ||
+            !waitFor([this] { return session() && session()->connectionId(); }))
             return false;
         ui.click(ui.find(u"tab_me"_qs));
         return ui.waitForItem(u"profileScreen"_qs) != nullptr;
@@ -84,8 +84,8 @@ struct AccountWindow
             const QString shown = field->property("text").toString();
             if (shown == text)
                 return true;
-            qWarning("typed \"%s\" into %s, which shows \"%s\"", qPrintable(text),
-                     qPrintable(name), qPrintable(shown));
+            qWarning("typed \"%s\" into %s, which shows \"%s\"", qPrintable(text), qPrintable(name),
+                     qPrintable(shown));
         }
         return false;
     }

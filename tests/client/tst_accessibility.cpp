@@ -50,7 +50,9 @@ QString describe(QAccessibleInterface *item)
     QString name = object ? object->objectName() : QString();
     if (name.isEmpty() && object)
         name = QString::fromLatin1(object->metaObject()->className());
-    return name + u" (" + QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(item->role())) + u')';
+    return name + u" (" +
+           QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(item->role())) +
+           u')';
 }
 
 // The name a screen reader hears. A screen reader that runs before the window opens also hears
@@ -216,10 +218,10 @@ void TestAccessibility::signedInScreens()
     photo.fill(Qt::darkCyan);
     QTemporaryDir files;
     QVERIFY(photo.save(files.filePath(u"lake.png"_qs)));
-    const UploadResult stored = run(bob.api.uploadFileFromPath(
-        files.filePath(u"lake.png"_qs), u"lake.png"_qs, u"image/png"_qs));
-    const Message picture = run(bob.api.sendMessage(
-        Demo::AliceBobChat, QString(), u"image"_qs, {stored.url, stored.name, stored.mime}));
+    const UploadResult stored = run(bob.api.uploadFileFromPath(files.filePath(u"lake.png"_qs),
+                                                               u"lake.png"_qs, u"image/png"_qs));
+    const Message picture = run(bob.api.sendMessage(Demo::AliceBobChat, QString(), u"image"_qs,
+                                                    {stored.url, stored.name, stored.mime}));
 
     UiHarness ui(server.apiUrl(), server.wsBaseUrl(), [](FakePlatform &platform) {
         rememberAlice(platform);
@@ -231,7 +233,8 @@ void TestAccessibility::signedInScreens()
     ui.root().locale().setLocale(language);
     QVERIFY(ui.waitForItem(u"homeScreen"_qs));
     QVERIFY(waitFor([&] { return ui.root().session() && ui.root().session()->connectionId(); }));
-    QVERIFY(waitFor([&] { return ui.root().session()->conversations().conversations().size() > 0; }));
+    QVERIFY(
+        waitFor([&] { return ui.root().session()->conversations().conversations().size() > 0; }));
     ui.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(ui.window()));
     NameCheck check;
@@ -251,10 +254,8 @@ void TestAccessibility::signedInScreens()
     QVERIFY(ui.waitForItem(u"profileScreen"_qs));
     check.walk(ui.window(), u"profile"_qs);
     const std::pair<QString, QString> dialogs[] = {
-        {u"changeNameRow"_qs, u"nameDialog"_qs},
-        {u"changePasswordRow"_qs, u"passwordDialog"_qs},
-        {u"languageRow"_qs, u"languageDialog"_qs},
-        {u"themeRow"_qs, u"themeDialog"_qs},
+        {u"changeNameRow"_qs, u"nameDialog"_qs},   {u"changePasswordRow"_qs, u"passwordDialog"_qs},
+        {u"languageRow"_qs, u"languageDialog"_qs}, {u"themeRow"_qs, u"themeDialog"_qs},
         {u"devicesRow"_qs, u"devicesDialog"_qs},
     };
     for (const auto &[row, dialog] : dialogs) {

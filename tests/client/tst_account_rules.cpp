@@ -112,8 +112,8 @@ void TestAccountRules::passwordChecks_data()
 
     QTest::newRow("five, equal") << u"abcde"_qs << u"abcde"_qs << u"passwordTooShort"_qs;
     QTest::newRow("six, one differs") << u"abcdef"_qs << u"abcdeF"_qs << u"passwordsDoNotMatch"_qs;
-    QTest::newRow("short and different: match first") << u"ab"_qs << u"cd"_qs
-                                                      << u"passwordsDoNotMatch"_qs;
+    QTest::newRow("short and different: match first")
+        << u"ab"_qs << u"cd"_qs << u"passwordsDoNotMatch"_qs;
     QTest::newRow("six") << u"abcdef"_qs << u"abcdef"_qs << QString();
     QTest::newRow("blanks count, untrimmed") << u"  ab  "_qs << u"  ab  "_qs << QString();
     // Three emoji are six UTF-16 units.
@@ -163,9 +163,9 @@ void TestAccountRules::commandLineSetsExactlyTheValue()
     const QString sh = QStandardPaths::findExecutable(u"sh"_qs);
     QVERIFY(!sh.isEmpty());
     QProcess shell;
-    shell.start(sh, {u"-c"_qs,
-                     u"taskloom() { for last in \"$@\"; do :; done; printf %s \"$last\"; }\n"_qs
-                         + line});
+    shell.start(
+        sh, {u"-c"_qs,
+             u"taskloom() { for last in \"$@\"; do :; done; printf %s \"$last\"; }\n"_qs + line});
     QVERIFY(shell.waitForFinished(5000));
     QCOMPARE(shell.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), value);

@@ -71,8 +71,8 @@ void TestApiClient::loginNeverSendsAuthorization()
     ApiClient api(server.baseUrl());
     api.setToken(QStringLiteral("stale"));
 
-    const LoginResult result = test::run(
-        api.login(QStringLiteral("+86"), QStringLiteral("138"), QStringLiteral("pw")));
+    const LoginResult result =
+        test::run(api.login(QStringLiteral("+86"), QStringLiteral("138"), QStringLiteral("pw")));
 
     QCOMPARE(result.token, QStringLiteral("new"));
     QCOMPARE(result.user.id, QStringLiteral("u1"));
@@ -117,14 +117,15 @@ void TestApiClient::updateProfileSendsOnlyGivenValues()
     ApiClient api(server.baseUrl());
 
     test::run(api.updateProfile(QStringLiteral("u1"), std::nullopt, QStringLiteral("Ann")));
-    test::run(api.updateProfile(QStringLiteral("u1"), QStringLiteral("/a.png"),
-                                QStringLiteral("Ann")));
+    test::run(
+        api.updateProfile(QStringLiteral("u1"), QStringLiteral("/a.png"), QStringLiteral("Ann")));
     test::run(api.updateProfile(QStringLiteral("u1"), std::nullopt, std::nullopt));
 
     QCOMPARE(server.requests()[0].method, QByteArray("PUT"));
     QCOMPARE(server.requests()[0].target, QByteArray("/api/users/u1"));
     QCOMPARE(server.requests()[0].body, QByteArray(R"({"displayName":"Ann"})"));
-    QCOMPARE(server.requests()[1].body, QByteArray(R"({"displayName":"Ann","avatarUrl":"/a.png"})"));
+    QCOMPARE(server.requests()[1].body,
+             QByteArray(R"({"displayName":"Ann","avatarUrl":"/a.png"})"));
     QCOMPARE(server.requests()[2].body, QByteArray("{}"));
 }
 
@@ -155,28 +156,30 @@ void TestApiClient::answers_data()
                                    << QStringLiteral("Invalid phone number or password");
     QTest::newRow("500 with {}") << 500 << QByteArray("application/json") << QByteArray("{}")
                                  << QStringLiteral("Request failed");
-    QTest::newRow("500 with null error") << 500 << QByteArray("application/json")
-                                         << QByteArray(R"({"error":null})")
-                                         << QStringLiteral("Request failed");
-    QTest::newRow("502 html page") << 502 << QByteArray("text/html")
-                                   << QByteArray("<html><body>Bad Gateway</body></html>")
-                                   << QStringLiteral("Invalid server response");
-    QTest::newRow("error status empty body") << 503 << QByteArray("application/json") << QByteArray()
-                                             << QStringLiteral("Invalid server response");
+    QTest::newRow("500 with null error")
+        << 500 << QByteArray("application/json") << QByteArray(R"({"error":null})")
+        << QStringLiteral("Request failed");
+    QTest::newRow("502 html page")
+        << 502 << QByteArray("text/html") << QByteArray("<html><body>Bad Gateway</body></html>")
+        << QStringLiteral("Invalid server response");
+    QTest::newRow("error status empty body")
+        << 503 << QByteArray("application/json") << QByteArray()
+        << QStringLiteral("Invalid server response");
     QTest::newRow("200 array") << 200 << QByteArray("application/json") << QByteArray("[1,2]")
                                << QStringLiteral("Invalid server response");
     QTest::newRow("200 number") << 200 << QByteArray("application/json") << QByteArray("42")
                                 << QStringLiteral("Invalid server response");
-    QTest::newRow("200 truncated") << 200 << QByteArray("application/json")
-                                   << QByteArray(R"({"user":)")
-                                   << QStringLiteral("Invalid server response");
+    QTest::newRow("200 truncated")
+        << 200 << QByteArray("application/json") << QByteArray(R"({"user":)")
+        << QStringLiteral("Invalid server response");
     QTest::newRow("200 with error member is success")
-        << 200 << QByteArray("application/json") << QByteArray(R"({"error":"ignored"})") << QString();
-    QTest::newRow("302 object is success") << 302 << QByteArray("application/json")
-                                           << QByteArray("{}") << QString();
-    QTest::newRow("200 bad utf-8") << 200 << QByteArray("application/json")
-                                   << QByteArray("{\"a\":\"\xff\xfe\"}")
-                                   << QStringLiteral("Invalid server response");
+        << 200 << QByteArray("application/json") << QByteArray(R"({"error":"ignored"})")
+        << QString();
+    QTest::newRow("302 object is success")
+        << 302 << QByteArray("application/json") << QByteArray("{}") << QString();
+    QTest::newRow("200 bad utf-8")
+        << 200 << QByteArray("application/json") << QByteArray("{\"a\":\"\xff\xfe\"}")
+        << QStringLiteral("Invalid server response");
 }
 
 void TestApiClient::answers()
@@ -223,20 +226,20 @@ void TestApiClient::charsets_data()
     QTest::addColumn<QString>("expected"); // "<invalid>" when decoding must fail
 
     const QByteArray utf8 = QStringLiteral("é中").toUtf8();
-    QTest::newRow("json defaults to utf-8") << QByteArray("application/json") << utf8
-                                            << QStringLiteral("é中");
+    QTest::newRow("json defaults to utf-8")
+        << QByteArray("application/json") << utf8 << QStringLiteral("é中");
     QTest::newRow("explicit utf-8, quoted, upper case")
         << QByteArray("text/plain; CHARSET=\"UTF-8\"") << utf8 << QStringLiteral("é中");
-    QTest::newRow("other type defaults to latin-1") << QByteArray("text/plain") << utf8
-                                                    << QString::fromLatin1(utf8);
-    QTest::newRow("no content type is latin-1") << QByteArray() << QByteArray("\xe9")
-                                                << QStringLiteral("é");
+    QTest::newRow("other type defaults to latin-1")
+        << QByteArray("text/plain") << utf8 << QString::fromLatin1(utf8);
+    QTest::newRow("no content type is latin-1")
+        << QByteArray() << QByteArray("\xe9") << QStringLiteral("é");
     QTest::newRow("json with latin-1 charset") << QByteArray("application/json; charset=iso-8859-1")
                                                << QByteArray("\xe9") << QStringLiteral("é");
     QTest::newRow("unknown charset is latin-1") << QByteArray("application/json; charset=koi8-r")
                                                 << QByteArray("\xe9") << QStringLiteral("é");
-    QTest::newRow("malformed utf-8") << QByteArray("application/json") << QByteArray("\xc3")
-                                     << QStringLiteral("<invalid>");
+    QTest::newRow("malformed utf-8")
+        << QByteArray("application/json") << QByteArray("\xc3") << QStringLiteral("<invalid>");
     QTest::newRow("ascii with high byte") << QByteArray("application/json; charset=us-ascii")
                                           << QByteArray("\xe9") << QStringLiteral("<invalid>");
 }
@@ -261,7 +264,8 @@ void TestApiClient::loginAnswerMustHoldUserAndToken_data()
     QTest::newRow("token is a number") << QByteArray(R"({"token":5,"user":{"id":"u1"}})");
     QTest::newRow("user not an object") << QByteArray(R"({"token":"t","user":"u1"})");
     QTest::newRow("user without id") << QByteArray(R"({"token":"t","user":{"phone":"1"}})");
-    QTest::newRow("phone is a number") << QByteArray(R"({"token":"t","user":{"id":"u","phone":1}})");
+    QTest::newRow("phone is a number")
+        << QByteArray(R"({"token":"t","user":{"id":"u","phone":1}})");
 }
 
 void TestApiClient::loginAnswerMustHoldUserAndToken()
@@ -288,7 +292,6 @@ void TestApiClient::devicesMustBeObjects()
     QVERIFY(test::failureOf<DecodeError>(api.getDevices()));
     QVERIFY(test::failureOf<DecodeError>(api.getDevices()));
 }
-
 
 void TestApiClient::aStalledCallTimesOut()
 {

@@ -34,7 +34,8 @@ private Q_SLOTS:
 void TestApiMessaging::conversationRequests()
 {
     FixtureServer server;
-    server.enqueueJson(200, R"({"conversations":[{"id":"c1","last_message_at":3},{"id":"c2","type":"group"}]})");
+    server.enqueueJson(
+        200, R"({"conversations":[{"id":"c1","last_message_at":3},{"id":"c2","type":"group"}]})");
     server.enqueueJson(200, R"({"conversation":{"id":"c9"}})");
     server.enqueueJson(200, "{}");
     server.enqueueJson(200, R"({"users":[{"id":"u1","disabled":1},{"id":"u2"}]})");
@@ -61,7 +62,8 @@ void TestApiMessaging::conversationRequests()
 void TestApiMessaging::getConversationNeedsAValidConversation()
 {
     FixtureServer server;
-    server.enqueueJson(200, R"({"conversation":{"id":"c"},"members":[{"id":"a","display_name":"A"}]})");
+    server.enqueueJson(200,
+                       R"({"conversation":{"id":"c"},"members":[{"id":"a","display_name":"A"}]})");
     server.enqueueJson(200, R"({"members":[{"id":"a"}]})");
     server.enqueueJson(200, R"({"conversation":{"id":"c"},"members":["a"]})");
     ApiClient api(server.baseUrl());
@@ -108,14 +110,16 @@ void TestApiMessaging::messagePagingQueryOrder()
     QCOMPARE(server.requests()[0].target, QByteArray("/api/conversations/c1/messages?limit=50"));
     QCOMPARE(server.requests()[1].target,
              QByteArray("/api/conversations/c1/messages?limit=200&before=m%201&after=m%262"));
-    QCOMPARE(server.requests()[2].target, QByteArray("/api/conversations/c1/messages?limit=200&after=m9"));
+    QCOMPARE(server.requests()[2].target,
+             QByteArray("/api/conversations/c1/messages?limit=200&after=m9"));
 }
 
 void TestApiMessaging::sendMessageBodies()
 {
     FixtureServer server;
     server.enqueueJson(200, R"({"message":{"id":"m1","conversation_id":"c1","content":"hi"}})");
-    server.enqueueJson(200, R"({"message":{"id":"m2","conversation_id":"c1","content_type":"image"}})");
+    server.enqueueJson(200,
+                       R"({"message":{"id":"m2","conversation_id":"c1","content_type":"image"}})");
     server.enqueueJson(200, "{}");
     server.enqueueJson(200, "{}");
     ApiClient api(server.baseUrl());
@@ -129,8 +133,10 @@ void TestApiMessaging::sendMessageBodies()
 
     QCOMPARE(server.requests()[0].target, QByteArray("/api/conversations/c1/messages"));
     QCOMPARE(server.requests()[0].body, QByteArray(R"({"content":"hi","contentType":"text"})"));
-    QCOMPARE(server.requests()[1].body,
-             QByteArray(R"({"content":"","contentType":"image","mediaUrl":"/u/a.png","mediaName":"a.png","mediaMime":"image/png"})"));
+    QCOMPARE(
+        server.requests()[1].body,
+        QByteArray(
+            R"({"content":"","contentType":"image","mediaUrl":"/u/a.png","mediaName":"a.png","mediaMime":"image/png"})"));
     QCOMPARE(server.requests()[2].method, QByteArray("PUT"));
     QCOMPARE(server.requests()[2].target, QByteArray("/api/messages/m1"));
     QCOMPARE(server.requests()[2].body, QByteArray(R"({"content":"new"})"));
@@ -158,7 +164,8 @@ void TestApiMessaging::uploadWire_data()
     QTest::addColumn<QByteArray>("header");
     QTest::newRow("space") << "my file.txt" << QByteArray("my%20file.txt");
     QTest::newRow("chinese") << "图片.png" << QByteArray("%E5%9B%BE%E7%89%87.png");
-    QTest::newRow("unreserved marks") << "a-b_c.d!e~f*g\'h(i)j" << QByteArray("a-b_c.d!e~f*g\'h(i)j");
+    QTest::newRow("unreserved marks")
+        << "a-b_c.d!e~f*g\'h(i)j" << QByteArray("a-b_c.d!e~f*g\'h(i)j");
     QTest::newRow("reserved") << "a/b?c#d&e=f+g%h" << QByteArray("a%2Fb%3Fc%23d%26e%3Df%2Bg%25h");
 }
 
@@ -167,11 +174,13 @@ void TestApiMessaging::uploadWire()
     QFETCH(QString, name);
     QFETCH(QByteArray, header);
     FixtureServer server;
-    server.enqueueJson(200, R"({"file":{"url":"/uploads/x","name":"n","mime":"text/plain","size":3}})");
+    server.enqueueJson(200,
+                       R"({"file":{"url":"/uploads/x","name":"n","mime":"text/plain","size":3}})");
     ApiClient api(server.baseUrl());
     api.setToken(u"tok"_qs);
 
-    const UploadResult stored = test::run(api.uploadFile(QByteArray("a\0b", 3), name, u"text/plain"_qs));
+    const UploadResult stored =
+        test::run(api.uploadFile(QByteArray("a\0b", 3), name, u"text/plain"_qs));
     QCOMPARE(stored.url, u"/uploads/x"_qs);
 
     const auto &request = server.requests().constFirst();
@@ -208,10 +217,13 @@ void TestApiMessaging::uploadAnswers_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("apiError"); // empty: not an ApiException
-    QTest::newRow("too large") << 413 << QByteArray(R"({"error":"File too large"})") << "File too large";
+    QTest::newRow("too large") << 413 << QByteArray(R"({"error":"File too large"})")
+                               << "File too large";
     QTest::newRow("no error text") << 400 << QByteArray("{}") << "Upload failed";
     QTest::newRow("html page") << 502 << QByteArray("<html/>") << "";
-    QTest::newRow("missing size") << 200 << QByteArray(R"({"file":{"url":"u","name":"n","mime":"m"}})") << "";
+    QTest::newRow("missing size") << 200
+                                  << QByteArray(R"({"file":{"url":"u","name":"n","mime":"m"}})")
+                                  << "";
     QTest::newRow("no file") << 200 << QByteArray(R"({"ok":true})") << "";
 }
 
@@ -251,8 +263,13 @@ void TestApiMessaging::botBodies()
 
     const auto &r = server.requests();
     QCOMPARE(r[0].body, QByteArray(R"({"displayName":"Echo"})"));
-    QCOMPARE(r[1].body, QByteArray("{\"displayName\":\"Echo\",\"webhookUrl\":\"http://h/hook\",\"webhookSecret\":\"s\"}"));
-    QCOMPARE(r[2].body, QByteArray(R"({"displayName":"Echo","webhookUrl":"u","token":"t","webhookSecret":"s"})"));
+    QCOMPARE(
+        r[1].body,
+        QByteArray(
+            "{\"displayName\":\"Echo\",\"webhookUrl\":\"http://h/hook\",\"webhookSecret\":\"s\"}"));
+    QCOMPARE(
+        r[2].body,
+        QByteArray(R"({"displayName":"Echo","webhookUrl":"u","token":"t","webhookSecret":"s"})"));
     QCOMPARE(r[3].method, QByteArray("PUT"));
     QCOMPARE(r[3].target, QByteArray("/api/bots/b1"));
     QCOMPARE(r[3].body, QByteArray(R"({"webhookUrl":"","webhookSecret":"","token":""})"));

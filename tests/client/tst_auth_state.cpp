@@ -5,8 +5,8 @@
 #include "demo_accounts.h"
 #include "fake_platform.h"
 #include "fixture_server.h"
-#include "server_process.h"
 #include "remembered_login.h"
+#include "server_process.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "test_utils.h"
@@ -130,7 +130,8 @@ void TestAuthState::unreachableServerThenRememberedCredentials()
         QVERIFY(!run(offline.auth.tryAutoLogin()));
         QCOMPARE(offline.auth.error(), std::optional<QString>(u"Connection failed"_qs));
         // Nobody refused the token: it stays, to be tried again.
-        QCOMPARE(platform.preferences->text(Storage::tokenKey), std::optional<QString>(u"saved"_qs));
+        QCOMPARE(platform.preferences->text(Storage::tokenKey),
+                 std::optional<QString>(u"saved"_qs));
         QVERIFY(offline.auth.hasUncheckedToken());
     }
     Session online(m_server->apiUrl(), platform);
@@ -231,7 +232,8 @@ void TestAuthState::noSecureStoreMeansNothingRemembered()
 
     QVERIFY(!run(storage.getSavedCredentials()));
     QVERIFY(storage.getRememberPassword());
-    for (const QString &key : {Storage::countryCodeKey, Storage::phoneKey, Storage::legacyPasswordKey})
+    for (const QString &key :
+         {Storage::countryCodeKey, Storage::phoneKey, Storage::legacyPasswordKey})
         QVERIFY(platform.preferences->text(key) != std::optional<QString>(u"s3cret"_qs));
     QVERIFY(!platform.preferences->contains(Storage::legacyPasswordKey));
 }
@@ -251,7 +253,8 @@ void TestAuthState::rememberOffForgetsCredentials()
     QVERIFY(!platform.preferences->contains(Storage::countryCodeKey));
     QVERIFY(!platform.preferences->contains(Storage::phoneKey));
     QVERIFY(!platform.preferences->contains(Storage::legacyPasswordKey));
-    QCOMPARE(platform.preferences->boolean(Storage::rememberPasswordKey), std::optional<bool>(false));
+    QCOMPARE(platform.preferences->boolean(Storage::rememberPasswordKey),
+             std::optional<bool>(false));
     QCOMPARE(platform.preferences->boolean(Storage::autoLoginKey), std::optional<bool>(false));
 }
 
@@ -269,9 +272,9 @@ void TestAuthState::loginFailures_data()
                                   << "Invalid server response";
     QTest::newRow("error is a number") << 400 << QByteArray("application/json")
                                        << QByteArray(R"({"error":3})") << "Connection failed";
-    QTest::newRow("success without token") << 200 << QByteArray("application/json")
-                                           << QByteArray(R"({"user":{"id":"u"}})")
-                                           << "Connection failed";
+    QTest::newRow("success without token")
+        << 200 << QByteArray("application/json") << QByteArray(R"({"user":{"id":"u"}})")
+        << "Connection failed";
 }
 
 void TestAuthState::loginFailures()
@@ -322,12 +325,14 @@ void TestAuthState::logoutForgetsEverythingButTheLanguage()
     session.auth.logout();
 
     // Gone at once: a login screen opened right now must not find them.
-    for (const QString &key : {Storage::tokenKey, Storage::userKey, Storage::countryCodeKey,
-                               Storage::phoneKey, Storage::rememberPasswordKey, Storage::autoLoginKey})
+    for (const QString &key :
+         {Storage::tokenKey, Storage::userKey, Storage::countryCodeKey, Storage::phoneKey,
+          Storage::rememberPasswordKey, Storage::autoLoginKey})
         QVERIFY2(!platform.preferences->contains(key), qPrintable(key));
     QVERIFY(!session.auth.user() && !session.auth.token() && !session.api.token());
     QVERIFY(waitFor([&] { return !platform.secureStore->password; }));
-    QCOMPARE(platform.preferences->text(QStringLiteral("mivo_locale")), std::optional<QString>(u"ja"_qs));
+    QCOMPARE(platform.preferences->text(QStringLiteral("mivo_locale")),
+             std::optional<QString>(u"ja"_qs));
 }
 
 void TestAuthState::passwordAndProfile()

@@ -120,10 +120,10 @@ void TestBotScreens::create_data()
     QTest::addColumn<QString>("storedName"); // empty: nothing is made, the dialog stays
 
     QTest::newRow("blank name") << u"   "_qs << QString() << QString() << QString();
-    QTest::newRow("name only, trimmed") << u"  Helper  "_qs << QString() << QString()
-                                        << u"Helper"_qs;
-    QTest::newRow("name and webhook") << u"Hooked"_qs << QString()
-                                      << u" http://127.0.0.1:9/hook "_qs << u"Hooked"_qs;
+    QTest::newRow("name only, trimmed")
+        << u"  Helper  "_qs << QString() << QString() << u"Helper"_qs;
+    QTest::newRow("name and webhook")
+        << u"Hooked"_qs << QString() << u" http://127.0.0.1:9/hook "_qs << u"Hooked"_qs;
     QTest::newRow("own token") << u"Tokened"_qs << u"my-own-token-0123"_qs << QString()
                                << u"Tokened"_qs;
 }
@@ -231,7 +231,8 @@ void TestBotScreens::confirmations_data()
     QTest::addColumn<QString>("answer"); // confirmDelete, confirmCancel, or "escape"
 
     QTest::newRow("regenerate secret: yes") << u"regenerateSecretButton"_qs << u"confirmDelete"_qs;
-    QTest::newRow("regenerate secret: cancel") << u"regenerateSecretButton"_qs << u"confirmCancel"_qs;
+    QTest::newRow("regenerate secret: cancel")
+        << u"regenerateSecretButton"_qs << u"confirmCancel"_qs;
     QTest::newRow("regenerate token: dismissed") << u"regenerateTokenButton"_qs << u"escape"_qs;
     QTest::newRow("regenerate token: yes") << u"regenerateTokenButton"_qs << u"confirmDelete"_qs;
     QTest::newRow("delete: cancel") << u"deleteBotButton"_qs << u"confirmCancel"_qs;
@@ -288,12 +289,13 @@ void TestBotScreens::confirmations()
     }
     QVERIFY(waitFor([&] {
         const Bot after = run(api().getBot(Demo::EchoBot));
-        return tokenButton ? after.token != before.token : after.webhookSecret != before.webhookSecret;
+        return tokenButton ? after.token != before.token
+                           : after.webhookSecret != before.webhookSecret;
     }));
     const Bot after = run(api().getBot(Demo::EchoBot));
     QVERIFY(waitFor([&] {
-        return w.textOf(tokenButton ? u"tokenField"_qs : u"secretField"_qs)
-               == *(tokenButton ? after.token : after.webhookSecret);
+        return w.textOf(tokenButton ? u"tokenField"_qs : u"secretField"_qs) ==
+               *(tokenButton ? after.token : after.webhookSecret);
     }));
     QCOMPARE(vm->property(tokenButton ? "token" : "secret").toString(),
              *(tokenButton ? after.token : after.webhookSecret));
@@ -355,8 +357,8 @@ void TestBotScreens::botMadeHereAnswersThroughItsWebhook()
     run(agent.sendMessage(chatId, u"pong from the courier"_qs));
     QVERIFY(waitFor([&] {
         const auto &messages = w.ui.root().session()->chat().messages();
-        return !messages.isEmpty() && messages.last().content == u"pong from the courier"
-               && messages.last().senderId == botId;
+        return !messages.isEmpty() && messages.last().content == u"pong from the courier" &&
+               messages.last().senderId == botId;
     }));
 }
 

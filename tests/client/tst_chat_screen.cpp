@@ -89,7 +89,9 @@ void TestChatScreen::listIsTheStoreNewestFirst()
     QCOMPARE(flags(3), (QList<bool>{false, true, false})); // others' text
 
     // Bob has read up to m1: it and everything older of mine is read, the newer picture not.
-    auto read = [&](int row) { return model.index(row, 0).data(ChatMessageModel::IsReadRole).toBool(); };
+    auto read = [&](int row) {
+        return model.index(row, 0).data(ChatMessageModel::IsReadRole).toBool();
+    };
     QVERIFY(!read(1));
     changed.clear();
     chat.setReadReceipt(u"c1"_qs, u"bob"_qs, u"m1"_qs);
@@ -189,8 +191,9 @@ void TestChatScreen::newMessageKeepsTheViewAtTheBottom_data()
     // How far the view stands above its newest end when they come.
     QTest::addColumn<int>("scrolledUp");
 
-    const QString longText = u"## Plan\n\n"_qs + QStringList(12, u"- a line of the plan"_qs).join(u'\n')
-                             + u"\n\n> and a quote\n\n```\ncode\nmore code\n```"_qs;
+    const QString longText = u"## Plan\n\n"_qs +
+                             QStringList(12, u"- a line of the plan"_qs).join(u'\n') +
+                             u"\n\n> and a quote\n\n```\ncode\nmore code\n```"_qs;
     QTest::newRow("one line") << QStringList{u"one line"_qs} << 0;
     QTest::newRow("a tall Markdown message") << QStringList{longText} << 0;
     QTest::newRow("several at once") << QStringList{u"one"_qs, longText, u"three"_qs} << 0;
@@ -210,7 +213,8 @@ void TestChatScreen::newMessageKeepsTheViewAtTheBottom()
     const ConversationPtr chat = s.groupWithBob(u"Busy"_qs);
     Message last;
     for (int i = 0; i < 25; ++i)
-        last = s.bob->say(chat->id, i % 3 ? u"line %1"_qs.arg(i) : u"**line** %1\nsecond"_qs.arg(i));
+        last =
+            s.bob->say(chat->id, i % 3 ? u"line %1"_qs.arg(i) : u"**line** %1\nsecond"_qs.arg(i));
     QVERIFY(s.open(chat));
     QQuickItem *list = s.ui.find(u"messageList"_qs);
     QVERIFY(list);

@@ -41,8 +41,8 @@ struct ChatSession
             return false;
         aliceId = ui.root().auth().userId();
         ui.root().beginSession();
-        if (!ui.waitForItem(u"homeScreen"_qs)
-            || !waitFor([this] { return session() && session()->connectionId(); }))
+        if (!ui.waitForItem(u"homeScreen"_qs) ||
+            !waitFor([this] { return session() && session()->connectionId(); }))
             return false;
         bob = std::make_unique<Participant>(server, Demo::BobPhone);
         return true;

@@ -26,8 +26,12 @@ QByteArray page(const QString &conversationId, int first, int count)
     for (int i = first; i < first + count; ++i) {
         if (i > first)
             json += ',';
-        json += QStringLiteral(R"({"id":"m%1","conversation_id":"%2","sender_id":"u","content":"text %1","created_at":%1})")
-                    .arg(i).arg(conversationId).toUtf8();
+        json +=
+            QStringLiteral(
+                R"({"id":"m%1","conversation_id":"%2","sender_id":"u","content":"text %1","created_at":%1})")
+                .arg(i)
+                .arg(conversationId)
+                .toUtf8();
     }
     return json + "]}";
 }
@@ -193,7 +197,8 @@ void TestChatState::olderPagesGoInFront()
 
     run(f.chat.loadOlderMessages());
 
-    QCOMPARE(f.server.requests()[1].target, QByteArray("/api/conversations/c1/messages?limit=50&before=m100"));
+    QCOMPARE(f.server.requests()[1].target,
+             QByteArray("/api/conversations/c1/messages?limit=50&before=m100"));
     QCOMPARE(f.chat.messages().size(), 100);
     QCOMPARE(f.chat.messages().first().id, u"m50"_qs);
     QCOMPARE(f.chat.messages().at(49).id, u"m99"_qs);
@@ -232,7 +237,8 @@ void TestChatState::catchUpAddsOnlyMissing()
     Announcements changed(f.chat);
 
     run(f.chat.syncNewMessages());
-    QCOMPARE(f.server.requests()[1].target, QByteArray("/api/conversations/c1/messages?limit=200&after=m3"));
+    QCOMPARE(f.server.requests()[1].target,
+             QByteArray("/api/conversations/c1/messages?limit=200&after=m3"));
     QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs, u"m4"_qs, u"m5"_qs}));
     run(f.chat.syncNewMessages());
     QCOMPARE(f.chat.messages().size(), 5);
@@ -312,7 +318,7 @@ void TestChatState::mergingARun()
 void TestChatState::reconcilingARun_data()
 {
     QTest::addColumn<QString>("held");
-    QTest::addColumn<QString>("after"); // empty: from the first message
+    QTest::addColumn<QString>("after");  // empty: from the first message
     QTest::addColumn<QString>("before"); // empty: up to the newest
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("spared");
@@ -320,24 +326,44 @@ void TestChatState::reconcilingARun_data()
     QTest::addColumn<int>("edits");
 
     QTest::newRow("newest page: a deletion and an edit inside it")
-        << "a@1 b@2 c@3 d@4" << "b@2" << "" << "b@2 d@4*" << QStringList() << "a@1 b@2 d@4*" << 1;
+        << "a@1 b@2 c@3 d@4"
+        << "b@2"
+        << ""
+        << "b@2 d@4*" << QStringList() << "a@1 b@2 d@4*" << 1;
     QTest::newRow("newest page: an arrival it lacks stays")
-        << "a@1 b@2 x@9" << "b@2" << "" << "b@2 c@3" << QStringList{u"x"_qs} << "a@1 b@2 c@3 x@9"
-        << 0;
-    QTest::newRow("a page that is the whole chat")
-        << "a@1 b@2" << "" << "" << "c@3 d@4" << QStringList() << "c@3 d@4" << 0;
+        << "a@1 b@2 x@9"
+        << "b@2"
+        << ""
+        << "b@2 c@3" << QStringList{u"x"_qs} << "a@1 b@2 c@3 x@9" << 0;
+    QTest::newRow("a page that is the whole chat") << "a@1 b@2"
+                                                   << ""
+                                                   << ""
+                                                   << "c@3 d@4" << QStringList() << "c@3 d@4" << 0;
     QTest::newRow("older page back to the start, filling a hole")
-        << "b@2 c@3 e@5 f@6" << "" << "f@6" << "a@1 c@3 e@5" << QStringList() << "a@1 c@3 e@5 f@6"
-        << 0;
+        << "b@2 c@3 e@5 f@6"
+        << ""
+        << "f@6"
+        << "a@1 c@3 e@5" << QStringList() << "a@1 c@3 e@5 f@6" << 0;
     QTest::newRow("older page, nothing of it held")
-        << "f@6 g@7" << "c@3" << "f@6" << "c@3 d@4" << QStringList() << "c@3 d@4 f@6 g@7" << 0;
+        << "f@6 g@7"
+        << "c@3"
+        << "f@6"
+        << "c@3 d@4" << QStringList() << "c@3 d@4 f@6 g@7" << 0;
     QTest::newRow("same time as an edge not held: left to the next page")
-        << "a@2 b@2 c@3" << "x@2" << "" << "x@2 c@3" << QStringList() << "a@2 b@2 x@2 c@3" << 0;
+        << "a@2 b@2 c@3"
+        << "x@2"
+        << ""
+        << "x@2 c@3" << QStringList() << "a@2 b@2 x@2 c@3" << 0;
     QTest::newRow("catch-up page: newer arrivals are outside it")
-        << "m@1 n@2 r@9" << "m@1" << "q@5" << "n@2 p@3 q@5" << QStringList() << "m@1 n@2 p@3 q@5 r@9"
-        << 0;
+        << "m@1 n@2 r@9"
+        << "m@1"
+        << "q@5"
+        << "n@2 p@3 q@5" << QStringList() << "m@1 n@2 p@3 q@5 r@9" << 0;
     QTest::newRow("last catch-up page: all after the mark is its")
-        << "m@1 n@2 o@3" << "m@1" << "" << "o@3 p@4" << QStringList() << "m@1 o@3 p@4" << 0;
+        << "m@1 n@2 o@3"
+        << "m@1"
+        << ""
+        << "o@3 p@4" << QStringList() << "m@1 o@3 p@4" << 0;
 }
 
 void TestChatState::reconcilingARun()
@@ -421,7 +447,8 @@ void TestChatState::catchUpPagesFromTheMarkUntilAShortPage()
     Fixture f;
     f.server.enqueueJson(200, page(u"c1"_qs, 1, 3));
     // The server has the sent text in its order, so the catch-up brings it again.
-    f.server.enqueueJson(200, R"({"message":{"id":"m4","conversation_id":"c1","content":"hi","created_at":4}})");
+    f.server.enqueueJson(
+        200, R"({"message":{"id":"m4","conversation_id":"c1","content":"hi","created_at":4}})");
     f.server.enqueueJson(200, page(u"c1"_qs, 4, ChatState::catchUpSize));
     f.server.enqueueJson(200, page(u"c1"_qs, 4 + ChatState::catchUpSize, 5));
     run(f.chat.openConversation(u"c1"_qs));
@@ -553,20 +580,26 @@ void TestChatState::mediaIsUploadedThenSent()
     file.flush();
     Fixture f;
     f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
-    f.server.enqueueJson(200, R"({"file":{"url":"/uploads/v1","name":"voice.m4a","mime":"audio/mp4","size":8}})");
-    f.server.enqueueJson(200, R"({"message":{"id":"v","conversation_id":"c1","content_type":"audio","media_url":"/uploads/v1"}})");
+    f.server.enqueueJson(
+        200, R"({"file":{"url":"/uploads/v1","name":"voice.m4a","mime":"audio/mp4","size":8}})");
+    f.server.enqueueJson(
+        200,
+        R"({"message":{"id":"v","conversation_id":"c1","content_type":"audio","media_url":"/uploads/v1"}})");
     run(f.chat.openConversation(u"c1"_qs));
 
     run(f.chat.sendMediaMessage(file.fileName(), u"voice.m4a"_qs, u"audio/mp4"_qs, u"audio"_qs));
 
     QCOMPARE(f.server.requests()[1].target, QByteArray("/api/upload"));
     QCOMPARE(f.server.requests()[1].body, QByteArray("RIFF...."));
-    QCOMPARE(f.server.requests()[2].body,
-             QByteArray(R"({"content":"","contentType":"audio","mediaUrl":"/uploads/v1","mediaName":"voice.m4a","mediaMime":"audio/mp4"})"));
+    QCOMPARE(
+        f.server.requests()[2].body,
+        QByteArray(
+            R"({"content":"","contentType":"audio","mediaUrl":"/uploads/v1","mediaName":"voice.m4a","mediaMime":"audio/mp4"})"));
     QCOMPARE(f.chat.messages().last().id, u"v"_qs);
 
     f.server.enqueueJson(413, R"({"error":"File too large"})");
-    run(f.chat.sendMediaMessage(file.fileName(), u"big.bin"_qs, u"application/octet-stream"_qs, u"file"_qs));
+    run(f.chat.sendMediaMessage(file.fileName(), u"big.bin"_qs, u"application/octet-stream"_qs,
+                                u"file"_qs));
     QCOMPARE(f.chat.errorText(), u"File too large"_qs);
     QCOMPARE(f.server.requests().size(), 4); // no message after a failed upload
 }

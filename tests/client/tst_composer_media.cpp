@@ -6,9 +6,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -77,10 +77,22 @@ void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime_data()
     QTest::addColumn<QString>("contentType");
     QTest::addColumn<QString>("mime");
 
-    QTest::newRow("picture in capitals") << "photoLibrary" << "Beach.PNG" << "image" << "image/png";
-    QTest::newRow("heic picture") << "photoLibrary" << "IMG_0042.heic" << "image" << "image/jpeg";
-    QTest::newRow("text file") << "file" << "notes.TXT" << "file" << "text/plain";
-    QTest::newRow("unknown file") << "file" << "backup.RAR" << "file" << "application/octet-stream";
+    QTest::newRow("picture in capitals") << "photoLibrary"
+                                         << "Beach.PNG"
+                                         << "image"
+                                         << "image/png";
+    QTest::newRow("heic picture") << "photoLibrary"
+                                  << "IMG_0042.heic"
+                                  << "image"
+                                  << "image/jpeg";
+    QTest::newRow("text file") << "file"
+                               << "notes.TXT"
+                               << "file"
+                               << "text/plain";
+    QTest::newRow("unknown file") << "file"
+                                  << "backup.RAR"
+                                  << "file"
+                                  << "application/octet-stream";
 }
 
 void TestComposerMedia::attachmentArrivesWithItsTypeNameAndMime()
@@ -329,7 +341,8 @@ void TestComposerMedia::pastedPictureIsShownThenSent()
     s.ui.platform().clipboard->setText(u"more words"_qs);
     QTest::keyClick(s.ui.window(), Qt::Key_V, Qt::ControlModifier);
     QTest::qWait(100);
-    QVERIFY(!s.ui.window()->findChild<QObject *>(u"pendingDialog"_qs)->property("visible").toBool());
+    QVERIFY(
+        !s.ui.window()->findChild<QObject *>(u"pendingDialog"_qs)->property("visible").toBool());
     field->setProperty("text", u"plain words"_qs);
 
     QImage picture(64, 48, QImage::Format_RGB32);
@@ -359,7 +372,9 @@ void TestComposerMedia::pastedPictureIsShownThenSent()
     QCOMPARE(field->property("text").toString(), u"plain words"_qs);
     // The pasted picture's file was the user's alone, and is gone once sent.
     QVERIFY(waitFor([] {
-        return QDir(PrivateFiles::scratchFolder()).entryList({u"pasted-*"_qs}, QDir::Files).isEmpty();
+        return QDir(PrivateFiles::scratchFolder())
+            .entryList({u"pasted-*"_qs}, QDir::Files)
+            .isEmpty();
     }));
     QTest::qWait(300);
     QCOMPARE(s.bob->messages.size(), 1);
@@ -380,17 +395,18 @@ void TestComposerMedia::droppedFilesAreShownThenSentInOrder()
         image.fill(Qt::darkCyan);
         image.save(&buffer, "PNG");
     }
-    const QList<QUrl> dropped{QUrl::fromLocalFile(writeFile(dir, u"view.png"_qs, pictureBytes).path),
-                              QUrl::fromLocalFile(dir.path()),
-                              QUrl::fromLocalFile(writeFile(dir, u"notes.txt"_qs, "notes").path),
-                              QUrl::fromLocalFile(writeFile(dir, u"plan.pdf"_qs, "%PDF").path)};
+    const QList<QUrl> dropped{
+        QUrl::fromLocalFile(writeFile(dir, u"view.png"_qs, pictureBytes).path),
+        QUrl::fromLocalFile(dir.path()),
+        QUrl::fromLocalFile(writeFile(dir, u"notes.txt"_qs, "notes").path),
+        QUrl::fromLocalFile(writeFile(dir, u"plan.pdf"_qs, "%PDF").path)};
     QQuickItem *composer = s.ui.find(u"chatInput"_qs);
 
     // A drop of nothing that can be sent asks nothing.
     QVariant taken;
-    QVERIFY(QMetaObject::invokeMethod(composer, "dropFiles", Q_RETURN_ARG(QVariant, taken),
-                                      Q_ARG(QVariant, QVariant::fromValue(QList<QUrl>{
-                                                          QUrl::fromLocalFile(dir.path())}))));
+    QVERIFY(QMetaObject::invokeMethod(
+        composer, "dropFiles", Q_RETURN_ARG(QVariant, taken),
+        Q_ARG(QVariant, QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile(dir.path())}))));
     QVERIFY(!taken.toBool());
 
     QVERIFY(QMetaObject::invokeMethod(composer, "dropFiles", Q_RETURN_ARG(QVariant, taken),
@@ -411,7 +427,6 @@ void TestComposerMedia::droppedFilesAreShownThenSentInOrder()
     QCOMPARE(page[0].contentType, u"image"_qs);
     QCOMPARE(page[2].contentType, u"file"_qs);
 }
-
 
 void TestComposerMedia::cameraPhotoIsPreviewedConfirmedThenSent()
 {
@@ -514,7 +529,8 @@ void TestComposerMedia::cameraThatFailsOnlySaysSo()
         QQuickItem *line = s.ui.find(u"cameraStatus"_qs);
         return line && line->property("text").toString() == u"The camera could not be used";
     }));
-    QVERIFY(!s.ui.window()->findChild<QObject *>(u"pendingDialog"_qs)->property("visible").toBool());
+    QVERIFY(
+        !s.ui.window()->findChild<QObject *>(u"pendingDialog"_qs)->property("visible").toBool());
     QVERIFY(s.tap(u"cameraCancel"_qs));
     QVERIFY(waitFor([&] { return camera.preview.isNull(); }));
 }

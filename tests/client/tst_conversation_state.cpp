@@ -84,7 +84,8 @@ void TestConversationState::sortsNewestFirstWithTimelessLast()
 void TestConversationState::reloadChangesRowsInPlaceAndKeepsNames()
 {
     Fixture f;
-    f.server.enqueueJson(200, R"({"conversations":[{"id":"c","type":"group","name":"C","last_message_at":9},
+    f.server.enqueueJson(
+        200, R"({"conversations":[{"id":"c","type":"group","name":"C","last_message_at":9},
         {"id":"a","last_message_at":5},{"id":"b","type":"group","last_message_at":1}]})");
     f.server.enqueueFor("/api/conversations/a", 200, R"({"conversation":{"id":"a"},"members":[
         {"id":"me"},{"id":"bob","display_name":"Bob"}]})");
@@ -92,7 +93,8 @@ void TestConversationState::reloadChangesRowsInPlaceAndKeepsNames()
     const ConversationPtr a = f.state.model().find(u"a"_qs);
     QCOMPARE(a->title(), u"Bob"_qs);
 
-    f.server.enqueueJson(200, R"({"conversations":[{"id":"a","last_message_at":10,"last_message":"hi"},
+    f.server.enqueueJson(200,
+                         R"({"conversations":[{"id":"a","last_message_at":10,"last_message":"hi"},
         {"id":"d","type":"group","name":"D","last_message_at":7},{"id":"b","type":"group","last_message_at":1}]})");
     QSignalSpy resets(&f.state.model(), &QAbstractItemModel::modelReset);
     QSignalSpy titles(&f.state.model(), &QAbstractItemModel::dataChanged);
@@ -155,8 +157,9 @@ void TestConversationState::namesDirectChatsOneAfterAnother()
     QCOMPARE(asked, (QStringList{u"/api/conversations"_qs, u"/api/conversations/d1"_qs,
                                  u"/api/conversations/d2"_qs, u"/api/conversations/d3"_qs,
                                  u"/api/conversations/d4"_qs}));
-    QCOMPARE(f.state.model().data(f.state.model().index(0), ConversationListModel::TitleRole).toString(),
-             u"Bob"_qs);
+    QCOMPARE(
+        f.state.model().data(f.state.model().index(0), ConversationListModel::TitleRole).toString(),
+        u"Bob"_qs);
 }
 
 void TestConversationState::failedLoadKeepsTheList()
@@ -175,12 +178,24 @@ void TestConversationState::previews_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("mediaName"); // "<none>" when absent
     QTest::addColumn<QString>("expected");
-    QTest::newRow("text") << "text" << "<none>" << "hello";
-    QTest::newRow("image") << "image" << "a.png" << "[图片]";
-    QTest::newRow("audio") << "audio" << "<none>" << "[语音]";
-    QTest::newRow("file") << "file" << "report.pdf" << "[文件] report.pdf";
-    QTest::newRow("file without name") << "file" << "<none>" << "[文件] ";
-    QTest::newRow("unknown type") << "sticker" << "<none>" << "hello";
+    QTest::newRow("text") << "text"
+                          << "<none>"
+                          << "hello";
+    QTest::newRow("image") << "image"
+                           << "a.png"
+                           << "[图片]";
+    QTest::newRow("audio") << "audio"
+                           << "<none>"
+                           << "[语音]";
+    QTest::newRow("file") << "file"
+                          << "report.pdf"
+                          << "[文件] report.pdf";
+    QTest::newRow("file without name") << "file"
+                                       << "<none>"
+                                       << "[文件] ";
+    QTest::newRow("unknown type") << "sticker"
+                                  << "<none>"
+                                  << "hello";
 }
 
 void TestConversationState::previews()
@@ -216,7 +231,8 @@ void TestConversationState::newMessageMovesItsConversation()
 void TestConversationState::messageForUnknownConversationChangesNothing()
 {
     Fixture f;
-    f.server.enqueueJson(200, R"({"conversations":[{"id":"a","type":"group","last_message_at":1}]})");
+    f.server.enqueueJson(200,
+                         R"({"conversations":[{"id":"a","type":"group","last_message_at":1}]})");
     run(f.state.loadConversations());
     QSignalSpy changed(&f.state, &ConversationState::changed);
 
@@ -229,13 +245,16 @@ void TestConversationState::messageForUnknownConversationChangesNothing()
 void TestConversationState::createdConversations()
 {
     Fixture f;
-    f.server.enqueueJson(200, R"({"conversations":[{"id":"a","type":"group","name":"A","last_message_at":5}]})");
-    f.server.enqueueFor("/api/conversations/new", 200,
-                        R"({"conversation":{"id":"new"},"members":[{"id":"me"},{"id":"z","phone":"555"}]})");
+    f.server.enqueueJson(
+        200, R"({"conversations":[{"id":"a","type":"group","name":"A","last_message_at":5}]})");
+    f.server.enqueueFor(
+        "/api/conversations/new", 200,
+        R"({"conversation":{"id":"new"},"members":[{"id":"me"},{"id":"z","phone":"555"}]})");
     run(f.state.loadConversations());
     QSignalSpy changed(&f.state, &ConversationState::changed);
 
-    f.state.addConversation(Conversation::fromJson(object(R"({"id":"a","type":"group","name":"Changed"})")));
+    f.state.addConversation(
+        Conversation::fromJson(object(R"({"id":"a","type":"group","name":"Changed"})")));
     QCOMPARE(changed.size(), 0);
     QCOMPARE(f.state.conversations()[0]->name, std::optional<QString>(u"A"_qs));
 
@@ -249,7 +268,8 @@ void TestConversationState::createdConversations()
 void TestConversationState::removeAndLeave()
 {
     Fixture f;
-    f.server.enqueueJson(200, R"({"conversations":[{"id":"a","type":"group"},{"id":"b","type":"group"}]})");
+    f.server.enqueueJson(
+        200, R"({"conversations":[{"id":"a","type":"group"},{"id":"b","type":"group"}]})");
     run(f.state.loadConversations());
     QSignalSpy changed(&f.state, &ConversationState::changed);
 

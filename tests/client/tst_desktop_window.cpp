@@ -87,8 +87,8 @@ struct Window
         if (!button)
             return false;
         ui.click(button);
-        return ui.waitForItem(u"conversationsTab"_qs) != nullptr
-               && waitFor([&] { return !ui.find(u"chatScreen"_qs); });
+        return ui.waitForItem(u"conversationsTab"_qs) != nullptr &&
+               waitFor([&] { return !ui.find(u"chatScreen"_qs); });
     }
 };
 
@@ -233,10 +233,16 @@ void TestDesktopWindow::bannerWhileTheConnectionIsDown()
     QQuickItem *banner = window.ui.waitForItem(u"connectionBanner"_qs);
     QVERIFY(banner);
     QQuickItem *text = window.ui.find(u"connectionText"_qs);
-    QVERIFY(waitFor([&] {
-        return text->property("text").toString().startsWith(u"Connecting... (next try in "_qs);
-    }, 15000));
-    QVERIFY(waitFor([&] { return window.session()->nextAttemptAt() - QDateTime::currentMSecsSinceEpoch() > 3000; }, 20000));
+    QVERIFY(waitFor(
+        [&] {
+            return text->property("text").toString().startsWith(u"Connecting... (next try in "_qs);
+        },
+        15000));
+    QVERIFY(waitFor(
+        [&] {
+            return window.session()->nextAttemptAt() - QDateTime::currentMSecsSinceEpoch() > 3000;
+        },
+        20000));
 
     // Back, and asked to try at once: no need to wait for the next attempt.
     network.setUp(true);
@@ -306,7 +312,9 @@ void TestDesktopWindow::listWidthStaysWithinBounds()
         window.ui.drag(resizer, middle, target);
     };
     const auto kept = [&] {
-        return window.ui.platform().preferences->text(HomeViewModel::listWidthKey).value_or(QString());
+        return window.ui.platform()
+            .preferences->text(HomeViewModel::listWidthKey)
+            .value_or(QString());
     };
 
     dragTo(400);
@@ -325,8 +333,8 @@ void TestDesktopWindow::openChatComesBackNextRun_data()
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QString>("opened"); // empty: none
 
-    QTest::newRow("this account's chat") << Demo::Alice + u"\n"_qs + Demo::AliceCarolChat
-                                         << Demo::AliceCarolChat;
+    QTest::newRow("this account's chat")
+        << Demo::Alice + u"\n"_qs + Demo::AliceCarolChat << Demo::AliceCarolChat;
     QTest::newRow("another account's") << Demo::Bob + u"\n"_qs + Demo::AliceCarolChat << QString();
     QTest::newRow("chat no longer there") << Demo::Alice + u"\nc-gone"_qs << QString();
     QTest::newRow("not ours at all") << u"c-alice-carol"_qs << QString();
@@ -383,7 +391,8 @@ void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto rowTitles = [&] {
         QStringList titles;
-        for (int i = 0; QQuickItem *row = window.ui.find(u"switcherRow_"_qs + QString::number(i)); ++i)
+        for (int i = 0; QQuickItem *row = window.ui.find(u"switcherRow_"_qs + QString::number(i));
+             ++i)
             titles << row->property("title").toString();
         return titles;
     };
@@ -412,7 +421,9 @@ void TestDesktopWindow::quickSwitcherGoesToChatsAndPeople()
     // "car": Carol's chat first, then Carla, who has no chat yet.
     for (const char c : QByteArrayLiteral("CAR"))
         QTest::keyClick(window.ui.window(), c);
-    QVERIFY(waitFor([&] { return rowTitles() == QStringList{u"Carol Wang"_qs, u"Carla Moss"_qs}; }));
+    QVERIFY(waitFor([&] {
+        return rowTitles() == QStringList{u"Carol Wang"_qs, u"Carla Moss"_qs};
+    }));
     QTest::keyClick(window.ui.window(), Qt::Key_Return);
     QVERIFY(waitFor([&] {
         return window.ui.root().session()->chat().currentConversationIdText() ==
@@ -516,14 +527,14 @@ void TestDesktopWindow::tabReachesControlsWithARingAndAName()
             unnamed.append(focused->objectName());
         const QList<QQuickItem *> children = focused->findChildren<QQuickItem *>();
         const bool ringed = std::any_of(children.begin(), children.end(), [](QQuickItem *child) {
-            return QString::fromLatin1(child->metaObject()->className()).startsWith(u"FocusRing")
-                   && child->isVisible();
+            return QString::fromLatin1(child->metaObject()->className()).startsWith(u"FocusRing") &&
+                   child->isVisible();
         });
         if (!ringed)
             unmarked.append(focused->objectName());
     }
     for (const QString &name : QStringList{u"messageField"_qs, u"attachButton"_qs, u"tab_chats"_qs,
-                                u"conversationRow_"_qs + Demo::AliceBobChat})
+                                           u"conversationRow_"_qs + Demo::AliceBobChat})
         QVERIFY2(reached.contains(name), qPrintable(name));
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
     QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(u", ")));
@@ -589,8 +600,8 @@ void TestDesktopWindow::firstFrameOnlyOnAFirstStart_data()
     QTest::newRow("first start") << QString() << firstFrame;
     QTest::newRow("kept on a screen") << u"20,10,640,480"_qs << QRect(20, 10, 640, 480);
     // A screen that has gone: the kept size where a first start would put the window.
-    QTest::newRow("kept off every screen") << u"5000,4000,640,480"_qs
-                                           << QRect(firstFrame.topLeft(), QSize(640, 480));
+    QTest::newRow("kept off every screen")
+        << u"5000,4000,640,480"_qs << QRect(firstFrame.topLeft(), QSize(640, 480));
     QTest::newRow("kept but unreadable") << u"20,10"_qs << firstFrame;
 }
 

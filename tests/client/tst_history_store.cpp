@@ -16,8 +16,11 @@ namespace {
 
 Message message(const QString &id, qint64 createdAt, const QString &conversationId = u"c1"_qs)
 {
-    return test::aMessage(id).in(conversationId).from(u"u1"_qs).at(createdAt).saying(
-        u"text of "_qs + id);
+    return test::aMessage(id)
+        .in(conversationId)
+        .from(u"u1"_qs)
+        .at(createdAt)
+        .saying(u"text of "_qs + id);
 }
 
 // "b@2" is message b of time 2 in chat c1; "b@2*" the same message as edited on the server;
@@ -118,11 +121,11 @@ void TestHistoryStore::fileIsTheOwnersAndNamedByAHash()
     const QFileInfo file(store->path());
     QCOMPARE(file.absolutePath(), QFileInfo(dir.filePath(u"mivo"_qs)).absoluteFilePath());
     QVERIFY(!file.fileName().contains(u"passwd"));
-    QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
-                                   | QFile::WriteOther),
+    QCOMPARE(file.permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
-    QVERIFY(HistoryStore::pathFor(dir.path(), u"alice"_qs)
-            != HistoryStore::pathFor(dir.path(), u"bob"_qs));
+    QVERIFY(HistoryStore::pathFor(dir.path(), u"alice"_qs) !=
+            HistoryStore::pathFor(dir.path(), u"bob"_qs));
 
     store.reset();
     HistoryStore::remove(dir.filePath(u"mivo"_qs), hostile);
@@ -209,28 +212,46 @@ void TestHistoryStore::editsAndDeletions()
 void TestHistoryStore::aPageDecidesTheSpanItCovers_data()
 {
     QTest::addColumn<QString>("kept");
-    QTest::addColumn<QString>("after"); // empty: from the first message
+    QTest::addColumn<QString>("after");  // empty: from the first message
     QTest::addColumn<QString>("before"); // empty: up to the newest
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("spared");
     QTest::addColumn<QString>("expected"); // what c1 keeps afterwards, oldest first
 
     QTest::newRow("newest page: deleted and edited inside, older kept stay")
-        << "a@1 b@2 c@3 d@4 x@3/c2" << "b@2" << "" << "b@2 d@4*" << QStringList()
-        << "a@1 b@2 d@4*";
+        << "a@1 b@2 c@3 d@4 x@3/c2"
+        << "b@2"
+        << ""
+        << "b@2 d@4*" << QStringList() << "a@1 b@2 d@4*";
     QTest::newRow("newest page: an arrival it lacks is spared")
-        << "a@1 b@2 x@9" << "b@2" << "" << "b@2 c@3" << QStringList{u"x"_qs} << "a@1 b@2 c@3 x@9";
-    QTest::newRow("a page that is the whole chat")
-        << "a@1 b@2" << "" << "" << "c@3" << QStringList() << "c@3";
+        << "a@1 b@2 x@9"
+        << "b@2"
+        << ""
+        << "b@2 c@3" << QStringList{u"x"_qs} << "a@1 b@2 c@3 x@9";
+    QTest::newRow("a page that is the whole chat") << "a@1 b@2"
+                                                   << ""
+                                                   << ""
+                                                   << "c@3" << QStringList() << "c@3";
     QTest::newRow("older page: only between its first message and the anchor")
-        << "a@1 b@2 c@3 d@4 e@5" << "b@2" << "e@5" << "b@2 d@4" << QStringList()
-        << "a@1 b@2 d@4 e@5";
+        << "a@1 b@2 c@3 d@4 e@5"
+        << "b@2"
+        << "e@5"
+        << "b@2 d@4" << QStringList() << "a@1 b@2 d@4 e@5";
     QTest::newRow("an edge of the same time decides by its place")
-        << "a@5 b@5 c@5 d@5" << "a@5" << "d@5" << "a@5 c@5" << QStringList() << "a@5 c@5 d@5";
+        << "a@5 b@5 c@5 d@5"
+        << "a@5"
+        << "d@5"
+        << "a@5 c@5" << QStringList() << "a@5 c@5 d@5";
     QTest::newRow("same time as an edge not kept: left to the next page")
-        << "a@5 b@6" << "x@5" << "" << "x@5 b@6" << QStringList() << "a@5 x@5 b@6";
+        << "a@5 b@6"
+        << "x@5"
+        << ""
+        << "x@5 b@6" << QStringList() << "a@5 x@5 b@6";
     QTest::newRow("a page orders messages of one time as the server does")
-        << "b@5 a@5" << "" << "" << "a@5 b@5 c@5" << QStringList() << "a@5 b@5 c@5";
+        << "b@5 a@5"
+        << ""
+        << ""
+        << "a@5 b@5 c@5" << QStringList() << "a@5 b@5 c@5";
 }
 
 void TestHistoryStore::aPageDecidesTheSpanItCovers()
@@ -263,8 +284,7 @@ void TestHistoryStore::reopenedFileKeepsEverything()
     auto store = HistoryStore::open(dir.path(), u"alice"_qs);
     QVERIFY(store);
     store->saveMessages({message(u"m3"_qs, 5)}); // after the others at the same time
-    QCOMPARE(ids(store->newestMessages(u"c1"_qs, 10)),
-             (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs}));
+    QCOMPARE(ids(store->newestMessages(u"c1"_qs, 10)), (QStringList{u"m1"_qs, u"m2"_qs, u"m3"_qs}));
     Contact u2;
     u2.user.id = u"u2"_qs;
     Contact u1;
@@ -293,20 +313,20 @@ void TestHistoryStore::aFileOfTheFirstVersionIsBroughtUpToDate()
     QTemporaryDir dir;
     const QString path = HistoryStore::pathFor(dir.path(), u"alice"_qs);
     // The first version's file, as that version wrote it.
-    const QString written = onFile(path, {
-        u"CREATE TABLE conversations (id TEXT PRIMARY KEY, position INTEGER NOT NULL, "
-        "type TEXT NOT NULL, name TEXT, avatar_url TEXT, last_message TEXT, "
-        "last_message_at INTEGER, display_name TEXT)"_qs,
-        u"CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, "
-        "sender_id TEXT NOT NULL, sender_name TEXT, content TEXT NOT NULL, content_type "
-        "TEXT NOT NULL, media_url TEXT, media_name TEXT, media_mime TEXT, created_at "
-        "INTEGER NOT NULL, edited_at INTEGER, seq INTEGER NOT NULL)"_qs,
-        u"CREATE INDEX messages_by_time ON messages (conversation_id, created_at, seq)"_qs,
-        u"INSERT INTO conversations VALUES ('c1', 0, 'group', 'Trip', NULL, 'see you', "
-        "5, NULL)"_qs,
-        u"INSERT INTO messages VALUES ('m1', 'c1', 'u1', NULL, 'Dinner on Friday?', "
-        "'text', NULL, NULL, NULL, 5, NULL, 1)"_qs,
-        u"PRAGMA user_version = 1"_qs});
+    const QString written = onFile(
+        path, {u"CREATE TABLE conversations (id TEXT PRIMARY KEY, position INTEGER NOT NULL, "
+               "type TEXT NOT NULL, name TEXT, avatar_url TEXT, last_message TEXT, "
+               "last_message_at INTEGER, display_name TEXT)"_qs,
+               u"CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, "
+               "sender_id TEXT NOT NULL, sender_name TEXT, content TEXT NOT NULL, content_type "
+               "TEXT NOT NULL, media_url TEXT, media_name TEXT, media_mime TEXT, created_at "
+               "INTEGER NOT NULL, edited_at INTEGER, seq INTEGER NOT NULL)"_qs,
+               u"CREATE INDEX messages_by_time ON messages (conversation_id, created_at, seq)"_qs,
+               u"INSERT INTO conversations VALUES ('c1', 0, 'group', 'Trip', NULL, 'see you', "
+               "5, NULL)"_qs,
+               u"INSERT INTO messages VALUES ('m1', 'c1', 'u1', NULL, 'Dinner on Friday?', "
+               "'text', NULL, NULL, NULL, 5, NULL, 1)"_qs,
+               u"PRAGMA user_version = 1"_qs});
     QVERIFY2(written.isEmpty(), qPrintable(written));
 
     auto store = HistoryStore::open(dir.path(), u"alice"_qs);
@@ -383,7 +403,7 @@ void TestHistoryStore::marksAndDraftsLeaveEachOtherAlone()
 void TestHistoryStore::search_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("inChat"); // empty: every chat
+    QTest::addColumn<QString>("inChat");       // empty: every chat
     QTest::addColumn<QStringList>("expected"); // newest first
 
     QTest::newRow("a word") << u"dinner"_qs << QString() << QStringList{u"m2"_qs, u"m1"_qs};
@@ -398,8 +418,8 @@ void TestHistoryStore::search_data()
         << u"say \"hi\""_qs << QString() << QStringList{u"m6"_qs};
     QTest::newRow("percent and underscore are literal")
         << u"100%_"_qs << QString() << QStringList{u"m7"_qs};
-    QTest::newRow("percent alone matches only a percent") << u"%"_qs << QString()
-                                                         << QStringList{u"m7"_qs};
+    QTest::newRow("percent alone matches only a percent")
+        << u"%"_qs << QString() << QStringList{u"m7"_qs};
     QTest::newRow("query syntax is literal") << u"dinner OR ok"_qs << QString() << QStringList();
     QTest::newRow("no match") << u"lunch"_qs << QString() << QStringList();
     QTest::newRow("blank") << u"  "_qs << QString() << QStringList();
@@ -418,13 +438,12 @@ void TestHistoryStore::search()
         m.content = content;
         return m;
     };
-    store->saveMessages({say("m1", 1, u"Dinner on Friday?"_qs, "c1"),
-                         say("m2", 2, u"The dinner was great"_qs, "c2"),
-                         say("m3", 3, u"周末去爬山吗？"_qs, "c1"),
-                         say("m4", 4, u"どうもありがとうございます"_qs, "c1"),
-                         say("m5", 5, u"ok"_qs, "c1"),
-                         say("m6", 6, u"did you say \"hi\" to her"_qs, "c1"),
-                         say("m7", 7, u"it is 100%_ sure"_qs, "c1")});
+    store->saveMessages(
+        {say("m1", 1, u"Dinner on Friday?"_qs, "c1"),
+         say("m2", 2, u"The dinner was great"_qs, "c2"), say("m3", 3, u"周末去爬山吗？"_qs, "c1"),
+         say("m4", 4, u"どうもありがとうございます"_qs, "c1"), say("m5", 5, u"ok"_qs, "c1"),
+         say("m6", 6, u"did you say \"hi\" to her"_qs, "c1"),
+         say("m7", 7, u"it is 100%_ sure"_qs, "c1")});
     QCOMPARE(ids(store->search(text, inChat.isEmpty() ? std::nullopt : std::optional(inChat))),
              expected);
 }

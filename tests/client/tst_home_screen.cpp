@@ -1,5 +1,5 @@
-// The home screen over the signed-in session and its tabs, through the real QML against the development
-// server, with a second participant (Bob) scripted by the test.
+// The home screen over the signed-in session and its tabs, through the real QML against the
+// development server, with a second participant (Bob) scripted by the test.
 #include "home_view_model.h"
 #include "participant.h"
 #include "remembered_login.h"
@@ -128,7 +128,9 @@ void TestHomeScreen::directChatFromContacts()
     QQuickItem *search = m_ui->waitForItem(u"contactSearch"_qs);
     QVERIFY(search);
     m_ui->type(search, u"carol"_qs);
-    QVERIFY(waitFor([&] { return m_ui->find(u"contactRow_u-carol"_qs) && !m_ui->find(u"contactRow_u-bob"_qs); }));
+    QVERIFY(waitFor([&] {
+        return m_ui->find(u"contactRow_u-carol"_qs) && !m_ui->find(u"contactRow_u-bob"_qs);
+    }));
     m_ui->click(m_ui->find(u"contactRow_u-carol"_qs));
     QVERIFY(m_ui->waitForItem(u"chatScreen"_qs));
     QQuickItem *title = m_ui->waitForItem(u"chatTitle"_qs);

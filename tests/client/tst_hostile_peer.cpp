@@ -57,9 +57,8 @@ public:
     StallWatch()
     {
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer,
+                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
         m_clock.start();
         m_timer.start();
     }
@@ -87,9 +86,10 @@ void walk(QQuickItem *item, const QString &marker, TextWalk &found)
         if (item->property("text").toString().contains(marker)) {
             // PlainText is 0 in both types' format enumerations.
             if (item->property("textFormat").toInt() != 0)
-                found.rich << QString::fromLatin1(item->metaObject()->className()) + u' '
-                                  + item->objectName() + u" under "
-                                  + (item->parentItem() ? item->parentItem()->objectName() : QString());
+                found.rich << QString::fromLatin1(item->metaObject()->className()) + u' ' +
+                                  item->objectName() + u" under " +
+                                  (item->parentItem() ? item->parentItem()->objectName()
+                                                      : QString());
             else
                 ++found.plain;
         }
@@ -110,8 +110,8 @@ TextWalk walkWindow(const UiHarness &ui, const QString &marker)
 QString worstTable()
 {
     constexpr int columns = 2500;
-    QString text = u"|"_qs + u"a|"_qs.repeated(columns) + u'\n' + u"|"_qs
-                   + u"-|"_qs.repeated(columns) + u'\n';
+    QString text =
+        u"|"_qs + u"a|"_qs.repeated(columns) + u'\n' + u"|"_qs + u"-|"_qs.repeated(columns) + u'\n';
     while (text.size() + 2 <= 20000)
         text += u"a\n"_qs;
     return text;
@@ -130,14 +130,14 @@ bool plantForeignAddresses(const ServerProcess &server, const Tracker &tracker, 
         if (db.open()) {
             QSqlQuery query(db);
             *imageId = u"m-planted-picture"_qs;
-            ok = query.exec(u"UPDATE users SET avatar_url = '"_qs + tracker.address(u"/avatar.png"_qs)
-                            + u"' WHERE id = 'u-bob'"_qs)
-                 && query.exec(u"UPDATE conversations SET avatar_url = 'file:///etc/passwd' "
-                               "WHERE id = 'c-alice-carol'"_qs)
-                 && query.prepare(u"INSERT INTO messages (id, conversation_id, sender_id, content, "
-                                  "content_type, media_url, media_name, media_mime, created_at) "
-                                  "VALUES (?, 'c-alice-bob', 'u-bob', '', 'image', ?, 'x.png', "
-                                  "'image/png', ?)"_qs);
+            ok = query.exec(u"UPDATE users SET avatar_url = '"_qs +
+                            tracker.address(u"/avatar.png"_qs) + u"' WHERE id = 'u-bob'"_qs) &&
+                 query.exec(u"UPDATE conversations SET avatar_url = 'file:///etc/passwd' "
+                            "WHERE id = 'c-alice-carol'"_qs) &&
+                 query.prepare(u"INSERT INTO messages (id, conversation_id, sender_id, content, "
+                               "content_type, media_url, media_name, media_mime, created_at) "
+                               "VALUES (?, 'c-alice-bob', 'u-bob', '', 'image', ?, 'x.png', "
+                               "'image/png', ?)"_qs);
             if (ok) {
                 query.addBindValue(*imageId);
                 query.addBindValue(tracker.address(u"/picture.png"_qs));
@@ -175,9 +175,9 @@ void TestHostilePeer::whatBobSendsCannotHurtAlice()
     const Message table = bob.say(Demo::AliceBobChat, worstTable());
     const Message findable = bob.say(Demo::AliceBobChat, img + u" findme <b>bold</b>"_qs);
     // Our server takes only its own upload addresses for pictures.
-    QVERIFY_THROWS_EXCEPTION(ApiException,
-                             run(bob.api.updateProfile(bob.userId, tracker.address(u"/a.png"_qs),
-                                                       std::nullopt)));
+    QVERIFY_THROWS_EXCEPTION(
+        ApiException,
+        run(bob.api.updateProfile(bob.userId, tracker.address(u"/a.png"_qs), std::nullopt)));
     QString plantedImage;
     QVERIFY(plantForeignAddresses(server, tracker, &plantedImage));
 

@@ -9,9 +9,9 @@
 #include "history_store.h"
 #include "message_ids.h"
 #include "participant.h"
+#include "remembered_login.h"
 #include "server_process.h"
 #include "session.h"
-#include "remembered_login.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "test_utils.h"
@@ -73,11 +73,13 @@ struct Run
 // shown finish too.
 bool scrollToTheStart(ChatState &chat)
 {
-    return waitFor([&] {
-        if (chat.hasMore() && !chat.isLoading())
-            chat.loadOlderMessages();
-        return !chat.hasMore() && !chat.isLoading();
-    }, 60000);
+    return waitFor(
+        [&] {
+            if (chat.hasMore() && !chat.isLoading())
+                chat.loadOlderMessages();
+            return !chat.hasMore() && !chat.isLoading();
+        },
+        60000);
 }
 
 QStringList idsOf(const QList<Message> &messages)
@@ -123,9 +125,7 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
     QVERIFY(server.start());
     TcpRelay network(server.port());
     ApiClient bob(server.apiUrl());
-    const LoginResult bobLogin = run(bob.login(Demo::CountryCode,
-                                               Demo::BobPhone,
-                                               Demo::Password));
+    const LoginResult bobLogin = run(bob.login(Demo::CountryCode, Demo::BobPhone, Demo::Password));
     bob.setToken(bobLogin.token);
     Computer device;
     QString chatId;
@@ -135,11 +135,9 @@ void TestLocalHistory::offlineStartShowsWhatWasKeptThenCatchesUp()
     {
         // First run, online: sign in with auto-login, look at the list and one chat, quit.
         Run first(device, network.httpUrl());
-        QVERIFY(run(first.auth.login(Demo::CountryCode,
-                                     Demo::AlicePhone,
-                                     Demo::Password)));
-        run(first.storage.saveLoginPrefs(true, Demo::CountryCode, std::nullopt,
-                                         Demo::AlicePhone, false));
+        QVERIFY(run(first.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
+        run(first.storage.saveLoginPrefs(true, Demo::CountryCode, std::nullopt, Demo::AlicePhone,
+                                         false));
         first.beginSession(network.wsUrl());
         QSignalSpy connected(first.session.get(), &Session::connected);
         first.session->start();
@@ -281,10 +279,13 @@ void TestLocalHistory::anInterruptedCatchUpLeavesNoHole()
     QObject context;
     bool closed = false;
     connect(&alice.chat().model(), &QAbstractItemModel::rowsInserted, &context, [&] {
-        QMetaObject::invokeMethod(&context, [&] {
-            if (!std::exchange(closed, true))
-                alice.chat().closeConversation();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                if (!std::exchange(closed, true))
+                    alice.chat().closeConversation();
+            },
+            Qt::QueuedConnection);
     });
     QVERIFY(waitFor([&] { return catchUp.isReady() && closed; }));
     context.disconnect();
@@ -316,8 +317,8 @@ void TestLocalHistory::aRejectedTokenEndsTheSavedLogin()
     cached.phone = Demo::AlicePhone;
     start.storage.saveToken(u"a token the server never gave"_qs);
     start.storage.saveUser(cached);
-    run(start.storage.saveLoginPrefs(true, Demo::CountryCode, std::nullopt,
-                                     Demo::AlicePhone, false));
+    run(start.storage.saveLoginPrefs(true, Demo::CountryCode, std::nullopt, Demo::AlicePhone,
+                                     false));
 
     QVERIFY(!run(start.auth.tryAutoLogin()));
     QVERIFY(!start.auth.signedIn());
@@ -332,8 +333,7 @@ void TestLocalHistory::logoutDeletesTheFile()
     QVERIFY(server.start());
     Computer device;
     Run only(device, server.apiUrl());
-    QVERIFY(run(only.auth.login(Demo::CountryCode,
-                                Demo::AlicePhone, Demo::Password)));
+    QVERIFY(run(only.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
     only.beginSession(server.wsBaseUrl());
     QVERIFY(only.session->history());
     const QString path = only.session->history()->path();
@@ -371,11 +371,14 @@ void TestLocalHistory::theWindowStartsOfflineOnItsKeptList()
 
     // The next start, with the network gone: straight to the list, signed in as before.
     network.setUp(false);
-    UiHarness offline(network.httpUrl(), network.wsUrl(), [&](FakePlatform &platform) {
-        platform.preferences->setBoolean(Storage::autoLoginKey, true);
-        platform.preferences->setText(Storage::tokenKey, token);
-        platform.preferences->setText(Storage::userKey, user);
-    }, data.path());
+    UiHarness offline(
+        network.httpUrl(), network.wsUrl(),
+        [&](FakePlatform &platform) {
+            platform.preferences->setBoolean(Storage::autoLoginKey, true);
+            platform.preferences->setText(Storage::tokenKey, token);
+            platform.preferences->setText(Storage::userKey, user);
+        },
+        data.path());
     QVERIFY(offline.waitForItem(u"homeScreen"_qs));
     QVERIFY(offline.waitForItem(firstRow));
     QVERIFY(offline.root().auth().signedIn());
@@ -407,16 +410,19 @@ void TestLocalHistory::aResumedLoginTheServerRefuses()
     }
 
     // The token went stale meanwhile: the kept list shows, until the server says no.
-    UiHarness next(server.apiUrl(), server.wsBaseUrl(), [&](FakePlatform &platform) {
-        if (!rememberedPassword.isEmpty()) {
-            Storage storage(platform.platform.preferences(), platform.platform.secureStore());
-            run(storage.saveLoginPrefs(true, Demo::CountryCode, rememberedPassword,
-                                       Demo::AlicePhone, true));
-        }
-        platform.preferences->setBoolean(Storage::autoLoginKey, true);
-        platform.preferences->setText(Storage::tokenKey, u"stale"_qs);
-        platform.preferences->setText(Storage::userKey, user);
-    }, data.path());
+    UiHarness next(
+        server.apiUrl(), server.wsBaseUrl(),
+        [&](FakePlatform &platform) {
+            if (!rememberedPassword.isEmpty()) {
+                Storage storage(platform.platform.preferences(), platform.platform.secureStore());
+                run(storage.saveLoginPrefs(true, Demo::CountryCode, rememberedPassword,
+                                           Demo::AlicePhone, true));
+            }
+            platform.preferences->setBoolean(Storage::autoLoginKey, true);
+            platform.preferences->setText(Storage::tokenKey, u"stale"_qs);
+            platform.preferences->setText(Storage::userKey, user);
+        },
+        data.path());
     if (rememberedPassword == Demo::Password) {
         QVERIFY(next.waitForItem(u"homeScreen"_qs));
         Session *session = next.root().session();
@@ -505,7 +511,8 @@ void TestLocalHistory::unsentTextsSurviveARestart()
 
     // Back online, a retry sends it, and it is no longer kept as unsent.
     network.setUp(true);
-    QVERIFY(waitFor([&] { return second.session->realtime() && second.session->realtime()->isOpen(); }, 20000));
+    QVERIFY(waitFor(
+        [&] { return second.session->realtime() && second.session->realtime()->isOpen(); }, 20000));
     screen->sending()->retryUnsent(waiting.value(u"localId"_qs).toString());
     QVERIFY(waitFor([&] {
         return second.chat().messages().size() > 0 &&

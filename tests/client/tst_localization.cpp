@@ -43,16 +43,36 @@ void TestLocalization::lookup_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("english") << "en" << "login" << "Login";
-    QTest::newRow("chinese") << "zh" << "login" << "登录";
-    QTest::newRow("japanese") << "ja" << "login" << "ログイン";
-    QTest::newRow("traditional chinese uses zh") << "zh_Hant_TW" << "chats" << "会话";
-    QTest::newRow("region ignored") << "ja-JP" << "me" << "自分";
-    QTest::newRow("line break kept") << "en" << "noMessages" << "No messages yet.\nSay hello!";
-    QTest::newRow("title is one word everywhere") << "ja" << "appTitle" << "Velmora";
-    QTest::newRow("unsupported falls back to english") << "fr" << "cancel" << "Cancel";
-    QTest::newRow("unknown key is itself") << "zh" << "noSuchKey" << "noSuchKey";
-    QTest::newRow("unknown key, unsupported") << "de" << "noSuchKey" << "noSuchKey";
+    QTest::newRow("english") << "en"
+                             << "login"
+                             << "Login";
+    QTest::newRow("chinese") << "zh"
+                             << "login"
+                             << "登录";
+    QTest::newRow("japanese") << "ja"
+                              << "login"
+                              << "ログイン";
+    QTest::newRow("traditional chinese uses zh") << "zh_Hant_TW"
+                                                 << "chats"
+                                                 << "会话";
+    QTest::newRow("region ignored") << "ja-JP"
+                                    << "me"
+                                    << "自分";
+    QTest::newRow("line break kept") << "en"
+                                     << "noMessages"
+                                     << "No messages yet.\nSay hello!";
+    QTest::newRow("title is one word everywhere") << "ja"
+                                                  << "appTitle"
+                                                  << "Velmora";
+    QTest::newRow("unsupported falls back to english") << "fr"
+                                                       << "cancel"
+                                                       << "Cancel";
+    QTest::newRow("unknown key is itself") << "zh"
+                                           << "noSuchKey"
+                                           << "noSuchKey";
+    QTest::newRow("unknown key, unsupported") << "de"
+                                              << "noSuchKey"
+                                              << "noSuchKey";
 }
 
 void TestLocalization::lookup()
@@ -107,7 +127,8 @@ void TestLocalization::choiceIsStoredAndRestored()
         state.setLocale(QStringLiteral("zh"));
         QCOMPARE(changed.size(), 1);
     }
-    QCOMPARE(preferences.text(LocaleState::localeKey), std::optional<QString>(QStringLiteral("zh")));
+    QCOMPARE(preferences.text(LocaleState::localeKey),
+             std::optional<QString>(QStringLiteral("zh")));
     LocaleState restarted(preferences);
     QCOMPARE(restarted.locale(), std::optional<QString>(QStringLiteral("zh")));
 }

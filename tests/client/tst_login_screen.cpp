@@ -3,9 +3,9 @@
 #include "demo_accounts.h"
 #include "fixture_server.h"
 #include "locale_state.h"
+#include "remembered_login.h"
 #include "server_choice.h"
 #include "server_process.h"
-#include "remembered_login.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "ui_harness.h"
@@ -81,7 +81,9 @@ void TestLoginScreen::optionRules()
     QQuickItem *remember = ui.find(u"rememberOption"_qs);
     QQuickItem *autoLogin = ui.find(u"autoLoginOption"_qs);
     auto box = [](QQuickItem *option) { return option->findChild<QQuickItem *>(u"box"_qs); };
-    auto label = [](QQuickItem *option) { return QPointF(option->width() - 4, option->height() / 2); };
+    auto label = [](QQuickItem *option) {
+        return QPointF(option->width() - 4, option->height() / 2);
+    };
 
     ui.click(box(autoLogin)); // auto-login on forces remember on
     QVERIFY(optionValue(ui, "autoLoginOption") && optionValue(ui, "rememberOption"));
@@ -220,7 +222,8 @@ void TestLoginScreen::languageChangeRedrawsAtOnce()
     QCOMPARE(text(ui, "subtitle"), u"登录以继续"_qs);
     ui.root().locale().setLocale(u"ja"_qs);
     QCOMPARE(text(ui, "loginButtonLabel"), u"ログイン"_qs);
-    QCOMPARE(ui.platform().preferences->text(LocaleState::localeKey), std::optional<QString>(u"ja"_qs));
+    QCOMPARE(ui.platform().preferences->text(LocaleState::localeKey),
+             std::optional<QString>(u"ja"_qs));
     ui.root().locale().setLocale(u"en"_qs);
     QCOMPARE(text(ui, "loginButtonLabel"), u"Login"_qs);
 }

@@ -75,8 +75,8 @@ struct Rendered
         const QRectF blockRect = document().documentLayout()->blockBoundingRect(block);
         const qreal left = blockRect.left() + line.cursorToX(start);
         const qreal right = line.textStart() + line.textLength() >= end
-            ? blockRect.left() + line.cursorToX(end)
-            : blockRect.left() + line.x() + line.naturalTextWidth();
+                                ? blockRect.left() + line.cursorToX(end)
+                                : blockRect.left() + line.x() + line.naturalTextWidth();
         return QRectF(left, blockRect.top() + line.y(), right - left, line.height());
     }
     // The texts of the blocks that show something, in document order.
@@ -197,36 +197,47 @@ void TestMarkdown::inlineFormats_data()
 
     const QColor none;
     const int normal = QFont::Normal;
-    QTest::newRow("bold, own") << "a **word** b" << "word" << true << 700 << false << false
-                               << ownPrimary << 15.0 << false << none;
-    QTest::newRow("bold, others'") << "a **word** b" << "word" << false << 700 << false << false
-                                   << othersPrimary << 15.0 << false << none;
-    QTest::newRow("plain beside bold") << "a **word** b" << "b" << false << normal << false
-                                       << false << othersPrimary << 15.0 << false << none;
-    QTest::newRow("italic") << "an *aside*" << "aside" << false << normal << true << false
-                            << othersPrimary << 15.0 << false << none;
-    QTest::newRow("bold italic") << "***both***" << "both" << false << 700 << true << false
-                                 << othersPrimary << 15.0 << false << none;
-    QTest::newRow("strike-through") << "was ~~gone~~" << "gone" << false << normal << false
-                                    << true << othersPrimary << 15.0 << false << none;
-    QTest::newRow("inline code, own") << "run `make` now" << "make" << true << normal << false
-                                      << false << ownPrimary << 13.0 << true
-                                      << QColor(0x15, 0x65, 0xC0);
-    QTest::newRow("inline code, others'") << "run `make` now" << "make" << false << normal
-                                          << false << false << othersPrimary << 13.0 << true
-                                          << QColor(0xE8, 0xE8, 0xE8);
-    QTest::newRow("snake_case stays text") << "call snake_case_name now" << "snake_case_name"
-                                           << false << normal << false << false << othersPrimary
-                                           << 15.0 << false << none;
+    QTest::newRow("bold, own") << "a **word** b"
+                               << "word" << true << 700 << false << false << ownPrimary << 15.0
+                               << false << none;
+    QTest::newRow("bold, others'")
+        << "a **word** b"
+        << "word" << false << 700 << false << false << othersPrimary << 15.0 << false << none;
+    QTest::newRow("plain beside bold")
+        << "a **word** b"
+        << "b" << false << normal << false << false << othersPrimary << 15.0 << false << none;
+    QTest::newRow("italic") << "an *aside*"
+                            << "aside" << false << normal << true << false << othersPrimary << 15.0
+                            << false << none;
+    QTest::newRow("bold italic") << "***both***"
+                                 << "both" << false << 700 << true << false << othersPrimary << 15.0
+                                 << false << none;
+    QTest::newRow("strike-through")
+        << "was ~~gone~~"
+        << "gone" << false << normal << false << true << othersPrimary << 15.0 << false << none;
+    QTest::newRow("inline code, own") << "run `make` now"
+                                      << "make" << true << normal << false << false << ownPrimary
+                                      << 13.0 << true << QColor(0x15, 0x65, 0xC0);
+    QTest::newRow("inline code, others'")
+        << "run `make` now"
+        << "make" << false << normal << false << false << othersPrimary << 13.0 << true
+        << QColor(0xE8, 0xE8, 0xE8);
+    QTest::newRow("snake_case stays text") << "call snake_case_name now"
+                                           << "snake_case_name" << false << normal << false << false
+                                           << othersPrimary << 15.0 << false << none;
     QTest::newRow("raw HTML is shown as typed, not applied")
-        << "<b>x</b> and <i>y</i>" << "<b>x</b> and <i>y</i>" << false << normal << false
-        << false << othersPrimary << 15.0 << false << none;
-    QTest::newRow("quote, own") << "> said" << "said" << true << normal << false << false
-                                << ownSecondary << 15.0 << false << none;
-    QTest::newRow("quote, others'") << "> said" << "said" << false << normal << false << false
-                                    << othersSecondary << 15.0 << false << none;
-    QTest::newRow("list item") << "- milk" << "milk" << false << normal << false << false
-                               << othersPrimary << 15.0 << false << none;
+        << "<b>x</b> and <i>y</i>"
+        << "<b>x</b> and <i>y</i>" << false << normal << false << false << othersPrimary << 15.0
+        << false << none;
+    QTest::newRow("quote, own") << "> said"
+                                << "said" << true << normal << false << false << ownSecondary
+                                << 15.0 << false << none;
+    QTest::newRow("quote, others'")
+        << "> said"
+        << "said" << false << normal << false << false << othersSecondary << 15.0 << false << none;
+    QTest::newRow("list item") << "- milk"
+                               << "milk" << false << normal << false << false << othersPrimary
+                               << 15.0 << false << none;
 }
 
 void TestMarkdown::inlineFormats()
@@ -293,21 +304,24 @@ void TestMarkdown::links_data()
     QTest::addColumn<bool>("isMe");
     QTest::addColumn<QString>("href"); // empty: must not be a link
 
-    QTest::newRow("link, own") << "see [text](https://example.com) here" << "text" << true
-                               << "https://example.com";
-    QTest::newRow("link, others'") << "see [text](https://example.com) here" << "text" << false
-                                   << "https://example.com";
-    QTest::newRow("bold inside a link") << "[**big** deal](https://example.com/a?b=c)" << "big"
-                                        << false << "https://example.com/a?b=c";
-    QTest::newRow("bare address") << "go to www.example.com now" << "www.example.com" << false
-                                  << "http://www.example.com";
-    QTest::newRow("mail address") << "write to a@example.com" << "a@example.com" << false
-                                  << "mailto:a@example.com";
-    QTest::newRow("javascript") << "[click](javascript:alert(1))" << "click" << false << "";
-    QTest::newRow("javascript, mixed case") << "[click](JaVaScRiPt:alert(1))" << "click"
-                                            << false << "";
-    QTest::newRow("data address") << "[x](data:text/html,hi)" << "x" << false << "";
-    QTest::newRow("relative address") << "[page](other.html)" << "page" << false << "";
+    QTest::newRow("link, own") << "see [text](https://example.com) here"
+                               << "text" << true << "https://example.com";
+    QTest::newRow("link, others'") << "see [text](https://example.com) here"
+                                   << "text" << false << "https://example.com";
+    QTest::newRow("bold inside a link") << "[**big** deal](https://example.com/a?b=c)"
+                                        << "big" << false << "https://example.com/a?b=c";
+    QTest::newRow("bare address") << "go to www.example.com now"
+                                  << "www.example.com" << false << "http://www.example.com";
+    QTest::newRow("mail address") << "write to a@example.com"
+                                  << "a@example.com" << false << "mailto:a@example.com";
+    QTest::newRow("javascript") << "[click](javascript:alert(1))"
+                                << "click" << false << "";
+    QTest::newRow("javascript, mixed case") << "[click](JaVaScRiPt:alert(1))"
+                                            << "click" << false << "";
+    QTest::newRow("data address") << "[x](data:text/html,hi)"
+                                  << "x" << false << "";
+    QTest::newRow("relative address") << "[page](other.html)"
+                                      << "page" << false << "";
     QTest::newRow("raw HTML anchor") << "<a href=\"https://example.com\">raw</a> after"
                                      << "raw" << false << "";
 }
@@ -344,14 +358,12 @@ void TestMarkdown::lineBreaks_data()
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QStringList>("blocks");
 
-    QTest::newRow("soft break joins with a space") << "plain\n**bold**"
-                                                   << QStringList{"plain bold"};
-    QTest::newRow("hard break by two spaces")
-        << "one  \ntwo" << QStringList{u"one\u2028two"_qs};
+    QTest::newRow("soft break joins with a space")
+        << "plain\n**bold**" << QStringList{"plain bold"};
+    QTest::newRow("hard break by two spaces") << "one  \ntwo" << QStringList{u"one\u2028two"_qs};
     QTest::newRow("hard break by backslash") << "one\\\ntwo" << QStringList{u"one\u2028two"_qs};
     QTest::newRow("blank line parts paragraphs") << "one\n\ntwo" << QStringList{"one", "two"};
-    QTest::newRow("CRLF line ends") << "one\r\ntwo\r\n\r\nthree"
-                                    << QStringList{"one two", "three"};
+    QTest::newRow("CRLF line ends") << "one\r\ntwo\r\n\r\nthree" << QStringList{"one two", "three"};
 }
 
 void TestMarkdown::lineBreaks()
@@ -371,16 +383,16 @@ void TestMarkdown::listMarkers_data()
     QTest::addColumn<QStringList>("blocks");
 
     QTest::newRow("two bullets") << "- a\n- b" << QStringList{u"\t\u2022\ta"_qs, u"\t\u2022\tb"_qs};
-    QTest::newRow("numbers from the first") << "3. x\n4. y\n5. z"
-                                            << QStringList{"\t3.\tx", "\t4.\ty", "\t5.\tz"};
+    QTest::newRow("numbers from the first")
+        << "3. x\n4. y\n5. z" << QStringList{"\t3.\tx", "\t4.\ty", "\t5.\tz"};
     QTest::newRow("parenthesis delimiter") << "1) x" << QStringList{"\t1)\tx"};
     QTest::newRow("nested bullets change shape")
         << "- a\n  - b\n    - c"
         << QStringList{u"\t\u2022\ta"_qs, u"\t\u25E6\tb"_qs, u"\t\u25AA\tc"_qs};
     QTest::newRow("second paragraph of an item has no marker")
         << "- a\n\n  more\n- b" << QStringList{u"\t\u2022\ta"_qs, "more", u"\t\u2022\tb"_qs};
-    QTest::newRow("item starting with code") << "- ```\n  code\n  ```"
-                                             << QStringList{u"\t\u2022\t"_qs, "code"};
+    QTest::newRow("item starting with code")
+        << "- ```\n  code\n  ```" << QStringList{u"\t\u2022\t"_qs, "code"};
 }
 
 void TestMarkdown::listMarkers()
@@ -465,8 +477,8 @@ void TestMarkdown::tableHasBoldHeadAndLinesAroundEveryCell()
     for (const MarkdownDecoration &line : lines) {
         QCOMPARE(line.color, othersSecondary);
         QCOMPARE(std::min(line.rect.width(), line.rect.height()), 0.5);
-        (line.rect.width() == 0.5 ? xs : ys) << (line.rect.width() == 0.5 ? line.rect.left()
-                                                                         : line.rect.top());
+        (line.rect.width() == 0.5 ? xs : ys)
+            << (line.rect.width() == 0.5 ? line.rect.left() : line.rect.top());
     }
     // Three vertical lines for two columns and four horizontal ones for three rows.
     QCOMPARE(xs.size(), 3);
@@ -560,10 +572,13 @@ void TestMarkdown::ruleIsAThinLine_data()
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QString>("above");
 
-    QTest::newRow("between paragraphs") << "above\n\n---\n\nbelow" << "above";
+    QTest::newRow("between paragraphs") << "above\n\n---\n\nbelow"
+                                        << "above";
     // The layout tucks empty blocks next to a table away inside it.
-    QTest::newRow("after a table") << "| a |\n|---|\n| above |\n\n---\n\nbelow" << "above";
-    QTest::newRow("after a code block") << "```\nabove\n```\n---\nbelow" << "above";
+    QTest::newRow("after a table") << "| a |\n|---|\n| above |\n\n---\n\nbelow"
+                                   << "above";
+    QTest::newRow("after a code block") << "```\nabove\n```\n---\nbelow"
+                                        << "above";
 }
 
 void TestMarkdown::ruleIsAThinLine()
@@ -601,8 +616,7 @@ void TestMarkdown::footnotesAreNumberedAndListedAtTheEnd()
 
     // Definitions come last, below a line, numbered the same way, in the secondary colour.
     const QStringList blocks = r.blockTexts();
-    QCOMPARE(blocks.mid(blocks.size() - 2),
-             (QStringList{"\t1.\tA book.", "\t2.\tSecond note."}));
+    QCOMPARE(blocks.mid(blocks.size() - 2), (QStringList{"\t1.\tA book.", "\t2.\tSecond note."}));
     QCOMPARE(r.formatAt(u"A book"_qs).foreground().color(), othersSecondary);
     QCOMPARE(r.formatAt(u"1.\tA"_qs).foreground().color(), othersSecondary);
     const QList<MarkdownDecoration> rules = r.decorations(Kind::Rule);
@@ -805,8 +819,8 @@ void TestMarkdown::longWordsBreakBetweenWholeCharacters()
          i = shown.indexOf(QChar(0x200B), i + 1)) {
         QVERIFY(i > 0 && i + 1 < shown.size());
         const QChar after = shown[i + 1];
-        QVERIFY2(!after.isLowSurrogate() && !after.isMark() && after != QChar(0x200D)
-                     && after != QChar(0xFE0F) && shown[i - 1] != QChar(0x200D),
+        QVERIFY2(!after.isLowSurrogate() && !after.isMark() && after != QChar(0x200D) &&
+                     after != QChar(0xFE0F) && shown[i - 1] != QChar(0x200D),
                  qPrintable(QString::number(i)));
     }
     QVERIFY(r.markdown.neededWidth() <= 200);
@@ -821,8 +835,8 @@ void TestMarkdown::neededWidthStaysWithinTheWidth_data()
     QTest::newRow("short text") << "**hi**" << 40.0;
     QTest::newRow("long unbroken word") << QString(400, u'w') << 200.0;
     QTest::newRow("long word in a code block") << "```\n" + QString(300, u'x') + "\n```" << 200.0;
-    QTest::newRow("long word in a table") << "| a |\n|---|\n| " + QString(300, u'y') + " |"
-                                          << 200.0;
+    QTest::newRow("long word in a table")
+        << "| a |\n|---|\n| " + QString(300, u'y') + " |" << 200.0;
     QTest::newRow("long link") << "[" + QString(300, u'z') + "](https://example.com)" << 200.0;
 }
 
@@ -832,7 +846,8 @@ void TestMarkdown::neededWidthStaysWithinTheWidth()
     QFETCH(qreal, atMost);
 
     const Rendered r(markdown, false, 200);
-    QVERIFY2(r.markdown.neededWidth() <= atMost, qPrintable(QString::number(r.markdown.neededWidth())));
+    QVERIFY2(r.markdown.neededWidth() <= atMost,
+             qPrintable(QString::number(r.markdown.neededWidth())));
     QVERIFY(r.markdown.neededWidth() > 0);
     QVERIFY(r.markdown.size().width() <= 200);
 }
@@ -905,14 +920,15 @@ void TestMarkdown::viewTakesOnlyClicksOnLinks()
 
 void TestMarkdown::bubbleShowsMarkdownAndForwardsLinks()
 {
-    Scene scene("Item { width: 480; height: 300\n"
-                "  property string lastUrl\n"
-                "  MessageBubble { objectName: \"bubbleItem\"; width: 480; messageId: \"m1\"\n"
-                "    senderName: \"\"; contentType: \"text\"; mediaName: \"\"; createdAt: 0\n"
-                "    mediaUrl: \"\"; mediaMime: \"\"; externalMediaUrl: \"\"; externalMediaHost: \"\"\n"
-                "    isEdited: false; isMe: false; isRead: false; canCopy: true; canEdit: false\n"
-                "    content: \"**Hi**, see [site](https://example.com)\"\n"
-                "    onLinkActivated: url => parent.lastUrl = url } }");
+    Scene scene(
+        "Item { width: 480; height: 300\n"
+        "  property string lastUrl\n"
+        "  MessageBubble { objectName: \"bubbleItem\"; width: 480; messageId: \"m1\"\n"
+        "    senderName: \"\"; contentType: \"text\"; mediaName: \"\"; createdAt: 0\n"
+        "    mediaUrl: \"\"; mediaMime: \"\"; externalMediaUrl: \"\"; externalMediaHost: \"\"\n"
+        "    isEdited: false; isMe: false; isRead: false; canCopy: true; canEdit: false\n"
+        "    content: \"**Hi**, see [site](https://example.com)\"\n"
+        "    onLinkActivated: url => parent.lastUrl = url } }");
     QQuickItem *root = qobject_cast<QQuickItem *>(scene.root.get());
     auto *markdown = scene.find<MarkdownView>(u"messageMarkdown"_qs);
     QQuickItem *plain = scene.find(u"messageText"_qs);
@@ -926,15 +942,16 @@ void TestMarkdown::bubbleShowsMarkdownAndForwardsLinks()
 
     const QTextCursor link = markdown->document()->textDocument().find(u"site"_qs);
     const QTextLine line = link.block().layout()->lineForTextPosition(link.selectionStart());
-    scene.click(markdown, QPointF(line.cursorToX(link.selectionStart()) + 4,
-                                  line.y() + line.height() / 2));
+    scene.click(markdown,
+                QPointF(line.cursorToX(link.selectionStart()) + 4, line.y() + line.height() / 2));
     QCOMPARE(root->property("lastUrl").toString(), u"https://example.com"_qs);
     QVERIFY(!scene.find<QObject>(u"messageMenu"_qs));
 
     // A long press on the text (not on the link) still opens the message menu.
     const QTextCursor hi = markdown->document()->textDocument().find(u"Hi"_qs);
-    const QPoint onText = markdown->mapToScene(QPointF(line.cursorToX(hi.selectionStart()) + 4,
-                                                       line.y() + line.height() / 2))
+    const QPoint onText = markdown
+                              ->mapToScene(QPointF(line.cursorToX(hi.selectionStart()) + 4,
+                                                   line.y() + line.height() / 2))
                               .toPoint();
     QTest::mousePress(&scene.window, Qt::LeftButton, Qt::NoModifier, onText);
     QVERIFY(waitFor([&] { return scene.find<QObject>(u"messageMenu"_qs) != nullptr; }, 3000));

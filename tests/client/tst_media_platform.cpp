@@ -22,8 +22,8 @@ namespace {
 // The row of the Qt Quick file dialog's own list that shows `file`, when it is listed.
 QQuickItem *listedFile(QQuickItem *item, const QUrl &file)
 {
-    if (item->isVisible() && item->inherits("QQuickFileDialogDelegate")
-        && item->property("file").toUrl() == file)
+    if (item->isVisible() && item->inherits("QQuickFileDialogDelegate") &&
+        item->property("file").toUrl() == file)
         return item;
     for (QQuickItem *child : item->childItems()) {
         if (QQuickItem *found = listedFile(child, file))
@@ -99,7 +99,8 @@ void TestMediaPlatform::filePickerAnswersThroughTheQuickDialog()
     }));
     QVERIFY(waitFor([&] { return dialog->property("visible").toBool(); }));
     const QStringList filters = dialog->property("nameFilters").toStringList();
-    QVERIFY2(filters.size() == 1 && filters.first().contains(filter), qPrintable(filters.join(u'|')));
+    QVERIFY2(filters.size() == 1 && filters.first().contains(filter),
+             qPrintable(filters.join(u'|')));
 
     if (accept) {
         // As a user would: go to the folder, click the file (listed despite its upper-case
@@ -172,9 +173,9 @@ void TestMediaPlatform::recordedVoiceNotePlaysBackForItsLength()
     QVERIFY(waitFor([&] { return !played.isPlaying(); }, 10000));
     const qint64 ended = played.position();
     played.toggle();
-    QVERIFY(waitFor([&] {
-        return played.isPlaying() && played.position() > 0 && played.position() < ended;
-    }, 10000));
+    QVERIFY(waitFor(
+        [&] { return played.isPlaying() && played.position() > 0 && played.position() < ended; },
+        10000));
 }
 
 QTEST_MAIN(TestMediaPlatform)

@@ -45,30 +45,64 @@ void TestMediaRules::attachmentMime_data()
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("mime");
 
-    QTest::newRow("PNG in capitals") << true << "Beach.PNG" << ".png" << "image/png";
-    QTest::newRow("gif") << true << "cat.gif" << ".gif" << "image/gif";
-    QTest::newRow("webp") << true << "sticker.webp" << ".webp" << "image/webp";
-    QTest::newRow("jpg") << true << "photo.jpg" << ".jpg" << "image/jpeg";
-    QTest::newRow("heic is sent as jpeg") << true << "IMG_0001.HEIC" << ".heic" << "image/jpeg";
-    QTest::newRow("picture without extension") << true << "scan" << "" << "image/jpeg";
-    QTest::newRow("a file row png stays a file") << false << "chart.png" << ".png"
+    QTest::newRow("PNG in capitals") << true << "Beach.PNG"
+                                     << ".png"
+                                     << "image/png";
+    QTest::newRow("gif") << true << "cat.gif"
+                         << ".gif"
+                         << "image/gif";
+    QTest::newRow("webp") << true << "sticker.webp"
+                          << ".webp"
+                          << "image/webp";
+    QTest::newRow("jpg") << true << "photo.jpg"
+                         << ".jpg"
+                         << "image/jpeg";
+    QTest::newRow("heic is sent as jpeg") << true << "IMG_0001.HEIC"
+                                          << ".heic"
+                                          << "image/jpeg";
+    QTest::newRow("picture without extension") << true << "scan"
+                                               << ""
+                                               << "image/jpeg";
+    QTest::newRow("a file row png stays a file") << false << "chart.png"
+                                                 << ".png"
                                                  << "application/octet-stream";
-    QTest::newRow("TXT via the file row") << false << "notes.TXT" << ".txt" << "text/plain";
-    QTest::newRow("pdf") << false << "a.pdf" << ".pdf" << "application/pdf";
-    QTest::newRow("doc") << false << "a.doc" << ".doc" << "application/msword";
-    QTest::newRow("docx") << false << "a.docx" << ".docx"
-                          << "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
-    QTest::newRow("xls") << false << "a.xls" << ".xls" << "application/vnd.ms-excel";
-    QTest::newRow("xlsx") << false << "a.Xlsx" << ".xlsx"
+    QTest::newRow("TXT via the file row") << false << "notes.TXT"
+                                          << ".txt"
+                                          << "text/plain";
+    QTest::newRow("pdf") << false << "a.pdf"
+                         << ".pdf"
+                         << "application/pdf";
+    QTest::newRow("doc") << false << "a.doc"
+                         << ".doc"
+                         << "application/msword";
+    QTest::newRow("docx")
+        << false << "a.docx"
+        << ".docx"
+        << "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    QTest::newRow("xls") << false << "a.xls"
+                         << ".xls"
+                         << "application/vnd.ms-excel";
+    QTest::newRow("xlsx") << false << "a.Xlsx"
+                          << ".xlsx"
                           << "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-    QTest::newRow("zip") << false << "a.zip" << ".zip" << "application/zip";
-    QTest::newRow("RAR is unknown") << false << "backup.RAR" << ".rar" << "application/octet-stream";
-    QTest::newRow("last full stop counts") << false << "logs.txt.gz" << ".gz"
+    QTest::newRow("zip") << false << "a.zip"
+                         << ".zip"
+                         << "application/zip";
+    QTest::newRow("RAR is unknown") << false << "backup.RAR"
+                                    << ".rar"
+                                    << "application/octet-stream";
+    QTest::newRow("last full stop counts") << false << "logs.txt.gz"
+                                           << ".gz"
                                            << "application/octet-stream";
-    QTest::newRow(".hidden has no extension") << false << ".hidden" << "" << "application/octet-stream";
-    QTest::newRow("hidden file with an extension") << false << ".notes.txt" << ".txt"
+    QTest::newRow(".hidden has no extension") << false << ".hidden"
+                                              << ""
+                                              << "application/octet-stream";
+    QTest::newRow("hidden file with an extension") << false << ".notes.txt"
+                                                   << ".txt"
                                                    << "text/plain";
-    QTest::newRow("trailing full stop") << false << "draft." << "." << "application/octet-stream";
+    QTest::newRow("trailing full stop") << false << "draft."
+                                        << "."
+                                        << "application/octet-stream";
 }
 
 void TestMediaRules::attachmentMime()
@@ -138,18 +172,18 @@ void TestMediaRules::playButton_data()
     QTest::addColumn<QStringList>("calls");
 
     const QString play = u"play http://h/uploads/1/v.m4a"_qs;
-    QTest::newRow("first press plays") << false << false << qint64(0) << qint64(0)
-                                       << QStringList{play};
-    QTest::newRow("playing pauses") << true << true << qint64(1000) << qint64(5000)
-                                    << QStringList{u"pause"_qs};
-    QTest::newRow("paused resumes where it was") << true << false << qint64(1000) << qint64(5000)
-                                                 << QStringList{play};
-    QTest::newRow("at the end starts over") << true << false << qint64(5000) << qint64(5000)
-                                            << QStringList{u"seek 0"_qs, play};
-    QTest::newRow("past the end starts over") << true << false << qint64(5040) << qint64(5000)
-                                              << QStringList{u"seek 0"_qs, play};
-    QTest::newRow("unknown length never seeks") << true << false << qint64(300) << qint64(0)
-                                                << QStringList{play};
+    QTest::newRow("first press plays")
+        << false << false << qint64(0) << qint64(0) << QStringList{play};
+    QTest::newRow("playing pauses")
+        << true << true << qint64(1000) << qint64(5000) << QStringList{u"pause"_qs};
+    QTest::newRow("paused resumes where it was")
+        << true << false << qint64(1000) << qint64(5000) << QStringList{play};
+    QTest::newRow("at the end starts over")
+        << true << false << qint64(5000) << qint64(5000) << QStringList{u"seek 0"_qs, play};
+    QTest::newRow("past the end starts over")
+        << true << false << qint64(5040) << qint64(5000) << QStringList{u"seek 0"_qs, play};
+    QTest::newRow("unknown length never seeks")
+        << true << false << qint64(300) << qint64(0) << QStringList{play};
 }
 
 void TestMediaRules::playButton()

@@ -48,7 +48,8 @@ void TestMediaScreen::pictureIsFittedAndOpensTheViewer()
     wide.fill(Qt::darkCyan);
     const QString path = m_files.filePath(u"wide.png"_qs);
     QVERIFY(wide.save(path));
-    const Message picture = bobSends(s, chat->id, path, u"wide.png"_qs, u"image/png"_qs, u"image"_qs);
+    const Message picture =
+        bobSends(s, chat->id, path, u"wide.png"_qs, u"image/png"_qs, u"image"_qs);
     QVERIFY(s.open(chat));
 
     QQuickItem *shown = nullptr;
@@ -84,7 +85,8 @@ void TestMediaScreen::fileIsFetchedAndHandedToTheSystem()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("contents of " + path.toUtf8());
     }
-    const Message text = bobSends(s, chat->id, notes, u"notes.txt"_qs, u"text/plain"_qs, u"file"_qs);
+    const Message text =
+        bobSends(s, chat->id, notes, u"notes.txt"_qs, u"text/plain"_qs, u"file"_qs);
     const Message program =
         bobSends(s, chat->id, script, u"setup.sh"_qs, u"application/x-sh"_qs, u"file"_qs);
     QVERIFY(s.open(chat));

@@ -31,22 +31,54 @@ void TestMediaViews::iconForFile_data()
     QTest::addColumn<QString>("mime");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("icon");
-    QTest::newRow("PDF by name in capitals") << "" << "REPORT.PDF" << "picture_as_pdf";
-    QTest::newRow("pdf by type") << "application/pdf" << "x" << "picture_as_pdf";
-    QTest::newRow("word by type") << "application/msword" << "" << "description";
-    QTest::newRow("docx") << "" << "a.docx" << "description";
-    QTest::newRow("csv") << "" << "data.csv" << "table_chart";
-    QTest::newRow("excel type") << "application/vnd.ms-excel" << "" << "table_chart";
-    QTest::newRow("pptx") << "" << "deck.pptx" << "slideshow";
-    QTest::newRow("html type is code, not article") << "text/html" << "" << "code";
-    QTest::newRow("htm name") << "" << "page.htm" << "code";
-    QTest::newRow("plain text type") << "text/plain" << "" << "article";
-    QTest::newRow("md name") << "" << "notes.md" << "article";
-    QTest::newRow("tar name alone is generic") << "" << "backup.tar" << "insert_drive_file";
-    QTest::newRow("tar in the type is an archive") << "application/x-tar" << "" << "folder_zip";
-    QTest::newRow("rar name") << "" << "a.rar" << "folder_zip";
-    QTest::newRow("type wins over name") << "application/pdf" << "a.zip" << "picture_as_pdf";
-    QTest::newRow("nothing known") << "" << "" << "insert_drive_file";
+    QTest::newRow("PDF by name in capitals") << ""
+                                             << "REPORT.PDF"
+                                             << "picture_as_pdf";
+    QTest::newRow("pdf by type") << "application/pdf"
+                                 << "x"
+                                 << "picture_as_pdf";
+    QTest::newRow("word by type") << "application/msword"
+                                  << ""
+                                  << "description";
+    QTest::newRow("docx") << ""
+                          << "a.docx"
+                          << "description";
+    QTest::newRow("csv") << ""
+                         << "data.csv"
+                         << "table_chart";
+    QTest::newRow("excel type") << "application/vnd.ms-excel"
+                                << ""
+                                << "table_chart";
+    QTest::newRow("pptx") << ""
+                          << "deck.pptx"
+                          << "slideshow";
+    QTest::newRow("html type is code, not article") << "text/html"
+                                                    << ""
+                                                    << "code";
+    QTest::newRow("htm name") << ""
+                              << "page.htm"
+                              << "code";
+    QTest::newRow("plain text type") << "text/plain"
+                                     << ""
+                                     << "article";
+    QTest::newRow("md name") << ""
+                             << "notes.md"
+                             << "article";
+    QTest::newRow("tar name alone is generic") << ""
+                                               << "backup.tar"
+                                               << "insert_drive_file";
+    QTest::newRow("tar in the type is an archive") << "application/x-tar"
+                                                   << ""
+                                                   << "folder_zip";
+    QTest::newRow("rar name") << ""
+                              << "a.rar"
+                              << "folder_zip";
+    QTest::newRow("type wins over name") << "application/pdf"
+                                         << "a.zip"
+                                         << "picture_as_pdf";
+    QTest::newRow("nothing known") << ""
+                                   << ""
+                                   << "insert_drive_file";
 }
 
 void TestMediaViews::iconForFile()
@@ -87,14 +119,18 @@ void TestMediaViews::mailLinksKeepOnlySubjectAndBody_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("plain") << "mailto:bob@example.com" << "mailto:bob@example.com";
-    QTest::newRow("subject and body")
-        << "mailto:bob@example.com?subject=Hi%20there&body=a%26b" << "mailto:bob@example.com?subject=Hi%20there&body=a%26b";
+    QTest::newRow("plain") << "mailto:bob@example.com"
+                           << "mailto:bob@example.com";
+    QTest::newRow("subject and body") << "mailto:bob@example.com?subject=Hi%20there&body=a%26b"
+                                      << "mailto:bob@example.com?subject=Hi%20there&body=a%26b";
     QTest::newRow("hidden copies and attachment")
-        << "mailto:bob@example.com?cc=eve@evil.example&bcc=eve@evil.example&attach=/etc/passwd&subject=Hi"
+        << "mailto:bob@example.com?cc=eve@evil.example&bcc=eve@evil.example&attach=/etc/"
+           "passwd&subject=Hi"
         << "mailto:bob@example.com?subject=Hi";
-    QTest::newRow("fragment") << "mailto:bob@example.com#x" << "mailto:bob@example.com";
-    QTest::newRow("web link untouched") << "https://example.com/a?b=c#d" << "https://example.com/a?b=c#d";
+    QTest::newRow("fragment") << "mailto:bob@example.com#x"
+                              << "mailto:bob@example.com";
+    QTest::newRow("web link untouched") << "https://example.com/a?b=c#d"
+                                        << "https://example.com/a?b=c#d";
 }
 
 void TestMediaViews::mailLinksKeepOnlySubjectAndBody()
@@ -110,15 +146,24 @@ void TestMediaViews::fetchedFilesStayInTheirFolder_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("plain") << "report.pdf" << "report.pdf";
-    QTest::newRow("climbing out") << "../../.bashrc" << "_.._.bashrc";
-    QTest::newRow("absolute") << "/etc/passwd" << "_etc_passwd";
-    QTest::newRow("hidden") << ".profile" << "profile";
-    QTest::newRow("dots only") << ".." << "file";
-    QTest::newRow("empty") << "" << "file";
-    QTest::newRow("control characters") << "a\nb\tc" << "a_b_c";
-    QTest::newRow("windows separators") << "C:\\x\\y.txt" << "C__x_y.txt";
-    QTest::newRow("unicode kept") << "見積書.pdf" << "見積書.pdf";
+    QTest::newRow("plain") << "report.pdf"
+                           << "report.pdf";
+    QTest::newRow("climbing out") << "../../.bashrc"
+                                  << "_.._.bashrc";
+    QTest::newRow("absolute") << "/etc/passwd"
+                              << "_etc_passwd";
+    QTest::newRow("hidden") << ".profile"
+                            << "profile";
+    QTest::newRow("dots only") << ".."
+                               << "file";
+    QTest::newRow("empty") << ""
+                           << "file";
+    QTest::newRow("control characters") << "a\nb\tc"
+                                        << "a_b_c";
+    QTest::newRow("windows separators") << "C:\\x\\y.txt"
+                                        << "C__x_y.txt";
+    QTest::newRow("unicode kept") << "見積書.pdf"
+                                  << "見積書.pdf";
 }
 
 void TestMediaViews::fetchedFilesStayInTheirFolder()

@@ -136,14 +136,28 @@ void TestMessageViews::contentKind_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("kind");
 
-    QTest::newRow("text") << "text" << "hello" << "text";
-    QTest::newRow("markdown text") << "text" << "**hi**" << "markdown";
-    QTest::newRow("image") << "image" << "**caption**" << "image";
-    QTest::newRow("audio") << "audio" << "" << "audio";
-    QTest::newRow("file") << "file" << "" << "file";
+    QTest::newRow("text") << "text"
+                          << "hello"
+                          << "text";
+    QTest::newRow("markdown text") << "text"
+                                   << "**hi**"
+                                   << "markdown";
+    QTest::newRow("image") << "image"
+                           << "**caption**"
+                           << "image";
+    QTest::newRow("audio") << "audio"
+                           << ""
+                           << "audio";
+    QTest::newRow("file") << "file"
+                          << ""
+                          << "file";
     // Compared exactly; anything unknown is drawn as text.
-    QTest::newRow("capitalised type") << "Image" << "x" << "text";
-    QTest::newRow("unknown type") << "sticker" << "# x" << "markdown";
+    QTest::newRow("capitalised type") << "Image"
+                                      << "x"
+                                      << "text";
+    QTest::newRow("unknown type") << "sticker"
+                                  << "# x"
+                                  << "markdown";
 }
 
 void TestMessageViews::contentKind()
@@ -177,10 +191,11 @@ void TestMessageViews::sideNameAndTicks_data()
     QTest::newRow("own in group") << true << true << true << "Alice" << false << 2 << blue << white;
     QTest::newRow("other direct") << false << false << false << "Bob" << false << 0 << grey << dark;
     // The read flag means nothing on others' messages.
-    QTest::newRow("other read flag") << false << false << true << "Bob" << false << 0 << grey << dark;
+    QTest::newRow("other read flag")
+        << false << false << true << "Bob" << false << 0 << grey << dark;
     QTest::newRow("other in group") << false << true << false << "Bob" << true << 0 << grey << dark;
-    QTest::newRow("other in group, no name") << false << true << false << "" << false << 0 << grey
-                                             << dark;
+    QTest::newRow("other in group, no name")
+        << false << true << false << "" << false << 0 << grey << dark;
 }
 
 void TestMessageViews::sideNameAndTicks()

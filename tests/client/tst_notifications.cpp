@@ -44,7 +44,8 @@ public:
 
     void emitSignal(const QString &name, const QVariantList &arguments)
     {
-        QDBusMessage signal = QDBusMessage::createSignal(path, u"org.freedesktop.Notifications"_qs, name);
+        QDBusMessage signal =
+            QDBusMessage::createSignal(path, u"org.freedesktop.Notifications"_qs, name);
         signal.setArguments(arguments);
         m_bus.send(signal);
     }
@@ -126,53 +127,77 @@ void TestNotifications::rule_data()
     const QString c1 = u"c1"_qs;
     const QString text = u"text"_qs;
     QTest::newRow("nothing open") << bob << "Bob Li" << text << "lunch?" << false << "direct"
-                                  << "" << true << true << "Bob Li" << "lunch?";
+                                  << "" << true << true << "Bob Li"
+                                  << "lunch?";
     QTest::newRow("open, window not focused") << bob << "Bob Li" << text << "lunch?" << false
                                               << "direct" << c1 << false << true << "Bob Li"
                                               << "lunch?";
-    QTest::newRow("open and focused") << bob << "Bob Li" << text << "lunch?" << false << "direct"
-                                      << c1 << true << false << "" << "";
-    QTest::newRow("another chat open and focused") << bob << "Bob Li" << text << "lunch?" << false
-                                                   << "direct" << "c2" << true << true << "Bob Li"
-                                                   << "lunch?";
-    QTest::newRow("own message from another device") << me << "Me" << text << "hi" << false
-                                                     << "direct" << "" << false << false << ""
-                                                     << "";
-    QTest::newRow("an edit") << bob << "Bob Li" << text << "lunch!" << true << "direct" << ""
-                             << false << false << "" << "";
+    QTest::newRow("open and focused")
+        << bob << "Bob Li" << text << "lunch?" << false << "direct" << c1 << true << false << ""
+        << "";
+    QTest::newRow("another chat open and focused")
+        << bob << "Bob Li" << text << "lunch?" << false << "direct"
+        << "c2" << true << true << "Bob Li"
+        << "lunch?";
+    QTest::newRow("own message from another device")
+        << me << "Me" << text << "hi" << false << "direct"
+        << "" << false << false << ""
+        << "";
+    QTest::newRow("an edit") << bob << "Bob Li" << text << "lunch!" << true << "direct"
+                             << "" << false << false << ""
+                             << "";
     QTest::newRow("first line that is not blank, trimmed")
         << bob << "Bob Li" << text << "\n   \n  trail closed  \nsee the map" << false << "direct"
-        << "" << false << true << "Bob Li" << "trail closed";
+        << "" << false << true << "Bob Li"
+        << "trail closed";
     QTest::newRow("Markdown markers removed, HTML as typed")
-        << bob << "Bob Li" << text << "- **Trail** is `closed` <b>now</b>, see [the map](https://m.example)"
-        << false << "direct" << "" << false << true << "Bob Li"
+        << bob << "Bob Li" << text
+        << "- **Trail** is `closed` <b>now</b>, see [the map](https://m.example)" << false
+        << "direct"
+        << "" << false << true << "Bob Li"
         << "Trail is closed <b>now</b>, see the map";
-    QTest::newRow("a long line is cut") << bob << "Bob Li" << text << QString(200, u'x') << false
-                                        << "direct" << "" << false << true << "Bob Li"
-                                        << QString(NotificationRule::bodyMaxLength - 1, u'x') + u'…';
+    QTest::newRow("a long line is cut")
+        << bob << "Bob Li" << text << QString(200, u'x') << false << "direct"
+        << "" << false << true << "Bob Li"
+        << QString(NotificationRule::bodyMaxLength - 1, u'x') + u'…';
     // Cut where a character would be split in two, the whole character goes.
     QTest::newRow("a cut keeps characters whole")
-        << bob << "Bob Li" << text
-        << QString(NotificationRule::bodyMaxLength - 2, u'x') + u"😀😀😀" << false << "direct" << ""
-        << false << true << "Bob Li" << QString(NotificationRule::bodyMaxLength - 2, u'x') + u'…';
-    QTest::newRow("picture") << bob << "Bob Li" << "image" << "/media/a.png" << false << "direct"
-                             << "" << false << true << "Bob Li" << "[Image]";
-    QTest::newRow("file") << bob << "Bob Li" << "file" << "/media/a.pdf" << false << "direct" << ""
-                          << false << true << "Bob Li" << "[File]";
-    QTest::newRow("voice note") << bob << "Bob Li" << "audio" << "/media/a.m4a" << false
-                                << "direct" << "" << false << true << "Bob Li" << "[Voice]";
+        << bob << "Bob Li" << text << QString(NotificationRule::bodyMaxLength - 2, u'x') + u"😀😀😀"
+        << false << "direct"
+        << "" << false << true << "Bob Li"
+        << QString(NotificationRule::bodyMaxLength - 2, u'x') + u'…';
+    QTest::newRow("picture") << bob << "Bob Li"
+                             << "image"
+                             << "/media/a.png" << false << "direct"
+                             << "" << false << true << "Bob Li"
+                             << "[Image]";
+    QTest::newRow("file") << bob << "Bob Li"
+                          << "file"
+                          << "/media/a.pdf" << false << "direct"
+                          << "" << false << true << "Bob Li"
+                          << "[File]";
+    QTest::newRow("voice note") << bob << "Bob Li"
+                                << "audio"
+                                << "/media/a.m4a" << false << "direct"
+                                << "" << false << true << "Bob Li"
+                                << "[Voice]";
     QTest::newRow("group: its title, the sender before the text")
-        << bob << "Bob Li" << text << "trail closed" << false << "group" << "" << false << true
-        << "Weekend Hike" << "Bob Li: trail closed";
-    QTest::newRow("group, sender not named") << bob << "" << "image" << "/media/a.png" << false
-                                             << "group" << "" << false << true << "Weekend Hike"
+        << bob << "Bob Li" << text << "trail closed" << false << "group"
+        << "" << false << true << "Weekend Hike"
+        << "Bob Li: trail closed";
+    QTest::newRow("group, sender not named") << bob << ""
+                                             << "image"
+                                             << "/media/a.png" << false << "group"
+                                             << "" << false << true << "Weekend Hike"
                                              << "[Image]";
-    QTest::newRow("direct, sender not named: the chat's name") << bob << "" << text << "hi" << false
-                                                               << "direct" << "" << false << true
-                                                               << "Bobby" << "hi";
-    QTest::newRow("a chat the list does not hold yet") << bob << "Bob Li" << text << "hi" << false
-                                                       << "unknown" << "" << false << true
-                                                       << "Bob Li" << "hi";
+    QTest::newRow("direct, sender not named: the chat's name")
+        << bob << "" << text << "hi" << false << "direct"
+        << "" << false << true << "Bobby"
+        << "hi";
+    QTest::newRow("a chat the list does not hold yet")
+        << bob << "Bob Li" << text << "hi" << false << "unknown"
+        << "" << false << true << "Bob Li"
+        << "hi";
 }
 
 void TestNotifications::rule()

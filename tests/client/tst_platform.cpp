@@ -27,7 +27,8 @@ void TestPlatform::failingPluginIsReportedOnceAndTheRestRegister()
     Platform platform;
     QStringList order;
     const std::vector<PluginRegistration> plugins = {
-        {QStringLiteral("audio player"), [&](Platform &) { order << QStringLiteral("audio player"); }},
+        {QStringLiteral("audio player"),
+         [&](Platform &) { order << QStringLiteral("audio player"); }},
         {QStringLiteral("file picker"),
          [&](Platform &) -> void { throw std::runtime_error("no portal"); }},
         {QStringLiteral("odd plugin"), [&](Platform &) -> void { throw 42; }},
@@ -54,15 +55,18 @@ void TestPlatform::settings_data()
 
     QTest::newRow("defaults") << QStringList{"mivo"} << "" << AppSettings::defaultApiUrl
                               << AppSettings::defaultWsUrl;
-    QTest::newRow("environment, realtime derived")
-        << QStringList{"mivo"} << "https://env.example/" << "https://env.example"
-        << "wss://env.example";
+    QTest::newRow("environment, realtime derived") << QStringList{"mivo"} << "https://env.example/"
+                                                   << "https://env.example"
+                                                   << "wss://env.example";
     QTest::newRow("argument, realtime derived with port and path")
-        << QStringList{"mivo", "--api-url=http://10.0.0.2:9000/im/"} << "" << "http://10.0.0.2:9000/im"
+        << QStringList{"mivo", "--api-url=http://10.0.0.2:9000/im/"} << ""
+        << "http://10.0.0.2:9000/im"
         << "ws://10.0.0.2:9000/im";
     QTest::newRow("argument beats environment")
         << QStringList{"mivo", "--api-url", "https://arg.example", "--ws-url=wss://ws.example"}
-        << "https://env.example" << "https://arg.example" << "wss://ws.example";
+        << "https://env.example"
+        << "https://arg.example"
+        << "wss://ws.example";
 }
 
 void TestPlatform::settings()

@@ -157,16 +157,16 @@ void TestProfileScreen::avatar()
     QCOMPARE(contentTypeAt(url), servedAs);
     QQuickItem *avatar = w.ui.find(u"profileAvatar"_qs);
     QVERIFY(avatar);
-    QVERIFY(waitFor([&] {
-        return avatar->childItems().first()->property("avatarUrl").toString() == url;
-    }));
+    QVERIFY(waitFor(
+        [&] { return avatar->childItems().first()->property("avatarUrl").toString() == url; }));
     QVERIFY(w.notices.isEmpty());
 }
 
 void TestProfileScreen::avatarUploadFailureSaysSo()
 {
     AccountWindow &w = *m_window;
-    w.ui.platform().picker->images.push_back(PickedFile{u"/nonexistent/face.png"_qs, u"face.png"_qs});
+    w.ui.platform().picker->images.push_back(
+        PickedFile{u"/nonexistent/face.png"_qs, u"face.png"_qs});
     QVERIFY(w.clickWhenShown(u"changeAvatarRow"_qs));
     QVERIFY(w.waitForNotice(u"Failed to update avatar"_qs));
     QVERIFY(!w.ui.root().auth().user()->avatarUrl);
@@ -181,8 +181,8 @@ void TestProfileScreen::passwordRefusals_data()
 
     QTest::newRow("five characters") << Demo::Password << u"abcde"_qs << u"abcde"_qs
                                      << u"Password must be at least 6 characters"_qs;
-    QTest::newRow("confirmation differs") << Demo::Password << u"abcdef"_qs << u"abcdeg"_qs
-                                          << u"New passwords do not match"_qs;
+    QTest::newRow("confirmation differs")
+        << Demo::Password << u"abcdef"_qs << u"abcdeg"_qs << u"New passwords do not match"_qs;
     QTest::newRow("wrong current password: the server's words")
         << u"not-my-password"_qs << u"abcdef"_qs << u"abcdef"_qs << QString();
 }
@@ -246,9 +246,9 @@ void TestProfileScreen::themeFollowsTheChoiceOrTheDesktop()
     const QString light = u"#f2f3f5"_qs;
     const QString dark = u"#121316"_qs;
     const auto choose = [&](const QString &mode) {
-        return w.clickWhenShown(u"themeRow"_qs) && w.waitForDialog(u"themeDialog"_qs)
-               && w.clickWhenShown(u"theme_"_qs + mode)
-               && waitFor([&] { return !w.dialogShown(u"themeDialog"_qs); });
+        return w.clickWhenShown(u"themeRow"_qs) && w.waitForDialog(u"themeDialog"_qs) &&
+               w.clickWhenShown(u"theme_"_qs + mode) &&
+               waitFor([&] { return !w.dialogShown(u"themeDialog"_qs); });
     };
 
     // "system" until chosen otherwise: the desktop decides, and a change there shows at once.
@@ -294,7 +294,8 @@ void TestProfileScreen::languageSwitchesEverythingAtOnce()
     QCOMPARE(w.ui.platform().preferences->text(LocaleState::localeKey), u"ja"_qs);
     QVERIFY(waitFor([&] {
         QQuickItem *row = w.ui.find(u"languageRow"_qs);
-        return row && row->findChild<QQuickItem *>(u"rowSubtitle"_qs)->property("text") == u"日本語"_qs;
+        return row &&
+               row->findChild<QQuickItem *>(u"rowSubtitle"_qs)->property("text") == u"日本語"_qs;
     }));
     // The home screen's tabs went along.
     QQuickItem *chatsTab = w.ui.find(u"tab_chats"_qs);
@@ -312,8 +313,8 @@ void TestProfileScreen::languageSwitchesEverythingAtOnce()
     QVERIFY(waitFor([&] { return !w.ui.platform().preferences->text(LocaleState::localeKey); }));
     QVERIFY(waitFor([&] {
         QQuickItem *row = w.ui.find(u"languageRow"_qs);
-        return row && row->findChild<QQuickItem *>(u"rowSubtitle"_qs)->property("text")
-                          == u"Follow System"_qs;
+        return row && row->findChild<QQuickItem *>(u"rowSubtitle"_qs)->property("text") ==
+                          u"Follow System"_qs;
     }));
 }
 
@@ -344,7 +345,9 @@ void TestProfileScreen::devicesListAndKickTheOther()
     QVERIFY(waitFor([&] { return phoneKicked.count() == 1; }));
     QCOMPARE(statusOf(phone.api), 401);
     // Listed again: only this window is left.
-    QVERIFY(waitFor([&] { return !w.ui.find(u"deviceRow_"_qs + theirs) && w.ui.find(u"deviceRow_"_qs + mine); }));
+    QVERIFY(waitFor([&] {
+        return !w.ui.find(u"deviceRow_"_qs + theirs) && w.ui.find(u"deviceRow_"_qs + mine);
+    }));
     QVERIFY(w.session() && !w.session()->hasEnded());
     QVERIFY(w.clickWhenShown(u"devicesCancel"_qs));
     QVERIFY(waitFor([&] { return !w.dialogShown(u"devicesDialog"_qs); }));

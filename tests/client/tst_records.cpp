@@ -79,8 +79,10 @@ void TestRecords::messageDefaults()
     QCOMPARE(Message::fromJson(object(R"({"id":"m"})")).createdAt, 0);
     QVERIFY(Message::fromJson(object(R"({"id":"m","content_type":"image"})")).isImage());
     // The snake key wins; null falls back.
-    QCOMPARE(Message::fromJson(object(R"({"id":"m","sender_id":"a","senderId":"b"})")).senderId, u"a"_qs);
-    QCOMPARE(Message::fromJson(object(R"({"id":"m","sender_id":null,"senderId":"b"})")).senderId, u"b"_qs);
+    QCOMPARE(Message::fromJson(object(R"({"id":"m","sender_id":"a","senderId":"b"})")).senderId,
+             u"a"_qs);
+    QCOMPARE(Message::fromJson(object(R"({"id":"m","sender_id":null,"senderId":"b"})")).senderId,
+             u"b"_qs);
 }
 
 void TestRecords::messageRejects_data()
@@ -105,21 +107,51 @@ void TestRecords::fullMediaUrl_data()
     QTest::addColumn<QString>("media"); // "<none>" for absent
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("joined") << "https://h.example" << "/uploads/a.png" << "https://h.example/uploads/a.png";
-    QTest::newRow("base with slashes") << "https://h.example//" << "/uploads/a.png" << "https://h.example/uploads/a.png";
-    QTest::newRow("same origin") << "https://h.example" << "https://h.example/uploads/x.png" << "https://h.example/uploads/x.png";
-    QTest::newRow("same origin, default port") << "https://h.example:443" << "https://H.example/u/x.png" << "https://H.example/u/x.png";
-    QTest::newRow("same host, other scheme") << "https://h.example" << "http://h.example/x.png" << "<none>";
-    QTest::newRow("same host, other port") << "http://127.0.0.1:8080" << "http://127.0.0.1:9/x" << "<none>";
-    QTest::newRow("another host") << "https://h.example" << "https://cdn/x.png" << "<none>";
-    QTest::newRow("another host by user info") << "https://h.example" << "https://h.example@cdn/x.png" << "<none>";
-    QTest::newRow("protocol-relative") << "https://h.example" << "//cdn/x.png" << "<none>";
-    QTest::newRow("backslash host") << "https://h.example" << "/\\cdn/x.png" << "<none>";
-    QTest::newRow("local file") << "https://h.example" << "file:///etc/passwd" << "<none>";
-    QTest::newRow("data") << "https://h.example" << "data:image/png;base64,AA" << "<none>";
-    QTest::newRow("relative without slash") << "https://h.example" << "uploads/a.png" << "<none>";
-    QTest::newRow("empty") << "https://h.example" << "" << "<none>";
-    QTest::newRow("absent") << "https://h.example" << "<none>" << "<none>";
+    QTest::newRow("joined") << "https://h.example"
+                            << "/uploads/a.png"
+                            << "https://h.example/uploads/a.png";
+    QTest::newRow("base with slashes") << "https://h.example//"
+                                       << "/uploads/a.png"
+                                       << "https://h.example/uploads/a.png";
+    QTest::newRow("same origin") << "https://h.example"
+                                 << "https://h.example/uploads/x.png"
+                                 << "https://h.example/uploads/x.png";
+    QTest::newRow("same origin, default port") << "https://h.example:443"
+                                               << "https://H.example/u/x.png"
+                                               << "https://H.example/u/x.png";
+    QTest::newRow("same host, other scheme") << "https://h.example"
+                                             << "http://h.example/x.png"
+                                             << "<none>";
+    QTest::newRow("same host, other port") << "http://127.0.0.1:8080"
+                                           << "http://127.0.0.1:9/x"
+                                           << "<none>";
+    QTest::newRow("another host") << "https://h.example"
+                                  << "https://cdn/x.png"
+                                  << "<none>";
+    QTest::newRow("another host by user info") << "https://h.example"
+                                               << "https://h.example@cdn/x.png"
+                                               << "<none>";
+    QTest::newRow("protocol-relative") << "https://h.example"
+                                       << "//cdn/x.png"
+                                       << "<none>";
+    QTest::newRow("backslash host") << "https://h.example"
+                                    << "/\\cdn/x.png"
+                                    << "<none>";
+    QTest::newRow("local file") << "https://h.example"
+                                << "file:///etc/passwd"
+                                << "<none>";
+    QTest::newRow("data") << "https://h.example"
+                          << "data:image/png;base64,AA"
+                          << "<none>";
+    QTest::newRow("relative without slash") << "https://h.example"
+                                            << "uploads/a.png"
+                                            << "<none>";
+    QTest::newRow("empty") << "https://h.example"
+                           << ""
+                           << "<none>";
+    QTest::newRow("absent") << "https://h.example"
+                            << "<none>"
+                            << "<none>";
 }
 
 void TestRecords::fullMediaUrl()
@@ -137,15 +169,24 @@ void TestRecords::serverOrigins_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("origin");
-    QTest::newRow("plain") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080";
-    QTest::newRow("path and slash dropped") << "https://Chat.Example.com/api/" << "https://chat.example.com";
-    QTest::newRow("default port dropped") << "https://h.example:443" << "https://h.example";
-    QTest::newRow("other port kept") << "https://h.example:8443" << "https://h.example:8443";
-    QTest::newRow("user info dropped") << "https://me:pw@h.example" << "https://h.example";
-    QTest::newRow("realtime") << "wss://h.example/ws" << "wss://h.example";
-    QTest::newRow("file") << "file:///etc/passwd" << "";
-    QTest::newRow("no host") << "https://" << "";
-    QTest::newRow("not an address") << "chat.example.com" << "";
+    QTest::newRow("plain") << "http://127.0.0.1:8080"
+                           << "http://127.0.0.1:8080";
+    QTest::newRow("path and slash dropped") << "https://Chat.Example.com/api/"
+                                            << "https://chat.example.com";
+    QTest::newRow("default port dropped") << "https://h.example:443"
+                                          << "https://h.example";
+    QTest::newRow("other port kept") << "https://h.example:8443"
+                                     << "https://h.example:8443";
+    QTest::newRow("user info dropped") << "https://me:pw@h.example"
+                                       << "https://h.example";
+    QTest::newRow("realtime") << "wss://h.example/ws"
+                              << "wss://h.example";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("no host") << "https://"
+                             << "";
+    QTest::newRow("not an address") << "chat.example.com"
+                                    << "";
 }
 
 void TestRecords::serverOrigins()
@@ -160,22 +201,42 @@ void TestRecords::typedServerAddresses_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("apiUrl");
     QTest::addColumn<QString>("wsUrl");
-    QTest::newRow("https") << " https://chat.example.com/ " << "https://chat.example.com"
+    QTest::newRow("https") << " https://chat.example.com/ "
+                           << "https://chat.example.com"
                            << "wss://chat.example.com";
-    QTest::newRow("http, port and path") << "http://10.0.0.2:9000/im" << "http://10.0.0.2:9000/im"
+    QTest::newRow("http, port and path") << "http://10.0.0.2:9000/im"
+                                         << "http://10.0.0.2:9000/im"
                                          << "ws://10.0.0.2:9000/im";
-    QTest::newRow("wss stands for https") << "WSS://Chat.Example.com" << "https://chat.example.com"
+    QTest::newRow("wss stands for https") << "WSS://Chat.Example.com"
+                                          << "https://chat.example.com"
                                           << "wss://chat.example.com";
-    QTest::newRow("ws stands for http") << "ws://127.0.0.1:8080" << "http://127.0.0.1:8080"
+    QTest::newRow("ws stands for http") << "ws://127.0.0.1:8080"
+                                        << "http://127.0.0.1:8080"
                                         << "ws://127.0.0.1:8080";
-    QTest::newRow("no scheme") << "chat.example.com" << "" << "";
-    QTest::newRow("ftp") << "ftp://chat.example.com" << "" << "";
-    QTest::newRow("file") << "file:///etc/passwd" << "" << "";
-    QTest::newRow("javascript") << "javascript:alert(1)" << "" << "";
-    QTest::newRow("no host") << "https://" << "" << "";
-    QTest::newRow("password in it") << "https://me:pw@chat.example.com" << "" << "";
-    QTest::newRow("query") << "https://chat.example.com/?token=x" << "" << "";
-    QTest::newRow("empty") << "  " << "" << "";
+    QTest::newRow("no scheme") << "chat.example.com"
+                               << ""
+                               << "";
+    QTest::newRow("ftp") << "ftp://chat.example.com"
+                         << ""
+                         << "";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << ""
+                          << "";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << ""
+                                << "";
+    QTest::newRow("no host") << "https://"
+                             << ""
+                             << "";
+    QTest::newRow("password in it") << "https://me:pw@chat.example.com"
+                                    << ""
+                                    << "";
+    QTest::newRow("query") << "https://chat.example.com/?token=x"
+                           << ""
+                           << "";
+    QTest::newRow("empty") << "  "
+                           << ""
+                           << "";
 }
 
 void TestRecords::typedServerAddresses()
@@ -191,7 +252,8 @@ void TestRecords::typedServerAddresses()
 
 void TestRecords::copyWithKeepsTheRest()
 {
-    const Message original = Message::fromJson(object(R"({"id":"m","sender_id":"s","content":"a","created_at":5})"));
+    const Message original =
+        Message::fromJson(object(R"({"id":"m","sender_id":"s","content":"a","created_at":5})"));
     const Message edited = original.copyWith(u"b"_qs, 9);
     QCOMPARE(edited.content, u"b"_qs);
     QCOMPARE(edited.editedAt, std::optional<qint64>(9));
@@ -206,7 +268,8 @@ void TestRecords::conversation()
     QCOMPARE(direct.avatarUrl, std::optional<QString>(u"/a"_qs));
     QCOMPARE(direct.lastMessageAt, std::optional<qint64>(5));
     QCOMPARE(direct.title(), u"Chat"_qs);
-    Conversation group = Conversation::fromJson(object(R"({"id":"g","type":"group","name":"Hike"})"));
+    Conversation group =
+        Conversation::fromJson(object(R"({"id":"g","type":"group","name":"Hike"})"));
     QCOMPARE(group.title(), u"Hike"_qs);
     group.displayName = u"Shown"_qs;
     QCOMPARE(group.title(), u"Shown"_qs);
@@ -244,8 +307,8 @@ void TestRecords::botFlags()
 {
     QFETCH(QByteArray, value);
     QFETCH(bool, expected);
-    const Bot bot = Bot::fromJson(object(R"({"id":"b","webhook_configured":)" + value
-                                         + R"(,"disabled":)" + value + "}"));
+    const Bot bot = Bot::fromJson(
+        object(R"({"id":"b","webhook_configured":)" + value + R"(,"disabled":)" + value + "}"));
     QCOMPARE(bot.webhookConfigured, expected);
     QCOMPARE(bot.disabled, expected);
     QVERIFY(!Bot::fromJson(object(R"({"id":"b"})")).webhookConfigured);
@@ -253,8 +316,10 @@ void TestRecords::botFlags()
 
 void TestRecords::botCreatedAtTruncates()
 {
-    QCOMPARE(Bot::fromJson(object(R"({"id":"b","created_at":12.7})")).createdAt, std::optional<qint64>(12));
-    QCOMPARE(Bot::fromJson(object(R"({"id":"b","created_at":-3.5})")).createdAt, std::optional<qint64>(-3));
+    QCOMPARE(Bot::fromJson(object(R"({"id":"b","created_at":12.7})")).createdAt,
+             std::optional<qint64>(12));
+    QCOMPARE(Bot::fromJson(object(R"({"id":"b","created_at":-3.5})")).createdAt,
+             std::optional<qint64>(-3));
     const Bot bare = Bot::fromJson(object(R"({"id":"b","displayName":"camel is not read"})"));
     QCOMPARE(bare.displayName, QString());
     QVERIFY(!bare.createdAt && !bare.token);
@@ -280,15 +345,15 @@ void TestRecords::device_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("id");
     QTest::addColumn<qint64>("connectedAt");
-    QTest::newRow("both") << QByteArray(R"({"id":"c1","connectedAt":1700000000000})")
-                          << u"c1"_qs << qint64(1700000000000);
-    QTest::newRow("fraction truncates") << QByteArray(R"({"id":"c1","connectedAt":12.9})")
-                                        << u"c1"_qs << qint64(12);
+    QTest::newRow("both") << QByteArray(R"({"id":"c1","connectedAt":1700000000000})") << u"c1"_qs
+                          << qint64(1700000000000);
+    QTest::newRow("fraction truncates")
+        << QByteArray(R"({"id":"c1","connectedAt":12.9})") << u"c1"_qs << qint64(12);
     QTest::newRow("nulls") << QByteArray(R"({"id":null,"connectedAt":null})") << QString()
                            << qint64(0);
     QTest::newRow("empty") << QByteArray("{}") << QString() << qint64(0);
-    QTest::newRow("snake is not read") << QByteArray(R"({"id":"c1","connected_at":5})")
-                                       << u"c1"_qs << qint64(0);
+    QTest::newRow("snake is not read")
+        << QByteArray(R"({"id":"c1","connected_at":5})") << u"c1"_qs << qint64(0);
 }
 
 void TestRecords::device()

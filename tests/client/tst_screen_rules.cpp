@@ -127,8 +127,8 @@ void TestScreenRules::avatar_data()
     QTest::newRow("lower case") << u"alice Chen"_qs << u"A"_qs << QString();
     QTest::newRow("full name") << u"Alice Chen"_qs << u"A"_qs << u"#16a085"_qs;
     QTest::newRow("accented") << u"élodie"_qs << u"É"_qs << QString();
-    QTest::newRow("outside the basic plane") << u"\U0001F600 smile"_qs << u"\U0001F600"_qs
-                                             << QString();
+    QTest::newRow("outside the basic plane")
+        << u"\U0001F600 smile"_qs << u"\U0001F600"_qs << QString();
     QTest::newRow("CJK") << u"李雷"_qs << u"李"_qs << QString();
 }
 
@@ -139,8 +139,8 @@ void TestScreenRules::avatar()
     QFETCH(QString, colour);
     QCOMPARE(AvatarStyle::letterFor(name), letter);
     const QColor picked = AvatarStyle::colorFor(name);
-    QVERIFY(std::find(AvatarStyle::palette.begin(), AvatarStyle::palette.end(), picked.rgba())
-            != AvatarStyle::palette.end());
+    QVERIFY(std::find(AvatarStyle::palette.begin(), AvatarStyle::palette.end(), picked.rgba()) !=
+            AvatarStyle::palette.end());
     if (!colour.isEmpty())
         QCOMPARE(picked.name(), colour);
 }
@@ -180,7 +180,7 @@ void TestScreenRules::contactRowsAndMarks()
     QCOMPARE(role(0, ContactListModel::NameRole).toString(), u"Alice"_qs);
     QCOMPARE(role(0, ContactListModel::SubtitleRole).toString(), u"+86 13800000001"_qs);
     QCOMPARE(role(3, ContactListModel::NameRole).toString(), u"4800123"_qs); // phone as name
-    QCOMPARE(role(4, ContactListModel::NameRole).toString(), QString()); // empty stays empty
+    QCOMPARE(role(4, ContactListModel::NameRole).toString(), QString());     // empty stays empty
     QCOMPARE(model.contacts().at(4).chatTitle(), QString());
     QCOMPARE(model.contacts().at(3).chatTitle(), u"4800123"_qs);
 

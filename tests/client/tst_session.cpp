@@ -143,7 +143,8 @@ void TestSession::openChatsDoNotAnswerEachOthersReceipts()
     auto aliceScreen = openScreen(alice, chat);
     auto bobScreen = openScreen(bob, chat);
     // The opening exchange: each acknowledges the newest message once.
-    QVERIFY(waitFor([&] { return bob.receiptsFrom[alice.id()] == 1 && alice.receiptsFrom[bob.id()] == 1; }));
+    QVERIFY(waitFor(
+        [&] { return bob.receiptsFrom[alice.id()] == 1 && alice.receiptsFrom[bob.id()] == 1; }));
 
     // Both stay open; receipts, presence and the ping do not make new ones.
     QTest::qWait(5000);
@@ -277,7 +278,8 @@ void TestSession::wakeDetection_data()
     QTest::newRow("an hour asleep") << qint64(3'600'000) << qint64(1'000) << true;
     QTest::newRow("just over the threshold")
         << qint64(WakeDetector::sleepThresholdMs + 1) << qint64(0) << true;
-    QTest::newRow("at the threshold") << qint64(WakeDetector::sleepThresholdMs) << qint64(0) << false;
+    QTest::newRow("at the threshold")
+        << qint64(WakeDetector::sleepThresholdMs) << qint64(0) << false;
 }
 
 void TestSession::wakeDetection()

@@ -35,17 +35,35 @@ void TestUser::decodes_data()
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("avatarUrl"); // "<none>" when absent
 
-    QTest::newRow("snake case only") << QByteArray(R"({"id":"1","display_name":"Ann","country_code":"+1","avatar_url":"/a"})")
-                                     << "Ann" << "+1" << "member" << "/a";
-    QTest::newRow("camel wins over snake") << QByteArray(R"({"id":"1","displayName":"A","display_name":"B"})")
-                                           << "A" << "" << "member" << "<none>";
-    QTest::newRow("null camel falls back") << QByteArray(R"({"id":"1","displayName":null,"display_name":"B"})")
-                                           << "B" << "" << "member" << "<none>";
-    QTest::newRow("minimal") << QByteArray(R"({"id":"1"})") << "" << "" << "member" << "<none>";
-    QTest::newRow("role and extra keys") << QByteArray(R"({"id":"1","role":"bot","extra":5})")
-                                         << "" << "" << "bot" << "<none>";
-    QTest::newRow("wrong-typed fallback unused") << QByteArray(R"({"id":"1","displayName":"A","display_name":7})")
-                                                 << "A" << "" << "member" << "<none>";
+    QTest::newRow("snake case only")
+        << QByteArray(R"({"id":"1","display_name":"Ann","country_code":"+1","avatar_url":"/a"})")
+        << "Ann"
+        << "+1"
+        << "member"
+        << "/a";
+    QTest::newRow("camel wins over snake")
+        << QByteArray(R"({"id":"1","displayName":"A","display_name":"B"})") << "A"
+        << ""
+        << "member"
+        << "<none>";
+    QTest::newRow("null camel falls back")
+        << QByteArray(R"({"id":"1","displayName":null,"display_name":"B"})") << "B"
+        << ""
+        << "member"
+        << "<none>";
+    QTest::newRow("minimal") << QByteArray(R"({"id":"1"})") << ""
+                             << ""
+                             << "member"
+                             << "<none>";
+    QTest::newRow("role and extra keys") << QByteArray(R"({"id":"1","role":"bot","extra":5})") << ""
+                                         << ""
+                                         << "bot"
+                                         << "<none>";
+    QTest::newRow("wrong-typed fallback unused")
+        << QByteArray(R"({"id":"1","displayName":"A","display_name":7})") << "A"
+        << ""
+        << "member"
+        << "<none>";
 }
 
 void TestUser::decodes()

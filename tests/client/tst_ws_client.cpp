@@ -46,8 +46,9 @@ struct Harness
                              events.append(
                                  QStringLiteral("edited %1|%2|%3").arg(id, content).arg(editedAt));
                          });
-        QObject::connect(c, &WsClient::messageDeleted,
-                         [this](const QString &id) { events.append(QStringLiteral("deleted ") + id); });
+        QObject::connect(c, &WsClient::messageDeleted, [this](const QString &id) {
+            events.append(QStringLiteral("deleted ") + id);
+        });
         QObject::connect(c, &WsClient::typingReceived,
                          [this](const QString &conversation, const QString &user) {
                              events.append(QStringLiteral("typing %1|%2").arg(conversation, user));
@@ -195,9 +196,11 @@ void TestWsClient::events_data()
     row("deletion marked by 1 is a message",
         R"({"type":"message","message":{"_deleted":1,"id":"m1","content":"x"}})",
         {QStringLiteral("message m1|x")});
-    row("edit", R"({"type":"message","message":{"_updated":true,"id":"m1","content":"new","edited_at":1700000000123.9}})",
+    row("edit",
+        R"({"type":"message","message":{"_updated":true,"id":"m1","content":"new","edited_at":1700000000123.9}})",
         {QStringLiteral("edited m1|new|1700000000123")});
-    row("edit without content or time", R"({"type":"message","message":{"_updated":true,"id":"m1"}})",
+    row("edit without content or time",
+        R"({"type":"message","message":{"_updated":true,"id":"m1"}})",
         {QStringLiteral("edited m1||0")});
     row("edit with numeric content",
         R"({"type":"message","message":{"_updated":true,"id":"m1","content":7}})", none);

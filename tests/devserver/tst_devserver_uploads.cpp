@@ -256,18 +256,18 @@ void DevServerUploadsTest::servedFilesAnswerOneByteRange_data()
     QTest::newRow("no range") << QByteArray() << 200 << QByteArray("0123456789") << QByteArray();
     QTest::newRow("first bytes") << QByteArray("bytes=0-3") << 206 << QByteArray("0123")
                                  << QByteArray("bytes 0-3/10");
-    QTest::newRow("from an offset on") << QByteArray("bytes=4-") << 206 << QByteArray("456789")
-                                       << QByteArray("bytes 4-9/10");
+    QTest::newRow("from an offset on")
+        << QByteArray("bytes=4-") << 206 << QByteArray("456789") << QByteArray("bytes 4-9/10");
     QTest::newRow("last bytes") << QByteArray("bytes=-3") << 206 << QByteArray("789")
                                 << QByteArray("bytes 7-9/10");
-    QTest::newRow("end past the file") << QByteArray("bytes=8-99") << 206 << QByteArray("89")
-                                       << QByteArray("bytes 8-9/10");
-    QTest::newRow("start past the file") << QByteArray("bytes=10-") << 416 << QByteArray()
-                                         << QByteArray("bytes */10");
-    QTest::newRow("several ranges get it all") << QByteArray("bytes=0-1,4-5") << 200
-                                               << QByteArray("0123456789") << QByteArray();
-    QTest::newRow("another unit gets it all") << QByteArray("lines=1-2") << 200
-                                              << QByteArray("0123456789") << QByteArray();
+    QTest::newRow("end past the file")
+        << QByteArray("bytes=8-99") << 206 << QByteArray("89") << QByteArray("bytes 8-9/10");
+    QTest::newRow("start past the file")
+        << QByteArray("bytes=10-") << 416 << QByteArray() << QByteArray("bytes */10");
+    QTest::newRow("several ranges get it all")
+        << QByteArray("bytes=0-1,4-5") << 200 << QByteArray("0123456789") << QByteArray();
+    QTest::newRow("another unit gets it all")
+        << QByteArray("lines=1-2") << 200 << QByteArray("0123456789") << QByteArray();
 }
 
 void DevServerUploadsTest::servedFilesAnswerOneByteRange()
@@ -325,13 +325,15 @@ void DevServerUploadsTest::deletingTheLastMessageDeletesTheFile()
     const QString token = m_fixture.login(Demo::AlicePhone);
     const auto uploadUrl = [&] {
         return upload("picture", "image/png", "p.png", token)
-            .body.value(u"file"_s).toObject().value(u"url"_s).toString();
+            .body.value(u"file"_s)
+            .toObject()
+            .value(u"url"_s)
+            .toString();
     };
     const auto postImage = [&](const QString &url) {
         const HttpResult posted = m_fixture.http().post(
             u"/api/conversations/%1/messages"_s.arg(Demo::AliceBobChat),
-            {{u"content"_s, u""_s}, {u"contentType"_s, u"image"_s}, {u"mediaUrl"_s, url}},
-            token);
+            {{u"content"_s, u""_s}, {u"contentType"_s, u"image"_s}, {u"mediaUrl"_s, url}}, token);
         return posted.body.value(u"message"_s).toObject().value(u"id"_s).toString();
     };
     const auto remove = [&](const QString &messageId) {
@@ -352,7 +354,8 @@ void DevServerUploadsTest::deletingTheLastMessageDeletesTheFile()
 
     // A file that is also someone's picture stays when its message goes.
     const QString avatar = uploadUrl();
-    QCOMPARE(m_fixture.http().put(u"/api/users/"_s + Demo::Alice, {{u"avatarUrl"_s, avatar}}, token)
+    QCOMPARE(m_fixture.http()
+                 .put(u"/api/users/"_s + Demo::Alice, {{u"avatarUrl"_s, avatar}}, token)
                  .status,
              200);
     QCOMPARE(remove(postImage(avatar)), 200);
@@ -377,9 +380,11 @@ void DevServerUploadsTest::dataIsPrivateWhateverTheUmask()
              201);
 
     const auto mode = [](const QString &path) {
-        struct stat info{};
+        struct stat info
+        {
+        };
         return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777)
-                                                                        : -1;
+                                                                       : -1;
     };
     QCOMPARE(mode(dataDir), 0700);
     QCOMPARE(mode(dataDir + u"/uploads"_s), 0700);

@@ -88,7 +88,8 @@ public:
     }
     int alive() const
     {
-        return int(std::count_if(made.begin(), made.end(), [](const auto &p) { return !p.isNull(); }));
+        return int(
+            std::count_if(made.begin(), made.end(), [](const auto &p) { return !p.isNull(); }));
     }
 };
 

@@ -61,7 +61,8 @@ void FixtureServer::serve(QTcpSocket *socket)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+            request.headers.append(
+                {lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
     }
     const qsizetype length = request.header("Content-Length").toLongLong();
     if (buffered.size() < headerEnd + 4 + length) {
@@ -123,7 +124,8 @@ void FixtureServer::answer(QTcpSocket *socket)
         answer = m_answers.front();
         m_answers.pop_front();
     }
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + answer.reason + "\r\n";
+    QByteArray reply =
+        "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + answer.reason + "\r\n";
     if (!answer.contentType.isEmpty())
         reply += "Content-Type: " + answer.contentType + "\r\n";
     reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";

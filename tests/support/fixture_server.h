@@ -42,7 +42,10 @@ public:
     // An address on loopback where nothing listens.
     static QString closedUrl();
     void enqueue(Answer answer) { m_answers.push_back(std::move(answer)); }
-    void enqueueJson(int status, const QByteArray &body) { enqueue({status, "application/json", body}); }
+    void enqueueJson(int status, const QByteArray &body)
+    {
+        enqueue({status, "application/json", body});
+    }
     // An answer kept for the next request to exactly this target ("/path?query"); such answers
     // go before the general queue.
     void enqueueFor(const QByteArray &target, int status, const QByteArray &body)

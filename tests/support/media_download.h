@@ -12,7 +12,8 @@ inline QByteArray download(const QString &url)
 {
     QNetworkAccessManager network;
     QNetworkReply *reply = network.get(QNetworkRequest(QUrl(url)));
-    if (!waitFor([reply] { return reply->isFinished(); }) || reply->error() != QNetworkReply::NoError)
+    if (!waitFor([reply] { return reply->isFinished(); }) ||
+        reply->error() != QNetworkReply::NoError)
         return {};
     return reply->readAll();
 }

@@ -17,7 +17,10 @@ namespace mivo::test {
 class PrivatePulseAudio
 {
 public:
-    static bool isInstalled() { return !QStandardPaths::findExecutable(u"pulseaudio"_qs).isEmpty(); }
+    static bool isInstalled()
+    {
+        return !QStandardPaths::findExecutable(u"pulseaudio"_qs).isEmpty();
+    }
 
     ~PrivatePulseAudio()
     {
@@ -47,12 +50,13 @@ public:
                          u"--log-target=stderr"_qs, u"-L"_qs, u"module-null-sink"_qs, u"-L"_qs,
                          u"module-null-source"_qs, u"-L"_qs,
                          u"module-native-protocol-unix auth-anonymous=1 socket="_qs + socket});
-        if (!m_process.waitForStarted(5000)
-            || !waitFor([&] { return QFileInfo::exists(socket)
-                                  || m_process.state() == QProcess::NotRunning; })
-            || !QFileInfo::exists(socket)) {
+        if (!m_process.waitForStarted(5000) || !waitFor([&] {
+                return QFileInfo::exists(socket) || m_process.state() == QProcess::NotRunning;
+            }) ||
+            !QFileInfo::exists(socket)) {
             if (error)
-                *error = u"pulseaudio did not start: "_qs + QString::fromLocal8Bit(m_process.readAll());
+                *error =
+                    u"pulseaudio did not start: "_qs + QString::fromLocal8Bit(m_process.readAll());
             return false;
         }
         qputenv("PULSE_SERVER", (u"unix:"_qs + socket).toLocal8Bit());

@@ -23,7 +23,10 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
     }
 
-    QString httpUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString httpUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
     QString wsUrl() const { return QStringLiteral("ws://127.0.0.1:%1").arg(m_server.serverPort()); }
 
     // What the server sends from now on reaches the client this much later, in the order it
@@ -77,8 +80,7 @@ private:
     }
 
     // Runs `step` after the delay (at once without one); dropped when the client has gone.
-    template<typename Step>
-    void later(QTcpSocket *client, Step step) const
+    template<typename Step> void later(QTcpSocket *client, Step step) const
     {
         if (m_delay.count() == 0)
             step();

@@ -29,8 +29,7 @@ inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
 
 // Runs a task to its end on this thread's event loop and hands back its value or rethrows its
 // exception. (QCoro::waitFor hangs when the task throws.)
-template<typename T>
-T run(QCoro::Task<T> task, int timeoutMs = 15000)
+template<typename T> T run(QCoro::Task<T> task, int timeoutMs = 15000)
 {
     std::optional<T> value;
     std::exception_ptr failure;
@@ -71,8 +70,7 @@ inline void run(QCoro::Task<> task, int timeoutMs = 15000)
 }
 
 // The exception a task ends with, or none when it succeeds.
-template<typename E, typename T>
-std::optional<E> failureOf(QCoro::Task<T> task)
+template<typename E, typename T> std::optional<E> failureOf(QCoro::Task<T> task)
 {
     try {
         run(std::move(task));

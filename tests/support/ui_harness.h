@@ -72,7 +72,8 @@ public:
     // appeared sits at the origin until its layout's next polish.
     void waitUntilSettled() const
     {
-        QObject *navigation = m_window ? m_window->findChild<QObject *>(QStringLiteral("navigation")) : nullptr;
+        QObject *navigation =
+            m_window ? m_window->findChild<QObject *>(QStringLiteral("navigation")) : nullptr;
         if (navigation)
             waitFor([&] { return !navigation->property("busy").toBool(); });
         if (m_window)

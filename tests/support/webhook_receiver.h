@@ -41,9 +41,9 @@ public:
     // What the server must send along with `body` for a webhook with this secret.
     static QByteArray signatureFor(const QByteArray &body, const QString &secret)
     {
-        return "sha256="
-               + QMessageAuthenticationCode::hash(body, secret.toUtf8(), QCryptographicHash::Sha256)
-                     .toHex();
+        return "sha256=" +
+               QMessageAuthenticationCode::hash(body, secret.toUtf8(), QCryptographicHash::Sha256)
+                   .toHex();
     }
 
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/hook").arg(m_port); }

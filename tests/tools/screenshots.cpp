@@ -5,8 +5,8 @@
 #include "demo_accounts.h"
 #include "fixture_server.h"
 #include "participant.h"
-#include "server_process.h"
 #include "remembered_login.h"
+#include "server_process.h"
 #include "storage.h"
 #include "tcp_relay.h"
 #include "ui_harness.h"
@@ -14,10 +14,10 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFontDatabase>
-#include <QProcess>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -430,8 +430,8 @@ bool desktopPass(const QString &dir, int scale)
     const bool ran = expect(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                             "a desktop pass failed");
     const QString last = u"profile-dark@%1x.png"_qs.arg(scale);
-    return expect(QFile::exists(QDir(dir).filePath(last)), "a desktop pass wrote no pictures")
-           && ran;
+    return expect(QFile::exists(QDir(dir).filePath(last)), "a desktop pass wrote no pictures") &&
+           ran;
 }
 
 // What one run renders, from the command line.

@@ -30,8 +30,7 @@ QString HostAllowList::normalizedName(const QString &name)
 {
     if (name.startsWith(u'[') && name.endsWith(u']')) {
         const QHostAddress address(name.mid(1, name.size() - 2));
-        return address.protocol() == QAbstractSocket::IPv6Protocol ? bracketed(address)
-                                                                   : QString();
+        return address.protocol() == QAbstractSocket::IPv6Protocol ? bracketed(address) : QString();
     }
     // Labels of letters, digits and hyphens; this also covers IPv4 addresses.
     static const QRegularExpression dnsName(

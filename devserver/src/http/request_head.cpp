@@ -41,8 +41,8 @@ std::optional<RequestHead> RequestHead::parse(QByteArrayView block)
         // A folded line (leading white space) or a name with spaces is a smuggling attempt.
         if (colon <= 0 || line.first(colon).contains(' ') || line.first(colon).contains('\t'))
             return std::nullopt;
-        head.fields.append({line.first(colon).toByteArray(),
-                            line.sliced(colon + 1).trimmed().toByteArray()});
+        head.fields.append(
+            {line.first(colon).toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
     }
     return head;
 }

@@ -41,7 +41,10 @@ struct ApiResponse
     using Reply = std::function<void(const ApiResponse &)>;
     std::function<void(Reply)> later;
 
-    static ApiResponse ok(QJsonObject body) { return {Status::Ok, std::move(body), {}, {}, {}, {}}; }
+    static ApiResponse ok(QJsonObject body)
+    {
+        return {Status::Ok, std::move(body), {}, {}, {}, {}};
+    }
     static ApiResponse created(QJsonObject body)
     {
         return {Status::Created, std::move(body), {}, {}, {}, {}};

@@ -31,7 +31,12 @@ QString decodedFileName(const QByteArray &header)
 // serve, such as several ranges), one part, or nothing it holds.
 struct RangeRequest
 {
-    enum class Kind { Whole, Part, Unsatisfiable } kind = Kind::Whole;
+    enum class Kind
+    {
+        Whole,
+        Part,
+        Unsatisfiable
+    } kind = Kind::Whole;
     qint64 first = 0;
     qint64 last = 0;
 };
@@ -161,8 +166,8 @@ ApiResponse UploadRoutes::serve(const ApiRequest &request) const
     }
     if (range.kind == RangeRequest::Kind::Whole)
         return ApiResponse::bytes(*bytes, record->mime.toLatin1(), headers);
-    headers.append({"Content-Range", "bytes " + QByteArray::number(range.first) + '-'
-                                         + QByteArray::number(range.last) + '/' + total});
+    headers.append({"Content-Range", "bytes " + QByteArray::number(range.first) + '-' +
+                                         QByteArray::number(range.last) + '/' + total});
     ApiResponse part = ApiResponse::bytes(bytes->mid(range.first, range.last - range.first + 1),
                                           record->mime.toLatin1(), headers);
     part.status = Status::PartialContent;

@@ -3,8 +3,8 @@
 #include "security/private_files.h"
 #include "storage/schema.h"
 
-#include <QFile>
 #include <QAtomicInt>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 

@@ -6,8 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-UploadReclaimer::UploadReclaimer(QSqlDatabase db, UploadRepository &uploads,
-                                 UploadStorage &storage)
+UploadReclaimer::UploadReclaimer(QSqlDatabase db, UploadRepository &uploads, UploadStorage &storage)
     : m_db(std::move(db)), m_uploads(uploads), m_storage(storage)
 {
 }
@@ -26,10 +25,11 @@ bool UploadReclaimer::isReferenced(const QString &uploadId) const
 {
     const QString bare = u"/uploads/"_s + uploadId;
     QSqlQuery query(m_db);
-    query.prepare(u"SELECT 1 FROM messages WHERE deleted_at IS NULL AND "
-                  u"(media_url = :bare OR media_url LIKE :named) "
-                  u"UNION ALL SELECT 1 FROM users WHERE avatar_url = :bare OR avatar_url LIKE :named "
-                  u"LIMIT 1"_s);
+    query.prepare(
+        u"SELECT 1 FROM messages WHERE deleted_at IS NULL AND "
+        u"(media_url = :bare OR media_url LIKE :named) "
+        u"UNION ALL SELECT 1 FROM users WHERE avatar_url = :bare OR avatar_url LIKE :named "
+        u"LIMIT 1"_s);
     query.bindValue(u":bare"_s, bare);
     query.bindValue(u":named"_s, QString(bare + u"/%"_s));
     // When in doubt, keep the file.

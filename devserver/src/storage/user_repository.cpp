@@ -61,8 +61,7 @@ UserRepository::findOne(const QString &where,
 
 QList<UserRecord> UserRepository::listAll() const
 {
-    return find(u"FROM users u ORDER BY u.role = 'bot', u.display_name COLLATE NOCASE, u.id"_s,
-                {});
+    return find(u"FROM users u ORDER BY u.role = 'bot', u.display_name COLLATE NOCASE, u.id"_s, {});
 }
 
 QList<UserRecord> UserRepository::membersOf(const QString &conversationId) const

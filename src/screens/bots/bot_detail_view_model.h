@@ -70,7 +70,11 @@ Q_SIGNALS:
     void deleted();
 
 private:
-    enum class Credential { Token, Secret };
+    enum class Credential
+    {
+        Token,
+        Secret
+    };
 
     QCoro::Task<> loadTask();
     QCoro::Task<> saveTask();

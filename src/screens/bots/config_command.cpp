@@ -36,8 +36,8 @@ QString shellQuoted(const QString &value)
 
 QString configCommand(const QString &setting, const QString &value)
 {
-    return QStringLiteral("taskloom config set channels.mivo-im.") + setting + u' '
-           + shellQuoted(value);
+    return QStringLiteral("taskloom config set channels.mivo-im.") + setting + u' ' +
+           shellQuoted(value);
 }
 
 } // namespace mivo

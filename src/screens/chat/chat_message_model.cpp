@@ -91,7 +91,8 @@ QVariant ChatMessageModel::data(const QModelIndex &index, int role) const
     case ExternalMediaUrlRole:
     case ExternalMediaHostRole: {
         const QString address = message.mediaUrl.value_or(QString());
-        if (message.contentType != u"image" || !isForeignWebAddress(address, m_chat.serverBaseUrl()))
+        if (message.contentType != u"image" ||
+            !isForeignWebAddress(address, m_chat.serverBaseUrl()))
             return QString();
         return role == ExternalMediaUrlRole ? address : QUrl(address).host();
     }

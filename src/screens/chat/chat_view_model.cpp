@@ -43,9 +43,8 @@ void ChatViewModel::setSession(Session *session)
     m_messages.reset();
     if (session) {
         ChatState &chat = session->chat();
-        m_messages = std::make_unique<ChatMessageModel>(chat, [this] {
-            return m_scope.session ? m_scope.session->userId() : QString();
-        });
+        m_messages = std::make_unique<ChatMessageModel>(
+            chat, [this] { return m_scope.session ? m_scope.session->userId() : QString(); });
         // First: the parts look at the store only once the screen knows its opening.
         connect(&chat, &ChatState::openingChanged, this, &ChatViewModel::onOpeningChanged);
         m_sending.watch(chat);

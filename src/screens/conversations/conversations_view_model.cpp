@@ -105,7 +105,8 @@ void ConversationsViewModel::leave(const QString &conversationId)
     leaveQuietly(m_session, conversationId);
 }
 
-QCoro::Task<> ConversationsViewModel::leaveQuietly(QPointer<Session> session, QString conversationId)
+QCoro::Task<> ConversationsViewModel::leaveQuietly(QPointer<Session> session,
+                                                   QString conversationId)
 {
     if (!session)
         co_return;

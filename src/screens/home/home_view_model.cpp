@@ -28,8 +28,8 @@ void HomeViewModel::setSession(Session *session)
     if (PreferenceStore *store = preferences()) {
         bool isNumber = false;
         const int saved = store->text(listWidthKey).value_or(QString()).toInt(&isNumber);
-        m_listWidth = std::clamp(isNumber ? saved : listDefaultWidth, listMinimumWidth(),
-                                 listMaximumWidth());
+        m_listWidth =
+            std::clamp(isNumber ? saved : listDefaultWidth, listMinimumWidth(), listMaximumWidth());
     }
     Q_EMIT sessionChanged();
     Q_EMIT unreadBadgeChanged();

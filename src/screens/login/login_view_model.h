@@ -22,16 +22,15 @@ class LoginViewModel : public QObject
     Q_PROPERTY(QString countryCode READ countryCode WRITE setCountryCode NOTIFY fieldsChanged)
     Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY fieldsChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
-    Q_PROPERTY(bool rememberPassword READ rememberPassword WRITE setRememberPassword NOTIFY
-                   optionsChanged)
+    Q_PROPERTY(
+        bool rememberPassword READ rememberPassword WRITE setRememberPassword NOTIFY optionsChanged)
     Q_PROPERTY(bool autoLogin READ autoLogin WRITE setAutoLogin NOTIFY optionsChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY authChanged)
     Q_PROPERTY(QString error READ error NOTIFY authChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY authChanged)
     // Set by the screen that makes it; the server field starts with the address in use.
     Q_PROPERTY(mivo::ServerChoice *server READ server WRITE setServer NOTIFY serverChanged)
-    Q_PROPERTY(QString serverAddress READ serverAddress WRITE setServerAddress NOTIFY
-                   serverChanged)
+    Q_PROPERTY(QString serverAddress READ serverAddress WRITE setServerAddress NOTIFY serverChanged)
     // What is wrong with the typed server address; empty when nothing is.
     Q_PROPERTY(QString serverError READ serverError NOTIFY serverChanged)
 

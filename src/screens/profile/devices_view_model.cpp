@@ -37,12 +37,12 @@ QVariantList DevicesViewModel::rows() const
         ++position;
         const QString &id = device.id;
         const bool current = !m_currentConnectionId.isEmpty() && id == m_currentConnectionId;
-        const QString title = current ? translatedText(QStringLiteral("currentDevice"))
-                                      : translatedText(QStringLiteral("device")) + u' '
-                                            + QString::number(position);
-        const QString connectedText = translatedText(QStringLiteral("connectedAt"))
-                                      + QStringLiteral(": ")
-                                      + formatTime(device.connectedAt, m_loadedAt);
+        const QString title =
+            current ? translatedText(QStringLiteral("currentDevice"))
+                    : translatedText(QStringLiteral("device")) + u' ' + QString::number(position);
+        const QString connectedText = translatedText(QStringLiteral("connectedAt")) +
+                                      QStringLiteral(": ") +
+                                      formatTime(device.connectedAt, m_loadedAt);
         rows.append(QVariantMap{
             {QStringLiteral("id"), id},
             {QStringLiteral("title"), title},

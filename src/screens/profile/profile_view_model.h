@@ -23,10 +23,10 @@ class ProfileViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(mivo::ProfileState *profile READ profile WRITE setProfile NOTIFY profileChanged)
-    Q_PROPERTY(mivo::LocaleState *localeState READ localeState WRITE setLocaleState
-                   NOTIFY localeStateChanged)
-    Q_PROPERTY(mivo::AppearanceState *appearance READ appearance WRITE setAppearance
-                   NOTIFY themeChanged)
+    Q_PROPERTY(mivo::LocaleState *localeState READ localeState WRITE setLocaleState NOTIFY
+                   localeStateChanged)
+    Q_PROPERTY(
+        mivo::AppearanceState *appearance READ appearance WRITE setAppearance NOTIFY themeChanged)
     Q_PROPERTY(QString currentThemeLabel READ currentThemeLabel NOTIFY themeChanged)
     // System, light, dark: each with its label and whether it is the one in use.
     Q_PROPERTY(QVariantList themeOptions READ themeOptions NOTIFY themeChanged)

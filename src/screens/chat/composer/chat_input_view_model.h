@@ -139,7 +139,11 @@ Q_SIGNALS:
     void cameraRequested();
 
 private:
-    enum class Source { Pictures, Files };
+    enum class Source
+    {
+        Pictures,
+        Files
+    };
 
     void emitTyping();
     void replaceText(const QString &text);

@@ -20,7 +20,13 @@ class VoiceRecording : public QObject
     Q_OBJECT
 
 public:
-    enum class StartResult { Started, NotPermitted, Failed, Busy };
+    enum class StartResult
+    {
+        Started,
+        NotPermitted,
+        Failed,
+        Busy
+    };
     // Milliseconds since the epoch; the file is named after it.
     using Clock = std::function<qint64()>;
 
@@ -48,7 +54,12 @@ Q_SIGNALS:
     void changed();
 
 private:
-    enum class State { Idle, Asking, Recording };
+    enum class State
+    {
+        Idle,
+        Asking,
+        Recording
+    };
     // Ends whatever runs without telling anyone; true when a recording was running.
     bool dropRecording();
     // Stops the recorder (which may take a moment) and then deletes what it wrote.

@@ -55,7 +55,8 @@ QString inlineText(QString text)
     for (QChar &c : text) {
         if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
             c = u' ';
-        else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c == QChar::ObjectReplacementCharacter)
+        else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 ||
+                 c == QChar::ObjectReplacementCharacter)
             c = QChar::ReplacementCharacter;
     }
     return text;
@@ -84,7 +85,8 @@ QString codeText(QString text)
     for (QChar &c : text) {
         if (c == u'\r' || c == QChar::ParagraphSeparator)
             c = u'\n';
-        else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c == QChar::ObjectReplacementCharacter)
+        else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 ||
+                 c == QChar::ObjectReplacementCharacter)
             c = QChar::ReplacementCharacter;
     }
     return text;
@@ -329,9 +331,9 @@ void MarkdownBuilder::startBlock(QTextBlockFormat format, const QTextCharFormat 
         // gap after it on every line of the item.
         const qreal column = m_marker->width;
         format.setTextIndent(-(column + MarkdownStyle::bulletGap));
-        format.setTabPositions({QTextOption::Tab(column, QTextOption::RightTab),
-                                QTextOption::Tab(column + MarkdownStyle::bulletGap,
-                                                 QTextOption::LeftTab)});
+        format.setTabPositions(
+            {QTextOption::Tab(column, QTextOption::RightTab),
+             QTextOption::Tab(column + MarkdownStyle::bulletGap, QTextOption::LeftTab)});
     }
     if (m_blockFresh)
         m_cursor.setBlockFormat(format);

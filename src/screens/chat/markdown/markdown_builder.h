@@ -20,7 +20,13 @@ namespace mivo {
 // its rectangle is known only once the document is laid out at a width.
 struct DecorationAnchor
 {
-    enum class Kind { CodeBox, QuoteBar, Table, Rule };
+    enum class Kind
+    {
+        CodeBox,
+        QuoteBar,
+        Table,
+        Rule
+    };
     Kind kind;
     QTextFrame *frame = nullptr; // code box, quote or table; the document owns it
     QTextBlock block;            // rule

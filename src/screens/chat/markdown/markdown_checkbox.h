@@ -20,8 +20,7 @@ public:
     // The character format of one box, to insert with QChar::ObjectReplacementCharacter.
     static QTextCharFormat format(bool checked, const QColor &color, qreal size);
 
-    QSizeF intrinsicSize(QTextDocument *document, int position,
-                         const QTextFormat &format) override;
+    QSizeF intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) override;
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int position,
                     const QTextFormat &format) override;
 };

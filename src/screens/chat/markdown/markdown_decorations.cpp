@@ -29,8 +29,8 @@ QRectF blockRect(const QTextDocument &document, int position)
 // The layout keeps cell rectangles to itself (and reports a table's own frame rectangle
 // shifted by its first cell's padding), so the grid is rebuilt from the cells' text blocks:
 // a column starts where its cells' text starts, less the padding; a row likewise.
-void addTableLines(QList<MarkdownDecoration> &out, const QTextDocument &document,
-                   QTextTable *table, const QColor &color)
+void addTableLines(QList<MarkdownDecoration> &out, const QTextDocument &document, QTextTable *table,
+                   const QColor &color)
 {
     const int rows = table->rows();
     const int columns = table->columns();

@@ -16,7 +16,13 @@ namespace mivo {
 // that QTextDocument cannot draw itself.
 struct MarkdownDecoration
 {
-    enum class Kind { CodeBox, QuoteBar, TableLine, Rule };
+    enum class Kind
+    {
+        CodeBox,
+        QuoteBar,
+        TableLine,
+        Rule
+    };
     Kind kind;
     QRectF rect;
     QColor color;

@@ -16,8 +16,8 @@ AudioContentViewModel::~AudioContentViewModel()
 QString AudioContentViewModel::formatDuration(qint64 ms)
 {
     const qint64 seconds = qMax<qint64>(0, ms) / 1000;
-    return QString::number((seconds / 60) % 60) + u':'
-        + QString::number(seconds % 60).rightJustified(2, u'0');
+    return QString::number((seconds / 60) % 60) + u':' +
+           QString::number(seconds % 60).rightJustified(2, u'0');
 }
 
 void AudioContentViewModel::setSession(Session *session)

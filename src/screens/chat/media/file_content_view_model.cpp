@@ -21,7 +21,9 @@ QString FileContentViewModel::iconForFile(const QString &mime, const QString &fi
     static const QList<IconRule> rules = {
         {{u"pdf"_qs}, {}, {u".pdf"_qs}, u"picture_as_pdf"_qs},
         {{u"word"_qs}, {}, {u".doc"_qs, u".docx"_qs}, u"description"_qs},
-        {{u"spreadsheet"_qs, u"excel"_qs}, {}, {u".xls"_qs, u".xlsx"_qs, u".csv"_qs},
+        {{u"spreadsheet"_qs, u"excel"_qs},
+         {},
+         {u".xls"_qs, u".xlsx"_qs, u".csv"_qs},
          u"table_chart"_qs},
         {{u"presentation"_qs, u"powerpoint"_qs}, {}, {u".ppt"_qs, u".pptx"_qs}, u"slideshow"_qs},
         {{}, {u"text/html"_qs}, {u".html"_qs, u".htm"_qs}, u"code"_qs},
@@ -33,11 +35,11 @@ QString FileContentViewModel::iconForFile(const QString &mime, const QString &fi
     for (const IconRule &rule : rules) {
         const bool matches =
             std::any_of(rule.mimeContains.begin(), rule.mimeContains.end(),
-                        [&](const QString &part) { return type.contains(part); })
-            || std::any_of(rule.mimeStartsWith.begin(), rule.mimeStartsWith.end(),
-                           [&](const QString &start) { return type.startsWith(start); })
-            || std::any_of(rule.nameEndsWith.begin(), rule.nameEndsWith.end(),
-                           [&](const QString &end) { return name.endsWith(end); });
+                        [&](const QString &part) { return type.contains(part); }) ||
+            std::any_of(rule.mimeStartsWith.begin(), rule.mimeStartsWith.end(),
+                        [&](const QString &start) { return type.startsWith(start); }) ||
+            std::any_of(rule.nameEndsWith.begin(), rule.nameEndsWith.end(),
+                        [&](const QString &end) { return name.endsWith(end); });
         if (matches)
             return rule.icon;
     }

@@ -26,8 +26,8 @@ qreal ImageViewerViewModel::fittedScale() const
     if (m_natural.isEmpty() || m_viewport.isEmpty())
         return 1.0;
     // Never enlarged to fit: a small picture stays at its own size.
-    return std::min({1.0, m_viewport.width() / m_natural.width(),
-                     m_viewport.height() / m_natural.height()});
+    return std::min(
+        {1.0, m_viewport.width() / m_natural.width(), m_viewport.height() / m_natural.height()});
 }
 
 QSizeF ImageViewerViewModel::displaySize() const
