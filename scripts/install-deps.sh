@@ -21,6 +21,8 @@ test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring pulseaudio qml6-module-qttest 
 # dpkg-dev) finds the Debian package's dependencies.
 package_pkgs=(dpkg-dev file)
 test_pkgs+=(desktop-file-utils appstream "${package_pkgs[@]}")
+# The sources are checked against the repository's .clang-format.
+test_pkgs+=(clang-format)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 if [[ "${1:-}" == "--tests" ]]; then want+=("${test_pkgs[@]}"); fi
