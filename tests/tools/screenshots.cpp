@@ -493,7 +493,7 @@ void loginScreens(const QString &out)
         }
     }
     // The server choice unfolded under the form, then refusing an address without a scheme.
-    for (const QString language : {u"en"_qs, u"ja"_qs}) {
+    for (const QString &language : {u"en"_qs, u"ja"_qs}) {
         UiHarness ui(FixtureServer::closedUrl());
         ui.root().locale().setLocale(language);
         expect(ui.waitForItem(u"loginScreen"_qs), "the login screen did not show");
