@@ -178,7 +178,7 @@ void TestAccessibility::report(const NameCheck &check)
 static void languageRows()
 {
     QTest::addColumn<QString>("language");
-    for (const QString language : {u"en"_qs, u"zh"_qs, u"ja"_qs})
+    for (const QString &language : {u"en"_qs, u"zh"_qs, u"ja"_qs})
         QTest::newRow(qPrintable(language)) << language;
 }
 
