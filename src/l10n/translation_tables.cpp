@@ -118,6 +118,7 @@ const std::array<TranslationRow, translationKeyCount> &translationRows()
          u"メッセージを読み込めませんでした"},
         {u"retry", u"Retry", u"重试", u"再試行"},
         {u"notSent", u"Not sent", u"未发送", u"未送信"},
+        {u"waitingToSend", u"Waiting for connection", u"等待连接", u"接続を待っています"},
         {u"searchMessages", u"Search messages...", u"搜索消息...", u"メッセージを検索..."},
         {u"searchInChat", u"Search in this chat...", u"在此聊天中搜索...",
          u"このチャット内を検索..."},

@@ -14,7 +14,7 @@ struct TranslationRow
     QStringView ja;
 };
 
-inline constexpr std::size_t translationKeyCount = 131;
+inline constexpr std::size_t translationKeyCount = 132;
 
 const std::array<TranslationRow, translationKeyCount> &translationRows();
 

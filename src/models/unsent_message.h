@@ -11,6 +11,9 @@ struct UnsentMessage
     QString conversationId;
     QString content;
     qint64 createdAt = 0;
+    // The server answered and would not take it; it waits for the user to send it again or throw
+    // it away. Otherwise it waits for a connection and goes out by itself.
+    bool refused = false;
 
     bool operator==(const UnsentMessage &) const = default;
 };

@@ -208,6 +208,9 @@ bool HistoryStore::migrate()
                            "seen_at INTEGER NOT NULL, unread INTEGER NOT NULL, draft TEXT NOT "
                            "NULL)"),
         },
+        {
+            QStringLiteral("ALTER TABLE unsent ADD COLUMN refused INTEGER NOT NULL DEFAULT 0"),
+        },
     };
     for (int step = found; step < schemaVersion; ++step) {
         Transaction transaction(db);
@@ -330,26 +333,29 @@ void HistoryStore::saveConversations(const QList<Conversation> &conversations)
     }
 }
 
-QList<UnsentMessage> HistoryStore::unsent(const QString &conversationId) const
+QList<UnsentMessage> HistoryStore::unsent() const
 {
     QSqlQuery query(database(m_connectionName));
-    query.prepare(QStringLiteral("SELECT local_id, content, created_at FROM unsent WHERE "
-                                 "conversation_id = ? ORDER BY created_at, rowid"));
-    query.bindValue(0, conversationId);
+    query.prepare(QStringLiteral("SELECT local_id, conversation_id, content, created_at, refused "
+                                 "FROM unsent ORDER BY created_at, rowid"));
     QList<UnsentMessage> waiting;
     if (!exec(query))
         return waiting;
     while (query.next())
-        waiting.append({query.value(0).toString(), conversationId, query.value(1).toString(),
-                        query.value(2).toLongLong()});
+        waiting.append({query.value(0).toString(), query.value(1).toString(),
+                        query.value(2).toString(), query.value(3).toLongLong(),
+                        query.value(4).toBool()});
     return waiting;
 }
 
 void HistoryStore::saveUnsent(const UnsentMessage &message)
 {
-    write(QStringLiteral("INSERT OR REPLACE INTO unsent (local_id, conversation_id, content, "
-                         "created_at) VALUES (?, ?, ?, ?)"),
-          {message.localId, message.conversationId, message.content, message.createdAt});
+    // Updated in place: the row keeps its place among texts written in the same millisecond.
+    write(QStringLiteral("INSERT INTO unsent (local_id, conversation_id, content, created_at, "
+                         "refused) VALUES (?, ?, ?, ?, ?) ON CONFLICT (local_id) DO UPDATE SET "
+                         "content = excluded.content, refused = excluded.refused"),
+          {message.localId, message.conversationId, message.content, message.createdAt,
+           int(message.refused)});
 }
 
 void HistoryStore::removeUnsent(const QString &localId)

@@ -28,7 +28,7 @@ namespace mivo {
 class HistoryStore
 {
 public:
-    static constexpr int schemaVersion = 5;
+    static constexpr int schemaVersion = 6;
     static constexpr int keptPerConversation = 2000;
 
     // Opens (or creates) the account's file under `directory`; null when that cannot be done,
@@ -79,8 +79,8 @@ public:
     QList<Contact> users() const;
     void saveUsers(const QList<Contact> &users);
 
-    // Texts waiting to be sent, oldest first; kept until sent or discarded.
-    QList<UnsentMessage> unsent(const QString &conversationId) const;
+    // Texts of every conversation waiting to be sent, oldest first; kept until sent or discarded.
+    QList<UnsentMessage> unsent() const;
     void saveUnsent(const UnsentMessage &message);
     void removeUnsent(const QString &localId);
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "live_changes.h"
-#include "unsent_message.h"
 
 #include <QList>
 #include <QSet>
@@ -58,8 +57,6 @@ struct ChatOpening
     std::optional<QString> error;
     // The last failed send was kept as unsent rather than given up.
     bool lastSendKept = false;
-    // Texts of this chat that could not reach the server, oldest first.
-    QList<UnsentMessage> unsent;
 
     bool isLoading() const { return loadingNewest || loadingOlder; }
 };

@@ -7,10 +7,8 @@
 #include "history_store.h"
 #include "private_files.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QPointer>
-#include <QUuid>
 
 namespace mivo {
 
@@ -42,11 +40,6 @@ void ChatState::clearError()
 {
     if (m_open)
         m_open->error.reset();
-}
-
-QList<UnsentMessage> ChatState::unsent() const
-{
-    return m_open ? m_open->unsent : QList<UnsentMessage>();
 }
 
 ChatOpening *ChatState::current(quint64 generation) const
@@ -87,7 +80,6 @@ QCoro::Task<> ChatState::openConversation(QString conversationId)
     auto opening = std::make_unique<ChatOpening>(conversationId, ++m_openings);
     QList<Message> kept;
     if (m_history) {
-        opening->unsent = m_history->unsent(conversationId);
         kept = m_history->newestMessages(conversationId, pageSize);
         for (const Message &message : std::as_const(kept))
             opening->unconfirmed.insert(message.id);
@@ -113,16 +105,6 @@ void ChatState::keepSent(const Message &message)
     m_open->live.added(message.id);
     m_messages.append({message});
     keep({message});
-}
-
-QCoro::Task<> ChatState::sendMessage(QString text)
-{
-    const QString trimmed = text.trimmed();
-    if (!m_open || trimmed.isEmpty())
-        co_return;
-    co_await deliver(m_api.sendMessage(m_open->conversationId, trimmed, QStringLiteral("text"),
-                                       ApiClient::MediaAttachment()),
-                     trimmed);
 }
 
 QCoro::Task<> ChatState::sendMediaMessage(QString filePath, QString fileName, QString mimeType,
@@ -178,11 +160,14 @@ QCoro::Task<bool> ChatState::deliver(QCoro::Task<Message> sending, std::optional
         // Keeping it would offer to send it twice.
         const bool arrived = takeTextInFlight(token);
         if (!arrived) {
-            failure = userFacingError(thrown);
-            // Whatever went wrong, what the user wrote stays in the chat, to be sent again
-            // (a lost connection) or thrown away (a refusal).
+            // What the user wrote stays in the chat: it waits for the connection when the
+            // server was not reached, and for the user when the server refused it. Only a
+            // refusal is worth a notice; a waiting text shows its clock.
+            const bool refused = !dynamic_cast<const TransportError *>(&thrown);
+            if (!text || refused)
+                failure = userFacingError(thrown);
             if (text) {
-                keepUnsent(conversationId, *text);
+                holdUnsent(conversationId, *text, refused);
                 kept = true;
             }
         }
@@ -196,74 +181,6 @@ QCoro::Task<bool> ChatState::deliver(QCoro::Task<Message> sending, std::optional
         Q_EMIT sendingChanged();
     }
     co_return sent;
-}
-
-bool ChatState::takeTextInFlight(quint64 token)
-{
-    const auto held =
-        std::find_if(m_textsInFlight.begin(), m_textsInFlight.end(),
-                     [token](const TextInFlight &text) { return text.token == token; });
-    if (held == m_textsInFlight.end())
-        return false;
-    const bool arrived = held->arrived;
-    m_textsInFlight.erase(held);
-    return arrived;
-}
-
-void ChatState::noteArrival(const Message &message)
-{
-    if (m_viewerId.isEmpty() || message.senderId != m_viewerId || message.contentType != u"text")
-        return;
-    const auto waiting =
-        std::find_if(m_textsInFlight.begin(), m_textsInFlight.end(), [&](const TextInFlight &text) {
-            return !text.arrived && text.conversationId == message.conversationId &&
-                   text.content == message.content;
-        });
-    if (waiting != m_textsInFlight.end())
-        waiting->arrived = true;
-}
-
-void ChatState::keepUnsent(const QString &conversationId, const QString &text)
-{
-    const UnsentMessage unsent{QUuid::createUuid().toString(QUuid::WithoutBraces), conversationId,
-                               text, QDateTime::currentMSecsSinceEpoch()};
-    if (m_history)
-        m_history->saveUnsent(unsent);
-    if (m_open && conversationId == m_open->conversationId) {
-        m_open->unsent.append(unsent);
-        Q_EMIT unsentChanged();
-    }
-}
-
-std::optional<UnsentMessage> ChatState::takeUnsent(const QString &localId)
-{
-    if (!m_open)
-        return std::nullopt;
-    QList<UnsentMessage> &unsent = m_open->unsent;
-    const auto held = std::find_if(unsent.begin(), unsent.end(),
-                                   [&](const UnsentMessage &m) { return m.localId == localId; });
-    if (held == unsent.end())
-        return std::nullopt;
-    UnsentMessage taken = *held;
-    unsent.erase(held);
-    if (m_history)
-        m_history->removeUnsent(localId);
-    Q_EMIT unsentChanged();
-    return taken;
-}
-
-QCoro::Task<> ChatState::retryUnsent(QString localId)
-{
-    if (isSending())
-        co_return;
-    // Taken out first: a retry that fails again is kept again, as the newest.
-    if (const std::optional<UnsentMessage> unsent = takeUnsent(localId))
-        co_await sendMessage(unsent->content);
-}
-
-void ChatState::discardUnsent(const QString &localId)
-{
-    takeUnsent(localId);
 }
 
 QCoro::Task<> ChatState::editMessage(QString messageId, QString content)

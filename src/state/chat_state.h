@@ -2,6 +2,7 @@
 
 #include "chat_opening.h"
 #include "message_list_model.h"
+#include "outbox.h"
 #include "unsent_message.h"
 
 #include <QCoro/QCoroTask>
@@ -69,7 +70,8 @@ public:
     // Where messages are kept between runs (none: nowhere). With one, a chat opens on its kept
     // messages, older pages come from it at once and are checked against the server behind
     // them, and what arrives is kept.
-    void setHistory(HistoryStore *history) { m_history = history; }
+    // The texts an earlier run could not send are taken over from it.
+    void setHistory(HistoryStore *history);
     // The signed-in user: their text coming back over the channel answers a send whose own
     // answer the network lost.
     void setViewerId(const QString &userId) { m_viewerId = userId; }
@@ -85,13 +87,24 @@ public:
     QCoro::Task<> sendMediaMessage(QString filePath, QString fileName, QString mimeType,
                                    QString contentType);
 
-    // Texts of the open chat that could not reach the server (no connection), oldest first.
-    // They stay, in the history too, until sent or discarded.
+    // Texts of the open chat that have not reached the server, oldest first: those waiting for
+    // a connection, and those the server refused. They stay, in the history too, until sent or
+    // discarded.
     QList<UnsentMessage> unsent() const;
     // The last failed send was kept as unsent rather than given up.
     bool lastSendKept() const { return m_open && m_open->lastSendKept; }
+    // Sends a refused text again, as the newest.
     QCoro::Task<> retryUnsent(QString localId);
     void discardUnsent(const QString &localId);
+
+    // Whether the realtime channel is connected. Without it a text waits at once instead of
+    // trying the server; when it comes back, the waiting texts go out.
+    void setConnected(bool connected);
+    bool isConnected() const { return m_connected; }
+    // Sends the texts waiting for a connection, of every chat, one at a time in the order they
+    // were written, for as long as the connection lasts. A text the server already holds (its
+    // answer was lost) is not sent again. Overlapping calls make one pass more.
+    QCoro::Task<> sendWaiting();
 
     // The change itself arrives over the realtime channel; a refusal is logged and dropped
     // (someone else's message, or one already gone).
@@ -137,11 +150,18 @@ private:
     // Replaces the opening whole (none: the chat is closed).
     void replaceOpening(std::unique_ptr<ChatOpening> opening);
     // The part every send shares: the sending count, the error text, keeping what was sent.
-    // A `text` that fails is kept as unsent, whatever the failure. True when it was sent.
+    // A `text` that fails is kept as unsent: waiting when the server was not reached, refused
+    // when it answered. True when it was sent.
     QCoro::Task<bool> deliver(QCoro::Task<Message> sending, std::optional<QString> text = {});
-    void keepUnsent(const QString &conversationId, const QString &text);
-    // Takes one unsent text out of the list and the history; none when it is not held.
-    std::optional<UnsentMessage> takeUnsent(const QString &localId);
+    // Keeps a text in the outbox; the open chat shows it.
+    void holdUnsent(const QString &conversationId, const QString &text, bool refused);
+    // The open chat's list of unsent texts changed if `conversationId` is the open one.
+    void announceUnsent(const QString &conversationId);
+    // One waiting text to the server. False when the server could not be reached.
+    QCoro::Task<bool> sendWaitingText(UnsentMessage text);
+    // Takes out the chat's waiting texts that its newest page shows as sent already. False
+    // when the server could not be reached.
+    QCoro::Task<bool> dropDelivered(QString conversationId);
     static QCoro::Task<Message> uploadThenSend(ApiClient &api, QString conversationId,
                                                QString filePath, QString fileName, QString mimeType,
                                                QString contentType);
@@ -196,6 +216,11 @@ private:
     // answers its send whichever chat is open by then.
     std::vector<TextInFlight> m_textsInFlight;
     quint64 m_nextSendToken = 0;
+    Outbox m_outbox;
+    bool m_connected = true;
+    bool m_sendingWaiting = false;
+    // The connection came back while waiting texts were going out: one pass more.
+    bool m_sendWaitingAgain = false;
     // Typing and receipts are known for every conversation, open or not, and outlive openings.
     std::unordered_map<QString, TypingTimers> m_typingTimers;
     // Per conversation, one receipt per user in the order the users were first seen.

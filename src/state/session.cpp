@@ -181,6 +181,8 @@ void Session::route(WsClient &client)
     // Statuses are only news while the channel carries them: after a drop nobody is shown
     // online until the server says so again.
     connect(&client, &WsClient::connectionLost, &presence, &PresenceState::clear);
+    // Texts written meanwhile wait at once, rather than for the server to time out.
+    connect(&client, &WsClient::connectionLost, &chat, [&chat] { chat.setConnected(false); });
     connect(&client, &WsClient::kicked, this, &Session::logout);
 }
 
@@ -189,6 +191,8 @@ void Session::resynchronise()
     reloadList();
     if (m_chat.currentConversationId())
         m_chat.syncNewMessages();
+    m_chat.setConnected(true);
+    m_chat.sendWaiting();
     Q_EMIT connected();
 }
 

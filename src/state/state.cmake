@@ -18,7 +18,8 @@ target_sources(mivo_state PRIVATE
   state/conversation_state.h state/conversation_state.cpp
   state/message_list_model.h state/message_list_model.cpp
   state/chat_state.h state/chat_state.cpp
-  state/chat_state_paging.cpp state/chat_opening.h
+  state/chat_state_paging.cpp state/chat_state_outbox.cpp state/chat_opening.h
+  state/outbox.h state/outbox.cpp
   state/message_links.h state/message_links.cpp
   state/live_changes.h state/live_changes.cpp
   state/presence_state.h

@@ -46,7 +46,7 @@ private Q_SLOTS:
     void copyEditAndDeleteOwnMessage();
     void othersMessagesOfferNoEditAndRefusedDeleteLeavesThem();
     void failedSendShowsTheErrorOnceAndKeepsTheText();
-    void textSentWithoutANetworkWaitsForARetry();
+    void textSentWithoutANetworkGoesOutWhenItIsBack();
     void closingForgetsTheChatQuietly();
     void screenshots();
 };
@@ -473,7 +473,7 @@ void TestChatScreen::failedSendShowsTheErrorOnceAndKeepsTheText()
     QCOMPARE(notices.size(), 1);
 }
 
-void TestChatScreen::textSentWithoutANetworkWaitsForARetry()
+void TestChatScreen::textSentWithoutANetworkGoesOutWhenItIsBack()
 {
     ChatSession s;
     QVERIFY(s.start());
@@ -481,17 +481,21 @@ void TestChatScreen::textSentWithoutANetworkWaitsForARetry()
     QVERIFY(s.open(chat));
 
     s.network.setUp(false);
+    QVERIFY(waitFor([&] { return s.session()->connectionDown(); }, 10000));
     s.ui.type(s.ui.find(u"messageField"_qs), u"On the train"_qs);
     s.ui.pressEnter();
-    QVERIFY(s.ui.waitForItem(u"unsentMark"_qs));
-    QVERIFY(waitFor([&] { return !s.noticeText().isEmpty(); }));
-    // Kept in the chat as the newest own message rather than handed back to the composer.
+    // A clock at once, no notice and nothing to press: it goes out by itself.
+    QVERIFY(s.ui.find(u"unsentWaiting"_qs));
+    QVERIFY(!s.ui.find(u"unsentMark"_qs));
+    const QQuickItem *retry = s.ui.find(u"unsentRetry"_qs);
+    QVERIFY(!retry || !retry->isVisible());
     QCOMPARE(s.ui.find(u"messageField"_qs)->property("text").toString(), QString());
+    QTest::qWait(200);
+    QVERIFY(s.noticeText().isEmpty());
 
     s.network.setUp(true);
-    QVERIFY(s.tap(u"unsentRetry"_qs));
-    QVERIFY(waitFor([&] { return !s.session()->chat().isSending(); }));
-    QVERIFY(waitFor([&] { return !s.ui.find(u"unsentMark"_qs); }));
+    s.session()->reconnectNow();
+    QVERIFY(waitFor([&] { return !s.ui.find(u"unsentWaiting"_qs); }, 20000));
     QVERIFY(waitFor([&] { return s.bob->messagesWithContent(u"On the train"_qs) == 1; }));
     const MessageListModel &messages = s.session()->chat().messages();
     QVERIFY(!messages.isEmpty());
@@ -500,11 +504,17 @@ void TestChatScreen::textSentWithoutANetworkWaitsForARetry()
 
     // Thrown away instead: gone for good.
     s.network.setUp(false);
+    QVERIFY(waitFor([&] { return s.session()->connectionDown(); }, 10000));
     s.ui.type(s.ui.find(u"messageField"_qs), u"Never mind"_qs);
     s.ui.pressEnter();
     QVERIFY(s.tap(u"unsentDiscard"_qs));
-    QVERIFY(waitFor([&] { return !s.ui.find(u"unsentMark"_qs); }));
+    QVERIFY(waitFor([&] { return !s.ui.find(u"unsentWaiting"_qs); }));
     QVERIFY(s.session()->chat().unsent().isEmpty());
+    s.network.setUp(true);
+    s.session()->reconnectNow();
+    QVERIFY(waitFor([&] { return !s.session()->connectionDown(); }, 20000));
+    QTest::qWait(300);
+    QCOMPARE(s.bob->messagesWithContent(u"Never mind"_qs), 0);
 }
 
 void TestChatScreen::closingForgetsTheChatQuietly()

@@ -10,7 +10,10 @@
 #include "test_utils.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
@@ -94,6 +97,34 @@ struct Announcements
     int count = 0;
 };
 
+// The contents of the texts the server was asked to send, in the order asked.
+QStringList postedTexts(const FixtureServer &server)
+{
+    QStringList texts;
+    for (const FixtureServer::Request &request : server.requests()) {
+        if (request.method == "POST")
+            texts << QJsonDocument::fromJson(request.body).object().value(u"content").toString();
+    }
+    return texts;
+}
+
+QStringList unsentTexts(const ChatState &chat)
+{
+    QStringList texts;
+    for (const UnsentMessage &text : chat.unsent())
+        texts << text.content + (text.refused ? u" (refused)"_qs : QString());
+    return texts;
+}
+
+QByteArray sentAnswer(const QString &conversationId, const QString &id)
+{
+    return QStringLiteral(R"({"message":{"id":"%1","conversation_id":"%2","sender_id":"me",)"
+                          R"("content":"sent","created_at":%3}})")
+        .arg(id, conversationId)
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .toUtf8();
+}
+
 struct Fixture
 {
     FixtureServer server;
@@ -130,6 +161,11 @@ private Q_SLOTS:
     void lostAnswerToATextTheChannelBroughtBack_data();
     void lostAnswerToATextTheChannelBroughtBack();
     void sendFailuresSetTheError();
+    void withoutAConnectionATextWaitsAtOnce();
+    void waitingTextsGoOutInTheOrderWritten_data();
+    void waitingTextsGoOutInTheOrderWritten();
+    void aRefusedTextWaitsForTheUserAndTheRestGoOn();
+    void aConnectionLostAgainKeepsTheRestWaiting();
     void mediaIsUploadedThenSent();
     void realtimeMessages();
     void typingExpiresThreeSecondsAfterTheLastNotice();
@@ -549,7 +585,10 @@ void TestChatState::lostAnswerToATextTheChannelBroughtBack()
 
     QVERIFY(!f.chat.isSending());
     QCOMPARE(f.chat.unsent().size(), keptAsUnsent ? 1 : 0);
-    QCOMPARE(f.chat.error().has_value(), keptAsUnsent);
+    // Not answered is not refused: the text waits for the connection, with no notice.
+    if (keptAsUnsent)
+        QVERIFY(!f.chat.unsent().first().refused);
+    QVERIFY(!f.chat.error());
     QCOMPARE(ids(f.chat), (QStringList{u"m1"_qs, u"m2"_qs}));
 }
 
@@ -570,6 +609,145 @@ void TestChatState::sendFailuresSetTheError()
     f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
     run(f.chat.openConversation(u"c1"_qs));
     QVERIFY(chat.messages().isEmpty());
+}
+
+void TestChatState::withoutAConnectionATextWaitsAtOnce()
+{
+    Fixture f;
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    run(f.chat.openConversation(u"c1"_qs));
+    f.chat.setConnected(false);
+    QSignalSpy unsentChanged(&f.chat, &ChatState::unsentChanged);
+
+    auto sending = f.chat.sendMessage(u"On the train"_qs);
+
+    // Kept before anything is asked of the server: no wait for it to time out.
+    QVERIFY(sending.isReady());
+    QCOMPARE(f.server.requests().size(), 1);
+    QCOMPARE(unsentTexts(f.chat), QStringList{u"On the train"_qs});
+    QCOMPARE(unsentChanged.size(), 1);
+    QVERIFY(f.chat.lastSendKept());
+    QVERIFY(!f.chat.error());
+    QVERIFY(!f.chat.isSending());
+}
+
+void TestChatState::waitingTextsGoOutInTheOrderWritten_data()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto ownPage = [](const QString &sender, const QString &content, qint64 at) {
+        return QStringLiteral(R"({"messages":[{"id":"held","conversation_id":"c1",)"
+                              R"("sender_id":"%1","content":"%2","created_at":%3}]})")
+            .arg(sender, content)
+            .arg(at)
+            .toUtf8();
+    };
+    QTest::addColumn<QByteArray>("firstChatNow");
+    QTest::addColumn<QStringList>("posted");
+    const QStringList all{u"one"_qs, u"two"_qs, u"three"_qs};
+    QTest::newRow("none held: all go") << page(u"c1"_qs, 1, 1) << all;
+    QTest::newRow("the first went out, its answer lost")
+        << ownPage(u"me"_qs, u"one"_qs, now + 5) << QStringList{u"two"_qs, u"three"_qs};
+    QTest::newRow("the same words said long before")
+        << ownPage(u"me"_qs, u"one"_qs, now - 60000) << all;
+    QTest::newRow("someone else said it") << ownPage(u"u-bob"_qs, u"one"_qs, now + 5) << all;
+}
+
+void TestChatState::waitingTextsGoOutInTheOrderWritten()
+{
+    QFETCH(QByteArray, firstChatNow);
+    QFETCH(QStringList, posted);
+    Fixture f;
+    f.chat.setViewerId(u"me"_qs);
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    f.server.enqueueJson(200, page(u"c2"_qs, 1, 1));
+    run(f.chat.openConversation(u"c1"_qs));
+    f.chat.setConnected(false);
+    run(f.chat.sendMessage(u"one"_qs));
+    run(f.chat.sendMessage(u"two"_qs));
+    run(f.chat.openConversation(u"c2"_qs));
+    run(f.chat.sendMessage(u"three"_qs));
+    QCOMPARE(unsentTexts(f.chat), QStringList{u"three"_qs});
+
+    // Each chat's newest page first, then its texts, one at a time.
+    f.server.enqueueJson(200, firstChatNow);
+    for (int i = 0; i < posted.size(); ++i) {
+        if (posted.at(i) == u"three")
+            f.server.enqueueJson(200, page(u"c2"_qs, 1, 1));
+        f.server.enqueueJson(200, sentAnswer(posted.at(i) == u"three" ? u"c2"_qs : u"c1"_qs,
+                                             u"s"_qs + QString::number(i)));
+    }
+    f.chat.setConnected(true);
+    run(f.chat.sendWaiting());
+
+    QCOMPARE(postedTexts(f.server), posted);
+    QVERIFY(f.chat.unsent().isEmpty());
+    QVERIFY(ids(f.chat).endsWith(u"s"_qs + QString::number(posted.size() - 1)));
+    // A second pass finds nothing to send.
+    const qsizetype asked = f.server.requests().size();
+    run(f.chat.sendWaiting());
+    QCOMPARE(f.server.requests().size(), asked);
+}
+
+void TestChatState::aRefusedTextWaitsForTheUserAndTheRestGoOn()
+{
+    Fixture f;
+    f.chat.setViewerId(u"me"_qs);
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    run(f.chat.openConversation(u"c1"_qs));
+    f.chat.setConnected(false);
+    run(f.chat.sendMessage(u"one"_qs));
+    run(f.chat.sendMessage(u"two"_qs));
+
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    f.server.enqueueJson(413, R"({"error":"Message too long"})");
+    f.server.enqueueJson(200, sentAnswer(u"c1"_qs, u"s2"_qs));
+    f.chat.setConnected(true);
+    run(f.chat.sendWaiting());
+
+    QCOMPARE(postedTexts(f.server), (QStringList{u"one"_qs, u"two"_qs}));
+    QCOMPARE(unsentTexts(f.chat), QStringList{u"one (refused)"_qs});
+    // Refused stays refused: later passes leave it to the user.
+    run(f.chat.sendWaiting());
+    QCOMPARE(postedTexts(f.server).size(), 2);
+
+    // The user sends it again: refused once more, it is the newest and says why.
+    f.server.enqueueJson(413, R"({"error":"Message too long"})");
+    run(f.chat.retryUnsent(f.chat.unsent().first().localId));
+    QCOMPARE(unsentTexts(f.chat), QStringList{u"one (refused)"_qs});
+    QCOMPARE(f.chat.error(), std::optional<QString>(u"Message too long"_qs));
+}
+
+void TestChatState::aConnectionLostAgainKeepsTheRestWaiting()
+{
+    Fixture f;
+    f.chat.setViewerId(u"me"_qs);
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    run(f.chat.openConversation(u"c1"_qs));
+    f.chat.setConnected(false);
+    run(f.chat.sendMessage(u"one"_qs));
+    run(f.chat.sendMessage(u"two"_qs));
+
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    f.server.enqueueJson(200, sentAnswer(u"c1"_qs, u"s1"_qs));
+    f.server.hold();
+    f.chat.setConnected(true);
+    auto sending = f.chat.sendWaiting();
+    QVERIFY(waitFor([&] { return f.server.waiting() == 1; }));
+    f.server.releaseFirst(); // the page
+    QVERIFY(waitFor([&] { return f.server.waiting() == 1; }));
+    f.server.releaseFirst(); // "one"
+    QVERIFY(waitFor([&] { return f.server.waiting() == 1; }));
+    f.chat.setConnected(false);
+    f.server.dropAnswers(); // "two" never answered
+    QVERIFY(waitFor([&] { return sending.isReady(); }));
+
+    QCOMPARE(unsentTexts(f.chat), QStringList{u"two"_qs});
+    // Written while the connection is gone: behind the one still waiting.
+    run(f.chat.sendMessage(u"three"_qs));
+    QCOMPARE(unsentTexts(f.chat), (QStringList{u"two"_qs, u"three"_qs}));
+    // (Qt's HTTP stack may ask once more for a request whose connection was cut.)
+    QCOMPARE(postedTexts(f.server).mid(0, 2), (QStringList{u"one"_qs, u"two"_qs}));
+    QVERIFY(!postedTexts(f.server).contains(u"three"_qs));
 }
 
 void TestChatState::mediaIsUploadedThenSent()

@@ -467,16 +467,20 @@ void TestHistoryStore::unsentTextsWaitInOrder()
     QTemporaryDir dir;
     auto store = HistoryStore::open(dir.path(), u"alice"_qs);
     const UnsentMessage first{u"l1"_qs, u"c1"_qs, u"first"_qs, 10};
-    const UnsentMessage second{u"l2"_qs, u"c1"_qs, u"second"_qs, 20};
+    UnsentMessage second{u"l2"_qs, u"c1"_qs, u"second"_qs, 20};
+    const UnsentMessage elsewhere{u"l3"_qs, u"c2"_qs, u"elsewhere"_qs, 5};
     store->saveUnsent(second);
     store->saveUnsent(first);
-    store->saveUnsent({u"l3"_qs, u"c2"_qs, u"elsewhere"_qs, 5});
-    QCOMPARE(store->unsent(u"c1"_qs), (QList<UnsentMessage>{first, second}));
+    store->saveUnsent(elsewhere);
+    QCOMPARE(store->unsent(), (QList<UnsentMessage>{elsewhere, first, second}));
 
+    // The server refused one: it keeps its place, now marked.
+    second.refused = true;
+    store->saveUnsent(second);
     store->removeUnsent(u"l1"_qs);
     store.reset();
     store = HistoryStore::open(dir.path(), u"alice"_qs);
-    QCOMPARE(store->unsent(u"c1"_qs), QList<UnsentMessage>{second});
+    QCOMPARE(store->unsent(), (QList<UnsentMessage>{elsewhere, second}));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryStore)

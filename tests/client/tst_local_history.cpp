@@ -115,7 +115,7 @@ private Q_SLOTS:
     void theWindowStartsOfflineOnItsKeptList();
     void aResumedLoginTheServerRefuses_data();
     void aResumedLoginTheServerRefuses();
-    void unsentTextsSurviveARestart();
+    void textsWrittenOfflineGoOutByThemselvesAcrossARestart();
     void searchOpensTheChatAtTheMessage();
 };
 
@@ -460,11 +460,12 @@ void TestLocalHistory::aResumedLoginTheServerRefuses()
     QVERIFY(!QFileInfo::exists(file));
 }
 
-void TestLocalHistory::unsentTextsSurviveARestart()
+void TestLocalHistory::textsWrittenOfflineGoOutByThemselvesAcrossARestart()
 {
     ServerProcess server;
     QVERIFY(server.start());
     TcpRelay network(server.port());
+    Participant bob(server, Demo::BobPhone);
     Computer device;
     const auto signIn = [&](Run &r) {
         r.beginSession(network.wsUrl());
@@ -479,47 +480,68 @@ void TestLocalHistory::unsentTextsSurviveARestart()
         screen->open();
         return screen;
     };
-    QString chatId;
+    const auto waitingTexts = [](ChatViewModel &screen) {
+        QStringList texts;
+        for (const QVariant &text : screen.sending()->unsent()) {
+            const QVariantMap fields = text.toMap();
+            texts << fields.value(u"content"_qs).toString() +
+                         (fields.value(u"refused"_qs).toBool() ? u" (refused)"_qs : QString());
+        }
+        return texts;
+    };
+    const QStringList written{u"Sent on the train"_qs, u"Second"_qs, u"Third"_qs};
+    const QString chatId = Demo::AliceBobChat;
     {
         Run first(device, network.httpUrl());
         QVERIFY(run(first.auth.login(Demo::CountryCode, Demo::AlicePhone, Demo::Password)));
         run(first.storage.saveLoginPrefs(true, Demo::CountryCode, std::nullopt, Demo::AlicePhone,
                                          false));
         QVERIFY(signIn(first));
-        chatId = Demo::AliceBobChat;
         auto screen = screenOn(first, chatId);
         QVERIFY(waitFor([&] { return !first.chat().isLoading(); }));
 
         network.setUp(false);
+        QVERIFY(waitFor([&] { return first.session->connectionDown(); }, 10000));
         QSignalSpy notices(screen.get(), &ChatViewModel::noticeRequested);
         QSignalSpy givenBack(screen->sending(), &ChatSendQueue::textSendFailed);
-        screen->sending()->sendText(u"Sent on the train"_qs);
-        QVERIFY(waitFor([&] { return screen->sending()->unsent().size() == 1; }));
-        QCOMPARE(notices.size(), 1);
-        QCOMPARE(givenBack.size(), 0); // kept as unsent, not handed back to the composer
+        for (const QString &text : written) {
+            screen->sending()->sendText(text);
+            // Waiting at once: nothing was asked of the server.
+            QCOMPARE(waitingTexts(*screen).constLast(), text);
+        }
+        QCOMPARE(notices.size(), 0);
+        QCOMPARE(givenBack.size(), 0);
     }
 
-    // A restart, still offline: the text is there again.
-    Run second(device, network.httpUrl());
-    QVERIFY(run(second.auth.tryAutoLogin()));
-    second.beginSession(network.wsUrl());
-    second.session->start();
-    auto screen = screenOn(second, chatId);
-    QCOMPARE(screen->sending()->unsent().size(), 1);
-    const QVariantMap waiting = screen->sending()->unsent().first().toMap();
-    QCOMPARE(waiting.value(u"content"_qs).toString(), u"Sent on the train"_qs);
+    // A restart, still offline: the texts are there again, in order, waiting.
+    {
+        Run second(device, network.httpUrl());
+        QVERIFY(run(second.auth.tryAutoLogin()));
+        second.beginSession(network.wsUrl());
+        second.session->start();
+        auto screen = screenOn(second, chatId);
+        QCOMPARE(waitingTexts(*screen), written);
+    }
 
-    // Back online, a retry sends it, and it is no longer kept as unsent.
+    // The next start finds the server: they go out by themselves, once each, in order.
     network.setUp(true);
-    QVERIFY(waitFor(
-        [&] { return second.session->realtime() && second.session->realtime()->isOpen(); }, 20000));
-    screen->sending()->retryUnsent(waiting.value(u"localId"_qs).toString());
+    Run third(device, network.httpUrl());
+    QVERIFY(run(third.auth.tryAutoLogin()));
+    QVERIFY(signIn(third));
+    auto screen = screenOn(third, chatId);
+    QVERIFY(waitFor([&] { return waitingTexts(*screen).isEmpty(); }, 20000));
+    QVERIFY(third.session->history()->unsent().isEmpty());
+    QVERIFY(waitFor([&] { return bob.messagesWithContent(u"Third"_qs) == 1; }));
+    QStringList received;
+    for (const Message &message : std::as_const(bob.messages)) {
+        if (written.contains(message.content))
+            received << message.content;
+    }
+    QCOMPARE(received, written);
     QVERIFY(waitFor([&] {
-        return second.chat().messages().size() > 0 &&
-               second.chat().messages().last().content == u"Sent on the train";
+        const MessageListModel &messages = third.chat().messages();
+        return messages.size() >= 3 && messages.last().content == u"Third";
     }));
-    QVERIFY(screen->sending()->unsent().isEmpty());
-    QVERIFY(second.session->history()->unsent(chatId).isEmpty());
 }
 
 void TestLocalHistory::searchOpensTheChatAtTheMessage()

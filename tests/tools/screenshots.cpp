@@ -397,11 +397,22 @@ void desktopWindow(const QString &dir, const QString &theme, int scale)
         ui.type(field, u"On my way, 10 minutes"_qs);
         ui.pressEnter();
     }
-    expect(ui.waitForItem(u"unsentRetry"_qs, 20000),
-           "the text that could not be sent did not show");
-    save(ui, dir, u"not-sent" + suffix);
+    expect(ui.waitForItem(u"unsentWaiting"_qs, 20000), "the text waiting to go out did not show");
+    save(ui, dir, u"outbox" + suffix);
     network.setUp(true);
     waitFor([&] { return !ui.find(u"connectionBanner"_qs); }, 20000);
+    expect(waitFor([&] { return !ui.find(u"unsentWaiting"_qs); }, 20000),
+           "the waiting text did not go out by itself");
+
+    // A text the server will not take (longer than it accepts) waits for the user.
+    if (QQuickItem *field = ui.find(u"messageField"_qs)) {
+        ui.click(field);
+        field->setProperty("text", u"Here are my notes from the meeting. "_qs.repeated(600));
+        ui.pressEnter();
+    }
+    expect(ui.waitForItem(u"unsentRetry"_qs, 20000), "the refused text did not show");
+    save(ui, dir, u"not-sent" + suffix);
+    clickWhenShown(ui, u"unsentDiscard"_qs);
     clickWhenShown(ui, u"tab_contacts"_qs);
     save(ui, dir, u"contacts" + suffix);
     clickWhenShown(ui, u"tab_me"_qs);

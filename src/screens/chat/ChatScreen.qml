@@ -229,19 +229,26 @@ Page {
                             elide: Text.ElideRight
                         }
                     }
+                    // A text waiting for the connection shows a clock and goes out by itself;
+                    // one the server refused waits for the user.
                     RowLayout {
                         anchors.right: parent.right
                         spacing: 4
-                        Icon { name: "error_outline"; size: 16; color: Theme.failure }
+                        Icon {
+                            name: waiting.modelData.refused ? "error_outline" : "schedule"
+                            size: 16
+                            color: waiting.modelData.refused ? Theme.failure : Theme.subtle
+                        }
                         PlainLabel {
-                            objectName: "unsentMark"
-                            text: qsTr("notSent")
-                            color: Theme.failure
+                            objectName: waiting.modelData.refused ? "unsentMark" : "unsentWaiting"
+                            text: waiting.modelData.refused ? qsTr("notSent") : qsTr("waitingToSend")
+                            color: waiting.modelData.refused ? Theme.failure : Theme.subtle
                             font.pixelSize: 12
                         }
                         Button {
                             objectName: "unsentRetry"
                             FocusRing {}
+                            visible: waiting.modelData.refused
                             text: qsTr("retry")
                             flat: true
                             enabled: !vm.sending.isSending

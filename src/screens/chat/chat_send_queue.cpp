@@ -32,7 +32,8 @@ QVariantList ChatSendQueue::unsent() const
         return list;
     for (const UnsentMessage &waiting : m_scope.session->chat().unsent())
         list.append(QVariantMap{{QStringLiteral("localId"), waiting.localId},
-                                {QStringLiteral("content"), waiting.content}});
+                                {QStringLiteral("content"), waiting.content},
+                                {QStringLiteral("refused"), waiting.refused}});
     return list;
 }
 

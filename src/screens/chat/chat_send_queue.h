@@ -20,7 +20,9 @@ class ChatSendQueue : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Part of the chat screen")
     Q_PROPERTY(bool isSending READ isSending NOTIFY sendingChanged)
-    // Texts that could not be sent: a few maps with "localId" and "content", oldest first.
+    // Texts that have not reached the server, oldest first: a few maps with "localId",
+    // "content" and "refused" (the server would not take it; otherwise it waits for the
+    // connection and goes out by itself).
     Q_PROPERTY(QVariantList unsent READ unsent NOTIFY unsentChanged)
 
 public:
