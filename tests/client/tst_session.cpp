@@ -173,30 +173,40 @@ void TestSession::catchUpAfterAnOutageBringsEverythingOnceInOrder()
     // Without the channel nobody's status is known.
     QVERIFY(!alice.presence().isOnline(bob.id()));
 
-    // While the channel is down Bob writes 450 messages, and Alice sends one in the middle.
+    // While the channel is down Bob writes 450 messages. One text of Alice's left just before
+    // the drop was noticed and reaches the server in the middle; one she writes at the end
+    // waits for the channel.
     QStringList expected;
     for (int i = 0; i < 450; ++i) {
         if (i == 225) {
+            alice.chat().setConnected(true);
             run(alice.chat().sendMessage(u"Sent during the outage"_qs));
+            alice.chat().setConnected(false);
             expected << alice.chat().messages().last().id;
         }
         expected << run(bob.api.sendMessage(chat, u"Missed " + QString::number(i))).id;
     }
+    run(alice.chat().sendMessage(u"Written during the outage"_qs));
     QCOMPARE(alice.messageIds(), before + QStringList{expected.at(225)});
+    QCOMPARE(alice.chat().unsent().size(), 1);
 
     // The next attempt reconnects; the catch-up pages on until the history ends.
     QSignalSpy connected(alice.session.get(), &Session::connected);
     alice.timers->advance(1s);
     QVERIFY(connected.wait(10000));
-    QVERIFY(waitFor([&] { return alice.chat().messages().size() == before.size() + 451; }, 30000));
+    // The waiting text goes out after everything the server held, whatever the catch-up's pace.
+    QVERIFY(waitFor([&] { return alice.chat().messages().size() == before.size() + 452; }, 30000));
     QTest::qWait(300);
+    QVERIFY(alice.chat().unsent().isEmpty());
+    QCOMPARE(alice.chat().messages().last().content, u"Written during the outage"_qs);
+    expected << alice.chat().messages().last().id;
     QCOMPARE(alice.messageIds(), before + expected);
     QCOMPARE(*alice.chat().highWaterMark(), expected.last());
 
     // The channel works again, and what it brings follows on.
     const Message live = run(bob.api.sendMessage(chat, u"Back online?"_qs));
     QVERIFY(waitFor([&] { return alice.chat().messages().last().id == live.id; }));
-    QCOMPARE(alice.chat().messages().size(), before.size() + 452);
+    QCOMPARE(alice.chat().messages().size(), before.size() + 453);
 }
 
 void TestSession::sessionEndedWhileCatchingUp()
