@@ -478,7 +478,16 @@ void TestChatScreen::textSentWithoutANetworkGoesOutWhenItIsBack()
     ChatSession s;
     QVERIFY(s.start());
     const ConversationPtr chat = s.directWithBob();
+    // More than one screen of messages, so that a new bubble at the end has to be scrolled to.
+    for (int i = 0; i < 30; ++i)
+        s.bob->say(chat->id, u"Line "_qs + QString::number(i));
     QVERIFY(s.open(chat));
+    QQuickItem *list = s.ui.find(u"messageList"_qs);
+    const auto inView = [&](const QString &name) {
+        const QQuickItem *item = s.ui.find(name);
+        const qreal bottom = item ? item->mapToItem(list, QPointF(0, item->height())).y() : -1;
+        return bottom > 0 && bottom <= list->height() + 1;
+    };
 
     s.network.setUp(false);
     QVERIFY(waitFor([&] { return s.session()->connectionDown(); }, 10000));
@@ -486,6 +495,7 @@ void TestChatScreen::textSentWithoutANetworkGoesOutWhenItIsBack()
     s.ui.pressEnter();
     // A clock at once, no notice and nothing to press: it goes out by itself.
     QVERIFY(s.ui.find(u"unsentWaiting"_qs));
+    QVERIFY(waitFor([&] { return inView(u"unsentWaiting"_qs); }));
     QVERIFY(!s.ui.find(u"unsentMark"_qs));
     const QQuickItem *retry = s.ui.find(u"unsentRetry"_qs);
     QVERIFY(!retry || !retry->isVisible());

@@ -181,12 +181,13 @@ Page {
             }
         }
 
-        // A text that could not be sent is shown where the user looks: at the newest end.
+        // A text that could not be sent is shown where the user looks: at the newest end, once
+        // its bubble has been laid out. (positionViewAtBeginning() would leave the header out.)
+        property bool revealsUnsent: false
         Connections {
             target: vm.sending
             function onUnsentChanged() {
-                if (vm.sending.unsent.length > 0)
-                    Qt.callLater(list.positionViewAtBeginning)
+                list.revealsUnsent = vm.sending.unsent.length > 0
             }
         }
 
@@ -198,6 +199,10 @@ Page {
             visible: vm.sending.unsent.length > 0
             topPadding: vm.sending.unsent.length > 0 ? 4 : 0
             spacing: 6
+            onHeightChanged: {
+                if (list.revealsUnsent)
+                    Qt.callLater(list.showNewest)
+            }
 
             Repeater {
                 model: vm.sending.unsent
