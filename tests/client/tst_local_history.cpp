@@ -466,6 +466,7 @@ void TestLocalHistory::textsWrittenOfflineGoOutByThemselvesAcrossARestart()
     QVERIFY(server.start());
     TcpRelay network(server.port());
     Participant bob(server, Demo::BobPhone);
+    bob.ws->stop();
     Computer device;
     const auto signIn = [&](Run &r) {
         r.beginSession(network.wsUrl());
@@ -500,7 +501,7 @@ void TestLocalHistory::textsWrittenOfflineGoOutByThemselvesAcrossARestart()
         auto screen = screenOn(first, chatId);
         QVERIFY(waitFor([&] { return !first.chat().isLoading(); }));
 
-        network.setUp(false);
+        QVERIFY(server.stop());
         QVERIFY(waitFor([&] { return first.session->connectionDown(); }, 10000));
         QSignalSpy notices(screen.get(), &ChatViewModel::noticeRequested);
         QSignalSpy givenBack(screen->sending(), &ChatSendQueue::textSendFailed);
@@ -523,21 +524,20 @@ void TestLocalHistory::textsWrittenOfflineGoOutByThemselvesAcrossARestart()
         QCOMPARE(waitingTexts(*screen), written);
     }
 
-    // The next start finds the server: they go out by themselves, once each, in order.
-    network.setUp(true);
+    // The next start finds the server again: they go out by themselves, once each, in order.
+    QVERIFY(server.restart());
     Run third(device, network.httpUrl());
     QVERIFY(run(third.auth.tryAutoLogin()));
     QVERIFY(signIn(third));
     auto screen = screenOn(third, chatId);
     QVERIFY(waitFor([&] { return waitingTexts(*screen).isEmpty(); }, 20000));
     QVERIFY(third.session->history()->unsent().isEmpty());
-    QVERIFY(waitFor([&] { return bob.messagesWithContent(u"Third"_qs) == 1; }));
-    QStringList received;
-    for (const Message &message : std::as_const(bob.messages)) {
+    QStringList stored;
+    for (const Message &message : run(bob.api.getMessages(chatId, 50))) {
         if (written.contains(message.content))
-            received << message.content;
+            stored << message.content;
     }
-    QCOMPARE(received, written);
+    QCOMPARE(stored, written);
     QVERIFY(waitFor([&] {
         const MessageListModel &messages = third.chat().messages();
         return messages.size() >= 3 && messages.last().content == u"Third";

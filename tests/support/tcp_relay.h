@@ -73,6 +73,12 @@ private:
             QObject::connect(upstream, &QTcpSocket::disconnected, client, [this, client] {
                 later(client, [client] { client->disconnectFromHost(); });
             });
+            // Nothing listens behind the relay (the server is stopped): the connection is
+            // refused, as it would be without the relay.
+            QObject::connect(upstream, &QTcpSocket::errorOccurred, client, [client] {
+                if (client->state() != QAbstractSocket::UnconnectedState)
+                    client->abort();
+            });
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
             upstream->connectToHost(QHostAddress::LocalHost, m_targetPort);
             m_pairs.append(Pair{client, upstream});
