@@ -29,7 +29,7 @@ Popup {
     width: Math.min(480, parent.width - 48)
     modal: true
     focus: true
-    padding: 8
+    padding: Theme.spaceS
     onAboutToShow: {
         vm.reset()
         field.text = ""
@@ -37,7 +37,7 @@ Popup {
     onOpened: field.forceActiveFocus()
 
     background: Rectangle {
-        radius: 8
+        radius: Theme.radiusLarge
         color: Theme.card
         border.color: Theme.divider
     }
@@ -82,14 +82,14 @@ Popup {
                 Accessible.name: title
                 onClicked: switcher.go(index)
                 contentItem: RowLayout {
-                    spacing: 12
+                    spacing: Theme.spaceM
                     UserAvatar {
                         name: target.title
                         avatarUrl: target.avatarUrl
-                        radius: 16
+                        radius: Theme.avatarSmall
                     }
                     ColumnLayout {
-                        spacing: 2
+                        spacing: Theme.spaceXxs
                         Layout.fillWidth: true
                         PlainLabel {
                             text: target.title
@@ -101,7 +101,7 @@ Popup {
                             visible: target.preview.length > 0
                             text: target.preview
                             color: Theme.subtle
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.textSmall
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             Layout.fillWidth: true

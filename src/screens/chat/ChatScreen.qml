@@ -82,7 +82,7 @@ Page {
 
         RowLayout {
             anchors.fill: parent
-            spacing: 4
+            spacing: Theme.spaceXs
 
             ToolButton {
                 objectName: "backButton"
@@ -102,7 +102,7 @@ Page {
                     objectName: "chatTitle"
                     text: vm.title
                     color: Theme.onAccent
-                    font.pixelSize: 17
+                    font.pixelSize: Theme.textChatTitle
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                     Layout.fillWidth: true
@@ -112,7 +112,7 @@ Page {
                     visible: vm.statusKey.length > 0
                     text: qsTr(vm.statusKey)
                     color: vm.statusKey === "typing" ? Theme.onBarSubtle : Theme.onBarOnline
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSmall
                     Layout.fillWidth: true
                 }
             }
@@ -138,8 +138,8 @@ Page {
         // Row 0 is the newest message, at the bottom; the list opens there and stays there.
         verticalLayoutDirection: ListView.BottomToTop
         model: vm.messages
-        topMargin: 8
-        bottomMargin: 8
+        topMargin: Theme.spaceS
+        bottomMargin: Theme.spaceS
         clip: true
         ScrollBar.vertical: ScrollBar {}
 
@@ -302,8 +302,8 @@ Page {
         ColumnLayout {
             id: searchColumn
             anchors.fill: parent
-            anchors.margins: 8
-            spacing: 4
+            anchors.margins: Theme.spaceS
+            spacing: Theme.spaceXs
 
             RowLayout {
                 Layout.fillWidth: true
@@ -374,20 +374,20 @@ Page {
         text: qsTr("noMessages")
         horizontalAlignment: Text.AlignHCenter
         color: Theme.subtle
-        font.pixelSize: 15
+        font.pixelSize: Theme.textBody
     }
 
     ColumnLayout {
         objectName: "loadFailure"
         anchors.centerIn: parent
         visible: vm.showsLoadFailure
-        spacing: 8
+        spacing: Theme.spaceS
 
         PlainLabel {
             text: qsTr("messagesLoadFailed")
             horizontalAlignment: Text.AlignHCenter
             color: Theme.subtle
-            font.pixelSize: 15
+            font.pixelSize: Theme.textBody
             Layout.alignment: Qt.AlignHCenter
         }
         Button {
@@ -407,10 +407,10 @@ Page {
         z: 10
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
+        anchors.bottomMargin: Theme.spaceL
         width: Math.min(noticeText.implicitWidth + 32, screen.width - 32)
         height: noticeText.implicitHeight + 24
-        radius: 6
+        radius: Theme.radiusMedium
         color: Theme.toast
 
         function show(text, durationMs) {
@@ -447,9 +447,9 @@ Page {
 
         Rectangle {
             anchors.fill: parent
-            anchors.margins: 8
+            anchors.margins: Theme.spaceS
             visible: fileDrop.containsDrag
-            radius: 8
+            radius: Theme.radiusLarge
             color: Theme.dropVeil
             border.color: Theme.brand
             border.width: 2
@@ -457,7 +457,7 @@ Page {
             PlainLabel {
                 anchors.centerIn: parent
                 text: qsTr("dropToSend")
-                font.pixelSize: 18
+                font.pixelSize: Theme.textHeading
                 color: Theme.brand
             }
         }
@@ -492,7 +492,7 @@ Page {
             anchors.right: parent.right
             implicitHeight: editFontProbe.height * 4 + editField.topPadding
                             + editField.bottomPadding
-            radius: 4
+            radius: Theme.radiusSmall
             border.width: editField.activeFocus ? 2 : 1
             border.color: editField.activeFocus ? Theme.ownBubble : Theme.outline
             color: "transparent"
@@ -512,9 +512,9 @@ Page {
                     Accessible.name: qsTr("editMessage")
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
-                    font.pixelSize: 15
-                    leftPadding: 12
-                    rightPadding: 12
+                    font.pixelSize: Theme.textBody
+                    leftPadding: Theme.spaceM
+                    rightPadding: Theme.spaceM
                     topPadding: 10
                     bottomPadding: 10
                     background: null
