@@ -16,11 +16,7 @@ Popup {
     QuickSwitcherViewModel {
         id: vm
         onNoticeRequested: text => switcher.noticeRequested(text)
-    }
-
-    function go(row) {
-        if (vm.activate(row))
-            close()
+        onCloseRequested: switcher.close()
     }
 
     parent: Overlay.overlay
@@ -55,8 +51,8 @@ Popup {
             onTextChanged: vm.query = text
             Keys.onUpPressed: vm.moveSelection(-1)
             Keys.onDownPressed: vm.moveSelection(1)
-            Keys.onReturnPressed: switcher.go(-1)
-            Keys.onEnterPressed: switcher.go(-1)
+            Keys.onReturnPressed: vm.activate()
+            Keys.onEnterPressed: vm.activate()
         }
 
         ListView {
@@ -80,7 +76,7 @@ Popup {
                 height: 56
                 highlighted: ListView.isCurrentItem
                 Accessible.name: title
-                onClicked: switcher.go(index)
+                onClicked: vm.activate(index)
                 contentItem: RowLayout {
                     spacing: Theme.spaceM
                     UserAvatar {
