@@ -12,26 +12,17 @@ Page {
     Accessible.name: qsTr("myBots")
 
     property Session session
-    // Set while a bot's screen is open over this one: the list reloads once it closes.
-    property bool detailOpen: false
 
     BotListViewModel {
         id: vm
         bots: screen.session ? screen.session.bots : null
         onNoticeRequested: text => MivoApp.showNotice(text)
-        onCreated: botId => screen.openBot(botId)
-    }
-
-    function openBot(botId) {
-        detailOpen = true
-        screen.StackView.view.push(detailView, { session: screen.session, botId: botId })
+        onDetailRequested: botId => screen.StackView.view.push(detailView,
+                                                               { session: screen.session, botId: botId })
     }
 
     Component.onCompleted: vm.load()
-    StackView.onActivated: if (detailOpen) {
-        detailOpen = false
-        vm.load()
-    }
+    StackView.onActivated: vm.activated()
 
     Component { id: detailView; BotDetailScreen {} }
 
@@ -76,7 +67,7 @@ Page {
             FocusRing {}
             width: ListView.view.width
             height: 64
-            onClicked: screen.openBot(modelData.id)
+            onClicked: vm.open(modelData.id)
 
             Rectangle {
                 visible: row.index < list.count - 1
