@@ -34,6 +34,7 @@ Page {
         session: screen.session
         conversationId: screen.conversationId
         search.focusMessageId: screen.focusMessageId
+        newestEnd.distance: list.distanceFromNewest
         onNoticeRequested: (text, durationMs) => notice.show(text, durationMs)
     }
     Connections {
@@ -155,26 +156,17 @@ Page {
             onDeleteRequested: vm.actions.beginDelete(messageId)
         }
 
-        // New messages come in at the bottom and the view keeps its distance from that end: a
-        // view a few pixels short of it (scrolled back down by hand) would leave the newest
-        // message cut at the edge. When the end was in sight before they came, the view goes
-        // all the way there; someone reading older messages is left where they are.
+        // How far the view stands from the newest end; the view-model decides whether new
+        // messages take the view all the way there.
         readonly property real distanceFromNewest:
             originY + contentHeight + bottomMargin - contentY - height
-        property bool followsNewest: false
         function showNewest() {
             // positionViewAtBeginning() would leave the bottom margin out.
             contentY = originY + contentHeight + bottomMargin - height
         }
         Connections {
-            target: vm.messages
-            function onRowsAboutToBeInserted(parent, first, last) {
-                list.followsNewest = first === 0 && list.count > 0 && list.distanceFromNewest < 48
-            }
-            function onRowsInserted(parent, first, last) {
-                if (!list.followsNewest)
-                    return
-                list.followsNewest = false
+            target: vm.newestEnd
+            function onShowNewestRequested() {
                 list.showNewest()
                 // Once more when the new rows have been laid out.
                 Qt.callLater(list.showNewest)
