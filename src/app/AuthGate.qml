@@ -27,7 +27,7 @@ Item {
             color: Theme.page
             ColumnLayout {
                 anchors.centerIn: parent
-                spacing: 16
+                spacing: Theme.spaceL
                 Icon {
                     name: "chat_bubble"
                     size: 48

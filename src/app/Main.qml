@@ -59,13 +59,5 @@ ApplicationWindow {
         function onHomeRequested() { stack.replace(null, homeView, { session: MivoApp.session }) }
         function onLoginRequested() { stack.replace(null, loginView, {}, StackView.Immediate) }
         function onNoticeRequested(text) { notice.show(text) }
-        function onWindowRequested() {
-            if (window.visibility === Window.Minimized)
-                window.showNormal()
-            else if (!window.visible)
-                window.show()
-            window.raise()
-            window.requestActivate()
-        }
     }
 }

@@ -19,6 +19,7 @@ qt_add_qml_module(mivo_app
     app/auth_gate_model.h app/auth_gate_model.cpp
     app/application.h app/application.cpp
     app/window_placement.h app/window_placement.cpp
+    app/window_front.h app/window_front.cpp
     app/command_line.h app/command_line.cpp
   QML_FILES
     app/Main.qml

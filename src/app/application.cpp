@@ -3,6 +3,7 @@
 #include "client_log.h"
 #include "mivo_app.h"
 #include "platform.h"
+#include "window_front.h"
 
 #include <QFontDatabase>
 #include <QQuickStyle>
@@ -44,8 +45,11 @@ QQuickWindow *Application::load(std::optional<QRect> firstFrame)
     const auto roots = m_engine.rootObjects();
     QQuickWindow *window =
         roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
-    if (window)
+    if (window) {
         m_placement.attach(*window, firstFrame);
+        QObject::connect(m_root.get(), &MivoApp::windowRequested, window,
+                         [window] { bringToFront(*window); });
+    }
     return window;
 }
 

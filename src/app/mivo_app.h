@@ -91,7 +91,7 @@ Q_SIGNALS:
     void sessionChanged();
     void noticeRequested(const QString &text);
     // Something outside the window (a desktop notice, the tray) asks to see it: shown,
-    // raised and focused.
+    // raised and focused (the application brings the window it loaded to the front).
     void windowRequested();
 
 private:

@@ -23,7 +23,7 @@ Item {
 
     RowLayout {
         id: row
-        spacing: 4
+        spacing: Theme.spaceXs
 
         CheckBox {
             id: box
@@ -38,7 +38,7 @@ Item {
         }
         PlainLabel {
             text: root.label
-            font.pixelSize: 13
+            font.pixelSize: Theme.textLabel
             color: Theme.subtle
         }
     }

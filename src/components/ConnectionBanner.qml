@@ -18,20 +18,20 @@ Rectangle {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        spacing: 12
+        anchors.leftMargin: Theme.spaceL
+        anchors.rightMargin: Theme.spaceL
+        spacing: Theme.spaceM
         PlainLabel {
             objectName: "connectionText"
             text: vm.text
-            font.pixelSize: 12
+            font.pixelSize: Theme.textSmall
             color: Theme.bannerText
             Layout.fillWidth: true
         }
         PlainLabel {
             objectName: "retryNow"
             text: qsTr("retryNow")
-            font.pixelSize: 12
+            font.pixelSize: Theme.textSmall
             font.underline: true
             color: Theme.bannerText
             MouseArea {

@@ -11,7 +11,7 @@ Rectangle {
     anchors.fill: control
     anchors.margins: round ? -2 : 1
     z: 100
-    radius: round ? width / 2 : 4
+    radius: round ? width / 2 : Theme.radiusSmall
     color: "transparent"
     border.width: 2
     border.color: Theme.dark ? Theme.ownBubble : Theme.brand

@@ -22,7 +22,7 @@ TextField {
         text: field.label
         x: field.leftPadding
         y: 6
-        font.pixelSize: 12
+        font.pixelSize: Theme.textSmall
         color: field.activeFocus ? Theme.brand : Theme.subtle
     }
 

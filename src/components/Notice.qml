@@ -15,12 +15,12 @@ Popup {
 
     x: (parent.width - width) / 2
     y: parent.height - height - 72
-    padding: 12
-    leftPadding: 16
-    rightPadding: 16
+    padding: Theme.spaceM
+    leftPadding: Theme.spaceL
+    rightPadding: Theme.spaceL
     closePolicy: Popup.CloseOnPressOutside
     background: Rectangle {
-        radius: 6
+        radius: Theme.radiusMedium
         color: Theme.toast
     }
 

@@ -16,11 +16,7 @@ Popup {
     QuickSwitcherViewModel {
         id: vm
         onNoticeRequested: text => switcher.noticeRequested(text)
-    }
-
-    function go(row) {
-        if (vm.activate(row))
-            close()
+        onCloseRequested: switcher.close()
     }
 
     parent: Overlay.overlay
@@ -29,7 +25,7 @@ Popup {
     width: Math.min(480, parent.width - 48)
     modal: true
     focus: true
-    padding: 8
+    padding: Theme.spaceS
     onAboutToShow: {
         vm.reset()
         field.text = ""
@@ -37,7 +33,7 @@ Popup {
     onOpened: field.forceActiveFocus()
 
     background: Rectangle {
-        radius: 8
+        radius: Theme.radiusLarge
         color: Theme.card
         border.color: Theme.divider
     }
@@ -55,8 +51,8 @@ Popup {
             onTextChanged: vm.query = text
             Keys.onUpPressed: vm.moveSelection(-1)
             Keys.onDownPressed: vm.moveSelection(1)
-            Keys.onReturnPressed: switcher.go(-1)
-            Keys.onEnterPressed: switcher.go(-1)
+            Keys.onReturnPressed: vm.activate()
+            Keys.onEnterPressed: vm.activate()
         }
 
         ListView {
@@ -80,16 +76,16 @@ Popup {
                 height: 56
                 highlighted: ListView.isCurrentItem
                 Accessible.name: title
-                onClicked: switcher.go(index)
+                onClicked: vm.activate(index)
                 contentItem: RowLayout {
-                    spacing: 12
+                    spacing: Theme.spaceM
                     UserAvatar {
                         name: target.title
                         avatarUrl: target.avatarUrl
-                        radius: 16
+                        radius: Theme.avatarSmall
                     }
                     ColumnLayout {
-                        spacing: 2
+                        spacing: Theme.spaceXxs
                         Layout.fillWidth: true
                         PlainLabel {
                             text: target.title
@@ -101,7 +97,7 @@ Popup {
                             visible: target.preview.length > 0
                             text: target.preview
                             color: Theme.subtle
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.textSmall
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             Layout.fillWidth: true

@@ -7,7 +7,7 @@ Item {
 
     property string name
     property string avatarUrl
-    property real radius: 22
+    property real radius: Theme.avatarMedium
 
     implicitWidth: radius * 2
     implicitHeight: radius * 2
@@ -28,7 +28,7 @@ Item {
             anchors.centerIn: parent
             text: AvatarStyle.letterFor(avatar.name)
             color: Theme.onAccent
-            font.pixelSize: avatar.radius * 0.8
+            font.pixelSize: avatar.radius * Theme.avatarLetterShare
             font.weight: Font.DemiBold
         }
     }

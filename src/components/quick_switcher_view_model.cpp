@@ -114,6 +114,7 @@ bool QuickSwitcherViewModel::activate(int row)
         m_session->openChat((*conversation)->id);
     else
         startChatWith(std::get<Contact>(chosen.target));
+    Q_EMIT closeRequested();
     return true;
 }
 

@@ -66,7 +66,8 @@ public:
 
     // Arrow keys: the selection moves and stops at either end.
     Q_INVOKABLE void moveSelection(int step);
-    // Opens the row (the selected one by default); false when there is nothing to open.
+    // Opens the row (the selected one by default) and asks the switcher to close; false, and
+    // the switcher stays, when there is nothing to open.
     Q_INVOKABLE bool activate(int row = -1);
     // The switcher opens afresh: blank query, first row selected.
     Q_INVOKABLE void reset();
@@ -76,6 +77,8 @@ Q_SIGNALS:
     void queryChanged();
     void currentIndexChanged();
     void noticeRequested(const QString &text);
+    // A row was opened: the switcher has done its job.
+    void closeRequested();
 
 private:
     void rebuild();

@@ -9,7 +9,8 @@
 namespace mivo {
 
 // The palette as QML sees it: the colours of the light or the dark theme, whichever `dark`
-// picks. Theme.qml is one of these, bound to the application's appearance.
+// picks, and the sizes both share. Theme.qml is one of these, bound to the application's
+// appearance.
 class ThemePalette : public QObject
 {
     Q_OBJECT
@@ -56,6 +57,39 @@ class ThemePalette : public QObject
     Q_PROPERTY(QColor voiceOtherBar READ voiceOtherBar NOTIFY darkChanged)
     Q_PROPERTY(QColor voiceOtherTrack READ voiceOtherTrack NOTIFY darkChanged)
     Q_PROPERTY(QColor recordingDot READ recordingDot NOTIFY darkChanged)
+    // Sizes, the same in both themes.
+    Q_PROPERTY(qreal textTiny READ textTiny CONSTANT)
+    Q_PROPERTY(qreal textCaption READ textCaption CONSTANT)
+    Q_PROPERTY(qreal textSmall READ textSmall CONSTANT)
+    Q_PROPERTY(qreal textLabel READ textLabel CONSTANT)
+    Q_PROPERTY(qreal textDetail READ textDetail CONSTANT)
+    Q_PROPERTY(qreal textBody READ textBody CONSTANT)
+    Q_PROPERTY(qreal textTitle READ textTitle CONSTANT)
+    Q_PROPERTY(qreal textChatTitle READ textChatTitle CONSTANT)
+    Q_PROPERTY(qreal textHeading READ textHeading CONSTANT)
+    Q_PROPERTY(qreal textLarge READ textLarge CONSTANT)
+    Q_PROPERTY(qreal textDisplay READ textDisplay CONSTANT)
+    Q_PROPERTY(qreal textHero READ textHero CONSTANT)
+    Q_PROPERTY(qreal radiusTiny READ radiusTiny CONSTANT)
+    Q_PROPERTY(qreal radiusSmall READ radiusSmall CONSTANT)
+    Q_PROPERTY(qreal radiusMedium READ radiusMedium CONSTANT)
+    Q_PROPERTY(qreal radiusLarge READ radiusLarge CONSTANT)
+    Q_PROPERTY(qreal radiusCard READ radiusCard CONSTANT)
+    Q_PROPERTY(qreal radiusSearchField READ radiusSearchField CONSTANT)
+    Q_PROPERTY(qreal radiusComposer READ radiusComposer CONSTANT)
+    Q_PROPERTY(qreal bubbleRadius READ bubbleRadius CONSTANT)
+    Q_PROPERTY(qreal bubbleTailRadius READ bubbleTailRadius CONSTANT)
+    Q_PROPERTY(qreal avatarSmall READ avatarSmall CONSTANT)
+    Q_PROPERTY(qreal avatarMedium READ avatarMedium CONSTANT)
+    Q_PROPERTY(qreal avatarLarge READ avatarLarge CONSTANT)
+    Q_PROPERTY(qreal avatarHuge READ avatarHuge CONSTANT)
+    Q_PROPERTY(qreal avatarLetterShare READ avatarLetterShare CONSTANT)
+    Q_PROPERTY(qreal spaceXxs READ spaceXxs CONSTANT)
+    Q_PROPERTY(qreal spaceXs READ spaceXs CONSTANT)
+    Q_PROPERTY(qreal spaceS READ spaceS CONSTANT)
+    Q_PROPERTY(qreal spaceM READ spaceM CONSTANT)
+    Q_PROPERTY(qreal spaceL READ spaceL CONSTANT)
+    Q_PROPERTY(qreal spaceXl READ spaceXl CONSTANT)
 
 public:
     using QObject::QObject;
@@ -111,6 +145,39 @@ public:
     QColor voiceOtherBar() const { return colours().voiceOtherBar; }
     QColor voiceOtherTrack() const { return colours().voiceOtherTrack; }
     QColor recordingDot() const { return colours().recordingDot; }
+
+    static qreal textTiny() { return Palette::sizes.textTiny; }
+    static qreal textCaption() { return Palette::sizes.textCaption; }
+    static qreal textSmall() { return Palette::sizes.textSmall; }
+    static qreal textLabel() { return Palette::sizes.textLabel; }
+    static qreal textDetail() { return Palette::sizes.textDetail; }
+    static qreal textBody() { return Palette::sizes.textBody; }
+    static qreal textTitle() { return Palette::sizes.textTitle; }
+    static qreal textChatTitle() { return Palette::sizes.textChatTitle; }
+    static qreal textHeading() { return Palette::sizes.textHeading; }
+    static qreal textLarge() { return Palette::sizes.textLarge; }
+    static qreal textDisplay() { return Palette::sizes.textDisplay; }
+    static qreal textHero() { return Palette::sizes.textHero; }
+    static qreal radiusTiny() { return Palette::sizes.radiusTiny; }
+    static qreal radiusSmall() { return Palette::sizes.radiusSmall; }
+    static qreal radiusMedium() { return Palette::sizes.radiusMedium; }
+    static qreal radiusLarge() { return Palette::sizes.radiusLarge; }
+    static qreal radiusCard() { return Palette::sizes.radiusCard; }
+    static qreal radiusSearchField() { return Palette::sizes.radiusSearchField; }
+    static qreal radiusComposer() { return Palette::sizes.radiusComposer; }
+    static qreal bubbleRadius() { return Palette::sizes.bubbleRadius; }
+    static qreal bubbleTailRadius() { return Palette::sizes.bubbleTailRadius; }
+    static qreal avatarSmall() { return Palette::sizes.avatarSmall; }
+    static qreal avatarMedium() { return Palette::sizes.avatarMedium; }
+    static qreal avatarLarge() { return Palette::sizes.avatarLarge; }
+    static qreal avatarHuge() { return Palette::sizes.avatarHuge; }
+    static qreal avatarLetterShare() { return Palette::sizes.avatarLetterShare; }
+    static qreal spaceXxs() { return Palette::sizes.spaceXxs; }
+    static qreal spaceXs() { return Palette::sizes.spaceXs; }
+    static qreal spaceS() { return Palette::sizes.spaceS; }
+    static qreal spaceM() { return Palette::sizes.spaceM; }
+    static qreal spaceL() { return Palette::sizes.spaceL; }
+    static qreal spaceXl() { return Palette::sizes.spaceXl; }
 
 Q_SIGNALS:
     void darkChanged();

@@ -31,11 +31,13 @@ QIcon drawIcon(int unread, const Palette &palette = Palette::light())
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette.failure);
         painter.drawEllipse(badge);
-        font.setPixelSize(unread > 99 ? 14 : 20);
+        const bool crowded = unread > 99;
+        const qreal size = crowded ? Palette::sizes.trayCountLong : Palette::sizes.trayCount;
+        font.setPixelSize(int(size));
         painter.setFont(font);
         painter.setPen(palette.onAccent);
         painter.drawText(badge, Qt::AlignCenter,
-                         unread > 99 ? QStringLiteral("99+") : QString::number(unread));
+                         crowded ? QStringLiteral("99+") : QString::number(unread));
     }
     painter.end();
     return QIcon(pixmap);

@@ -115,6 +115,8 @@ private Q_SLOTS:
     void windowComesBackWhereItWas();
     void firstFrameOnlyOnAFirstStart_data();
     void firstFrameOnlyOnAFirstStart();
+    void askedForTheWindowItComesToTheFront_data();
+    void askedForTheWindowItComesToTheFront();
 };
 
 void TestDesktopWindow::init()
@@ -617,6 +619,43 @@ void TestDesktopWindow::firstFrameOnlyOnAFirstStart()
     QQuickWindow *window = application.load(firstFrame);
     QVERIFY(window);
     QCOMPARE(window->geometry(), expected);
+}
+
+void TestDesktopWindow::askedForTheWindowItComesToTheFront_data()
+{
+    QTest::addColumn<QString>("before");
+
+    // As loaded, or closed into the tray.
+    QTest::newRow("hidden") << u"hidden"_qs;
+    QTest::newRow("minimised") << u"minimised"_qs;
+    QTest::newRow("behind another window") << u"behind"_qs;
+}
+
+void TestDesktopWindow::askedForTheWindowItComesToTheFront()
+{
+    QFETCH(QString, before);
+    FakePlatform platform;
+    Application application(platform.platform,
+                            {FixtureServer::closedUrl(), AppSettings::defaultWsUrl, {}});
+    QQuickWindow *window = application.load(firstFrame);
+    QVERIFY(window);
+    QWindow other;
+    other.resize(200, 200);
+    if (before == u"minimised") {
+        window->showMinimized();
+        QCOMPARE(window->visibility(), QWindow::Minimized);
+    } else if (before == u"behind") {
+        window->show();
+        other.show();
+        other.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+
+    // What a desktop notice or the tray's Open asks for.
+    Q_EMIT application.root().windowRequested();
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowStates(), Qt::WindowNoState);
+    QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
 QTEST_MAIN(TestDesktopWindow)

@@ -1,14 +1,17 @@
 // Small rules of the landed screens that are easy to get wrong: the row time, the avatar, the
-// contact list's filtering and marks, and what counts as online.
+// contact list's filtering and marks, what counts as online, and when the chat list follows new
+// messages to its newest end.
 #include "avatar_style.h"
 #include "contacts_state.h"
 #include "conversations_view_model.h"
+#include "newest_end_follower.h"
 #include "presence_state.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTest>
 
 #include <ctime>
@@ -65,6 +68,8 @@ private Q_SLOTS:
     void contactFiltering();
     void contactRowsAndMarks();
     void onlineIsExactlyOnline();
+    void newestEndFollowing_data();
+    void newestEndFollowing();
 };
 
 void TestScreenRules::initTestCase()
@@ -207,6 +212,49 @@ void TestScreenRules::onlineIsExactlyOnline()
     presence.setStatus(u"u"_qs, u"away"_qs);
     QVERIFY(!presence.isOnline(u"u"_qs));
     QCOMPARE(changed.size(), 3);
+}
+
+void TestScreenRules::newestEndFollowing_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::addColumn<qreal>("distance");
+    // Where the rows come in: 0 is the newest end, the last row the oldest.
+    QTest::addColumn<bool>("atNewest");
+    QTest::addColumn<bool>("follows");
+
+    QTest::newRow("at the very end") << 5 << 0.0 << true << true;
+    QTest::newRow("scrolled back down, a few pixels short") << 5 << 12.0 << true << true;
+    QTest::newRow("just in sight") << 5 << 47.5 << true << true;
+    QTest::newRow("just out of sight") << 5 << 48.0 << true << false;
+    QTest::newRow("reading older messages") << 5 << 300.0 << true << false;
+    // An older page arrives while the view is at the newest end: it stays where it is.
+    QTest::newRow("older page") << 5 << 0.0 << false << false;
+    // The first page of an empty list is placed by the list itself.
+    QTest::newRow("first page") << 0 << 0.0 << true << false;
+}
+
+void TestScreenRules::newestEndFollowing()
+{
+    QFETCH(int, held);
+    QFETCH(qreal, distance);
+    QFETCH(bool, atNewest);
+    QFETCH(bool, follows);
+    QStringListModel rows(QStringList(held, u"older"_qs));
+    NewestEndFollower follower;
+    follower.watch(&rows);
+    follower.setDistance(distance);
+    QSignalSpy requested(&follower, &NewestEndFollower::showNewestRequested);
+
+    rows.insertRows(atNewest ? 0 : held, 2);
+    QCOMPARE(requested.size(), follows ? 1 : 0);
+
+    // Decided afresh for every insertion, and only for the model it watches.
+    follower.setDistance(0);
+    rows.insertRows(rows.rowCount(), 1);
+    QCOMPARE(requested.size(), follows ? 1 : 0);
+    follower.watch(nullptr);
+    rows.insertRows(0, 1);
+    QCOMPARE(requested.size(), follows ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestScreenRules)

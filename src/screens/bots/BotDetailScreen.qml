@@ -47,7 +47,7 @@ Page {
             PlainLabel {
                 objectName: "botTitle"
                 text: vm.title
-                font.pixelSize: 18
+                font.pixelSize: Theme.textHeading
                 font.bold: true
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -81,19 +81,19 @@ Page {
             x: 16
             y: 16
             width: parent.width - 32
-            spacing: 16
+            spacing: Theme.spaceL
 
             UserAvatar {
                 name: vm.displayName
                 avatarUrl: vm.avatarUrl
-                radius: 40
+                radius: Theme.avatarLarge
                 Layout.alignment: Qt.AlignHCenter
                 BotMark { size: 26 }
             }
             PlainLabel {
                 objectName: "botName"
                 text: vm.displayName
-                font.pixelSize: 22
+                font.pixelSize: Theme.textDisplay
                 font.bold: true
                 Layout.alignment: Qt.AlignHCenter
             }
@@ -130,7 +130,7 @@ Page {
                     text: vm.secret
                     onTextEdited: vm.secret = text
                 }
-                PlainLabel { text: qsTr("webhookUrl"); font.pixelSize: 13; Layout.topMargin: 4 }
+                PlainLabel { text: qsTr("webhookUrl"); font.pixelSize: Theme.textLabel; Layout.topMargin: Theme.spaceXs }
                 TextField {
                     objectName: "webhookUrlField"
                     Accessible.name: qsTr("webhookUrl")
@@ -152,7 +152,7 @@ Page {
 
             SectionCard {
                 title: qsTr("taskloomConfig")
-                PlainLabel { text: "Taskloom channel config:"; color: Theme.subtle; font.pixelSize: 13 }
+                PlainLabel { text: "Taskloom channel config:"; color: Theme.subtle; font.pixelSize: Theme.textLabel }
                 CommandLine { objectName: "tokenCommand"; command: vm.tokenCommand }
                 CommandLine { objectName: "secretCommand"; command: vm.secretCommand }
             }
@@ -166,7 +166,7 @@ Page {
                     flat: true
                     Material.foreground: Theme.failure
                     Layout.fillWidth: true
-                    background: Rectangle { radius: 4; color: "transparent"; border.color: Theme.failure }
+                    background: Rectangle { radius: Theme.radiusSmall; color: "transparent"; border.color: Theme.failure }
                     onClicked: screen.confirm(qsTr("deleteBot"), qsTr("deleteBotConfirm"), vm.deleteBot)
                 }
             }
@@ -181,21 +181,21 @@ Page {
         property color titleColor: Theme.text
 
         Layout.fillWidth: true
-        padding: 16
+        padding: Theme.spaceL
         Material.elevation: 1
-        background: Rectangle { radius: 12; color: Theme.card; border.color: Theme.cardBorder }
+        background: Rectangle { radius: Theme.radiusCard; color: Theme.card; border.color: Theme.cardBorder }
 
         ColumnLayout {
             id: cardColumn
             anchors.left: parent.left
             anchors.right: parent.right
-            spacing: 8
+            spacing: Theme.spaceS
             PlainLabel {
                 text: card.title
                 color: card.titleColor
-                font.pixelSize: 16
+                font.pixelSize: Theme.textTitle
                 font.weight: Font.DemiBold
-                Layout.bottomMargin: 4
+                Layout.bottomMargin: Theme.spaceXs
             }
         }
     }
@@ -210,7 +210,7 @@ Page {
         signal regenerateClicked()
 
         Layout.fillWidth: true
-        PlainLabel { text: credential.label; font.pixelSize: 13; Layout.fillWidth: true }
+        PlainLabel { text: credential.label; font.pixelSize: Theme.textLabel; Layout.fillWidth: true }
         ToolButton {
             objectName: credential.copyName
             Accessible.name: qsTr("copy")
@@ -242,7 +242,7 @@ Page {
 
         Layout.fillWidth: true
         implicitHeight: commandText.implicitHeight + 20
-        radius: 8
+        radius: Theme.radiusLarge
         color: Theme.field
 
         Text {
@@ -253,10 +253,10 @@ Page {
             anchors.right: copyGlyph.left
             anchors.verticalCenter: parent.verticalCenter
             anchors.leftMargin: 10
-            anchors.rightMargin: 8
+            anchors.rightMargin: Theme.spaceS
             text: line.command
             font.family: "monospace"
-            font.pixelSize: 12
+            font.pixelSize: Theme.textSmall
             wrapMode: Text.WrapAnywhere
             maximumLineCount: 2
             elide: Text.ElideRight

@@ -12,26 +12,17 @@ Page {
     Accessible.name: qsTr("myBots")
 
     property Session session
-    // Set while a bot's screen is open over this one: the list reloads once it closes.
-    property bool detailOpen: false
 
     BotListViewModel {
         id: vm
         bots: screen.session ? screen.session.bots : null
         onNoticeRequested: text => MivoApp.showNotice(text)
-        onCreated: botId => screen.openBot(botId)
-    }
-
-    function openBot(botId) {
-        detailOpen = true
-        screen.StackView.view.push(detailView, { session: screen.session, botId: botId })
+        onDetailRequested: botId => screen.StackView.view.push(detailView,
+                                                               { session: screen.session, botId: botId })
     }
 
     Component.onCompleted: vm.load()
-    StackView.onActivated: if (detailOpen) {
-        detailOpen = false
-        vm.load()
-    }
+    StackView.onActivated: vm.activated()
 
     Component { id: detailView; BotDetailScreen {} }
 
@@ -50,7 +41,7 @@ Page {
             }
             PlainLabel {
                 text: qsTr("myBots")
-                font.pixelSize: 18
+                font.pixelSize: Theme.textHeading
                 font.bold: true
                 Layout.fillWidth: true
             }
@@ -76,7 +67,7 @@ Page {
             FocusRing {}
             width: ListView.view.width
             height: 64
-            onClicked: screen.openBot(modelData.id)
+            onClicked: vm.open(modelData.id)
 
             Rectangle {
                 visible: row.index < list.count - 1
@@ -88,15 +79,15 @@ Page {
             }
 
             contentItem: RowLayout {
-                spacing: 12
+                spacing: Theme.spaceM
                 UserAvatar {
                     name: row.modelData.displayName
                     avatarUrl: row.modelData.avatarUrl
-                    radius: 22
+                    radius: Theme.avatarMedium
                     BotMark {}
                 }
                 ColumnLayout {
-                    spacing: 2
+                    spacing: Theme.spaceXxs
                     Layout.fillWidth: true
                     PlainLabel {
                         text: row.modelData.displayName
@@ -108,7 +99,7 @@ Page {
                         objectName: "webhookStatus"
                         text: row.modelData.webhookConfigured ? qsTr("webhookConfigured")
                                                               : qsTr("webhookNotSet")
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.textSmall
                         color: row.modelData.webhookConfigured ? Theme.success : Theme.subtle
                         Layout.fillWidth: true
                     }
@@ -134,7 +125,7 @@ Page {
         ColumnLayout {
             objectName: "noBots"
             anchors.centerIn: parent
-            spacing: 12
+            spacing: Theme.spaceM
             Icon { name: "smart_toy"; size: 72; color: Theme.faint; Layout.alignment: Qt.AlignHCenter }
             PlainLabel { text: qsTr("noBotsYet"); color: Theme.subtle; Layout.alignment: Qt.AlignHCenter }
         }
@@ -148,7 +139,7 @@ Page {
         height: 56
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 24
+        anchors.margins: Theme.spaceXl
         Material.background: Theme.bar
         contentItem: Icon { name: "add"; color: Theme.onAccent }
         onClicked: {
@@ -172,7 +163,7 @@ Page {
             ColumnLayout {
                 anchors.left: parent.left
                 anchors.right: parent.right
-                spacing: 8
+                spacing: Theme.spaceS
                 BotField { id: nameField; objectName: "botNameField"; label: qsTr("botName") }
                 BotField {
                     id: tokenField
@@ -215,9 +206,9 @@ Page {
         property alias text: field.text
         function forceActiveFocus() { field.forceActiveFocus() }
 
-        spacing: 2
+        spacing: Theme.spaceXxs
         Layout.fillWidth: true
-        PlainLabel { text: botField.label; font.pixelSize: 12; color: Theme.subtle }
+        PlainLabel { text: botField.label; font.pixelSize: Theme.textSmall; color: Theme.subtle }
         TextField {
             id: field
             objectName: botField.objectName + "Input"

@@ -65,6 +65,20 @@ QCoro::Task<> BotListViewModel::loadTask()
     Q_EMIT botsChanged();
 }
 
+void BotListViewModel::open(const QString &botId)
+{
+    m_detailOpen = true;
+    Q_EMIT detailRequested(botId);
+}
+
+void BotListViewModel::activated()
+{
+    if (!m_detailOpen)
+        return;
+    m_detailOpen = false;
+    load();
+}
+
 bool BotListViewModel::create(const QString &name, const QString &token, const QString &secret,
                               const QString &webhookUrl)
 {
@@ -86,6 +100,8 @@ QCoro::Task<> BotListViewModel::createTask(QString name, std::optional<QString> 
         const Bot bot = co_await m_state->create(name, token, secret, webhookUrl);
         if (self)
             Q_EMIT created(bot.id);
+        if (self)
+            open(bot.id);
     } catch (const std::exception &failure) {
         if (self)
             Q_EMIT noticeRequested(userFacingError(failure));

@@ -36,11 +36,18 @@ public:
     // is made in the background; `created` names it, or a notice tells why not.
     Q_INVOKABLE bool create(const QString &name, const QString &token, const QString &secret,
                             const QString &webhookUrl);
+    // Opens a bot's screen over the list (`detailRequested`); a bot just made opens too.
+    Q_INVOKABLE void open(const QString &botId);
+    // The list is on top again: back from a bot's screen it loads afresh, since the bot may
+    // have changed there; shown for any other reason it stays as it is.
+    Q_INVOKABLE void activated();
 
 Q_SIGNALS:
     void botsStateChanged();
     void botsChanged();
     void created(const QString &botId);
+    // The screen pushes the bot's screen.
+    void detailRequested(const QString &botId);
     void noticeRequested(const QString &text);
 
 private:
@@ -51,6 +58,8 @@ private:
     QPointer<BotsState> m_state;
     QList<Bot> m_bots;
     bool m_loading = true;
+    // Set while a bot's screen is open over the list.
+    bool m_detailOpen = false;
 };
 
 } // namespace mivo

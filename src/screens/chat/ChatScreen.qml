@@ -34,6 +34,7 @@ Page {
         session: screen.session
         conversationId: screen.conversationId
         search.focusMessageId: screen.focusMessageId
+        newestEnd.distance: list.distanceFromNewest
         onNoticeRequested: (text, durationMs) => notice.show(text, durationMs)
     }
     Connections {
@@ -82,7 +83,7 @@ Page {
 
         RowLayout {
             anchors.fill: parent
-            spacing: 4
+            spacing: Theme.spaceXs
 
             ToolButton {
                 objectName: "backButton"
@@ -102,7 +103,7 @@ Page {
                     objectName: "chatTitle"
                     text: vm.title
                     color: Theme.onAccent
-                    font.pixelSize: 17
+                    font.pixelSize: Theme.textChatTitle
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                     Layout.fillWidth: true
@@ -112,7 +113,7 @@ Page {
                     visible: vm.statusKey.length > 0
                     text: qsTr(vm.statusKey)
                     color: vm.statusKey === "typing" ? Theme.onBarSubtle : Theme.onBarOnline
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSmall
                     Layout.fillWidth: true
                 }
             }
@@ -138,8 +139,8 @@ Page {
         // Row 0 is the newest message, at the bottom; the list opens there and stays there.
         verticalLayoutDirection: ListView.BottomToTop
         model: vm.messages
-        topMargin: 8
-        bottomMargin: 8
+        topMargin: Theme.spaceS
+        bottomMargin: Theme.spaceS
         clip: true
         ScrollBar.vertical: ScrollBar {}
 
@@ -155,26 +156,17 @@ Page {
             onDeleteRequested: vm.actions.beginDelete(messageId)
         }
 
-        // New messages come in at the bottom and the view keeps its distance from that end: a
-        // view a few pixels short of it (scrolled back down by hand) would leave the newest
-        // message cut at the edge. When the end was in sight before they came, the view goes
-        // all the way there; someone reading older messages is left where they are.
+        // How far the view stands from the newest end; the view-model decides whether new
+        // messages take the view all the way there.
         readonly property real distanceFromNewest:
             originY + contentHeight + bottomMargin - contentY - height
-        property bool followsNewest: false
         function showNewest() {
             // positionViewAtBeginning() would leave the bottom margin out.
             contentY = originY + contentHeight + bottomMargin - height
         }
         Connections {
-            target: vm.messages
-            function onRowsAboutToBeInserted(parent, first, last) {
-                list.followsNewest = first === 0 && list.count > 0 && list.distanceFromNewest < 48
-            }
-            function onRowsInserted(parent, first, last) {
-                if (!list.followsNewest)
-                    return
-                list.followsNewest = false
+            target: vm.newestEnd
+            function onShowNewestRequested() {
                 list.showNewest()
                 // Once more when the new rows have been laid out.
                 Qt.callLater(list.showNewest)
@@ -314,8 +306,8 @@ Page {
         ColumnLayout {
             id: searchColumn
             anchors.fill: parent
-            anchors.margins: 8
-            spacing: 4
+            anchors.margins: Theme.spaceS
+            spacing: Theme.spaceXs
 
             RowLayout {
                 Layout.fillWidth: true
@@ -386,20 +378,20 @@ Page {
         text: qsTr("noMessages")
         horizontalAlignment: Text.AlignHCenter
         color: Theme.subtle
-        font.pixelSize: 15
+        font.pixelSize: Theme.textBody
     }
 
     ColumnLayout {
         objectName: "loadFailure"
         anchors.centerIn: parent
         visible: vm.showsLoadFailure
-        spacing: 8
+        spacing: Theme.spaceS
 
         PlainLabel {
             text: qsTr("messagesLoadFailed")
             horizontalAlignment: Text.AlignHCenter
             color: Theme.subtle
-            font.pixelSize: 15
+            font.pixelSize: Theme.textBody
             Layout.alignment: Qt.AlignHCenter
         }
         Button {
@@ -419,10 +411,10 @@ Page {
         z: 10
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
+        anchors.bottomMargin: Theme.spaceL
         width: Math.min(noticeText.implicitWidth + 32, screen.width - 32)
         height: noticeText.implicitHeight + 24
-        radius: 6
+        radius: Theme.radiusMedium
         color: Theme.toast
 
         function show(text, durationMs) {
@@ -459,9 +451,9 @@ Page {
 
         Rectangle {
             anchors.fill: parent
-            anchors.margins: 8
+            anchors.margins: Theme.spaceS
             visible: fileDrop.containsDrag
-            radius: 8
+            radius: Theme.radiusLarge
             color: Theme.dropVeil
             border.color: Theme.brand
             border.width: 2
@@ -469,7 +461,7 @@ Page {
             PlainLabel {
                 anchors.centerIn: parent
                 text: qsTr("dropToSend")
-                font.pixelSize: 18
+                font.pixelSize: Theme.textHeading
                 color: Theme.brand
             }
         }
@@ -504,7 +496,7 @@ Page {
             anchors.right: parent.right
             implicitHeight: editFontProbe.height * 4 + editField.topPadding
                             + editField.bottomPadding
-            radius: 4
+            radius: Theme.radiusSmall
             border.width: editField.activeFocus ? 2 : 1
             border.color: editField.activeFocus ? Theme.ownBubble : Theme.outline
             color: "transparent"
@@ -524,9 +516,9 @@ Page {
                     Accessible.name: qsTr("editMessage")
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
-                    font.pixelSize: 15
-                    leftPadding: 12
-                    rightPadding: 12
+                    font.pixelSize: Theme.textBody
+                    leftPadding: Theme.spaceM
+                    rightPadding: Theme.spaceM
                     topPadding: 10
                     bottomPadding: 10
                     background: null

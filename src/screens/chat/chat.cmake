@@ -10,6 +10,7 @@ target_sources(mivo_ui PRIVATE
   screens/chat/chat_message_actions.h screens/chat/chat_message_actions.cpp
   screens/chat/chat_send_queue.h screens/chat/chat_send_queue.cpp
   screens/chat/chat_search_focus.h screens/chat/chat_search_focus.cpp
+  screens/chat/newest_end_follower.h screens/chat/newest_end_follower.cpp
   screens/chat/bubble/message_bubble_view_model.h screens/chat/bubble/message_bubble_view_model.cpp
   screens/chat/composer/chat_input_view_model.h screens/chat/composer/chat_input_view_model.cpp
   screens/chat/composer/camera_preview_view_model.h

@@ -40,11 +40,13 @@ void ChatViewModel::setSession(Session *session)
         QObject::disconnect(&old->conversations(), nullptr, this, nullptr);
     }
     m_scope.session = session;
+    m_newestEnd.watch(nullptr);
     m_messages.reset();
     if (session) {
         ChatState &chat = session->chat();
         m_messages = std::make_unique<ChatMessageModel>(
             chat, [this] { return m_scope.session ? m_scope.session->userId() : QString(); });
+        m_newestEnd.watch(m_messages.get());
         // First: the parts look at the store only once the screen knows its opening.
         connect(&chat, &ChatState::openingChanged, this, &ChatViewModel::onOpeningChanged);
         m_sending.watch(chat);

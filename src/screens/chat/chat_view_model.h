@@ -5,6 +5,7 @@
 #include "chat_screen_scope.h"
 #include "chat_search_focus.h"
 #include "chat_send_queue.h"
+#include "newest_end_follower.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,8 +20,9 @@ namespace mivo {
 
 // The chat screen: one conversation's header, its message list drawn from the open-chat store,
 // what the body shows, and read receipts. Its other jobs are its parts: `actions` on single
-// messages, `sending`, and the `search` with bringing one message into view. Whoever pushes
-// the screen sets the session and the conversation id before it opens.
+// messages, `sending`, the `search` with bringing one message into view, and keeping the list
+// at its `newestEnd`. Whoever pushes the screen sets the session and the conversation id
+// before it opens.
 class ChatViewModel : public QObject
 {
     Q_OBJECT
@@ -42,6 +44,8 @@ class ChatViewModel : public QObject
     Q_PROPERTY(mivo::ChatMessageActions *actions READ actions CONSTANT)
     Q_PROPERTY(mivo::ChatSendQueue *sending READ sending CONSTANT)
     Q_PROPERTY(mivo::ChatSearchFocus *search READ search CONSTANT)
+    // Whether the list goes to its newest end as messages arrive.
+    Q_PROPERTY(mivo::NewestEndFollower *newestEnd READ newestEnd CONSTANT)
 
 public:
     // Older messages are asked for when the list is scrolled this close to its oldest end.
@@ -66,6 +70,7 @@ public:
     ChatMessageActions *actions() { return &m_actions; }
     ChatSendQueue *sending() { return &m_sending; }
     ChatSearchFocus *search() { return &m_search; }
+    NewestEndFollower *newestEnd() { return &m_newestEnd; }
 
     // Right after the first display: the store starts loading this conversation.
     Q_INVOKABLE void open();
@@ -110,6 +115,7 @@ private:
     ChatMessageActions m_actions{m_scope};
     ChatSendQueue m_sending{m_scope};
     ChatSearchFocus m_search;
+    NewestEndFollower m_newestEnd;
     std::unique_ptr<ChatMessageModel> m_messages;
     // Several changes in one pass of the event loop make one look at the newest message.
     QTimer m_receiptTimer;

@@ -22,7 +22,7 @@ Page {
         PlainLabel {
             anchors.centerIn: parent
             text: qsTr("contacts")
-            font.pixelSize: 18
+            font.pixelSize: Theme.textHeading
             font.bold: true
         }
     }
@@ -41,9 +41,9 @@ Page {
             text: vm.searchText
             onTextChanged: vm.searchText = text
             Layout.fillWidth: true
-            Layout.margins: 12
+            Layout.margins: Theme.spaceM
             background: Rectangle {
-                radius: 20
+                radius: Theme.radiusSearchField
                 color: Theme.field
                 implicitHeight: 40
             }
@@ -104,23 +104,23 @@ Page {
                     }
 
                     contentItem: RowLayout {
-                        spacing: 12
+                        spacing: Theme.spaceM
                         UserAvatar {
                             name: row.name
                             avatarUrl: row.avatarUrl
-                            radius: 22
+                            radius: Theme.avatarMedium
                             BotMark { visible: row.badge === "bot" }
                             Rectangle {
                                 objectName: "onlineDot"
                                 visible: row.badge === "online"
-                                width: 12; height: 12; radius: 6
+                                width: 12; height: 12; radius: width / 2
                                 color: Theme.online
                                 border.color: Theme.card; border.width: 2
                                 anchors.right: parent.right; anchors.bottom: parent.bottom
                             }
                         }
                         ColumnLayout {
-                            spacing: 2
+                            spacing: Theme.spaceXxs
                             Layout.fillWidth: true
                             PlainLabel {
                                 text: row.name
@@ -130,7 +130,7 @@ Page {
                             }
                             PlainLabel {
                                 text: row.subtitle
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.textSmall
                                 color: Theme.subtle
                                 Layout.fillWidth: true
                             }

@@ -21,16 +21,16 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        spacing: 12
+        anchors.leftMargin: Theme.spaceL
+        anchors.rightMargin: Theme.spaceL
+        spacing: Theme.spaceM
         UserAvatar {
             name: tile.title
             avatarUrl: tile.avatarUrl
-            radius: 22
+            radius: Theme.avatarMedium
         }
         ColumnLayout {
-            spacing: 4
+            spacing: Theme.spaceXs
             Layout.fillWidth: true
             RowLayout {
                 Layout.fillWidth: true
@@ -38,7 +38,7 @@ Item {
                     objectName: "tileTitle"
                     text: tile.title
                     color: Theme.text
-                    font.pixelSize: 16
+                    font.pixelSize: Theme.textTitle
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -47,13 +47,13 @@ Item {
                 PlainLabel {
                     objectName: "tileTime"
                     text: tile.timeText
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSmall
                     color: Theme.subtle
                 }
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Theme.spaceXs
                 PlainLabel {
                     objectName: "tileDraftMark"
                     visible: tile.draft.length > 0
@@ -74,7 +74,7 @@ Item {
                     visible: tile.badge.length > 0
                     implicitWidth: Math.max(20, badgeText.implicitWidth + 12)
                     implicitHeight: 20
-                    radius: 10
+                    radius: height / 2
                     color: Theme.failure
                     Text {
                         textFormat: Text.PlainText
@@ -82,7 +82,7 @@ Item {
                         anchors.centerIn: parent
                         text: tile.badge
                         color: Theme.onAccent
-                        font.pixelSize: 11
+                        font.pixelSize: Theme.textCaption
                         font.weight: Font.DemiBold
                     }
                 }

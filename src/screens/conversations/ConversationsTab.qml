@@ -31,7 +31,7 @@ Page {
         PlainLabel {
             anchors.centerIn: parent
             text: qsTr("chats")
-            font.pixelSize: 18
+            font.pixelSize: Theme.textHeading
             font.bold: true
         }
         ToolButton {
@@ -53,7 +53,7 @@ Page {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 12
+        anchors.margins: Theme.spaceM
         placeholderText: qsTr("searchMessages")
         Accessible.name: qsTr("searchMessages")
         leftPadding: 40
@@ -61,7 +61,7 @@ Page {
         onTextChanged: vm.searchText = text
         Keys.onEscapePressed: text = ""
         background: Rectangle {
-            radius: 20
+            radius: Theme.radiusSearchField
             color: Theme.field
             implicitHeight: 40
         }
@@ -78,7 +78,7 @@ Page {
         id: searchResults
         objectName: "messageSearchResults"
         anchors.top: search.bottom
-        anchors.topMargin: 8
+        anchors.topMargin: Theme.spaceS
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -97,7 +97,7 @@ Page {
             width: ListView.view.width
             onClicked: vm.openResult(index)
             contentItem: ColumnLayout {
-                spacing: 2
+                spacing: Theme.spaceXxs
                 RowLayout {
                     PlainLabel {
                         text: result.chatTitle
@@ -107,7 +107,7 @@ Page {
                     }
                     PlainLabel {
                         text: vm.formatTime(result.createdAt, MivoApp.language)
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.textSmall
                         color: Theme.subtle
                     }
                 }
@@ -136,7 +136,7 @@ Page {
         id: list
         objectName: "conversationList"
         anchors.top: search.bottom
-        anchors.topMargin: 8
+        anchors.topMargin: Theme.spaceS
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -195,7 +195,7 @@ Page {
                     name: "delete"
                     color: Theme.onAccent
                     anchors.right: parent.right
-                    anchors.rightMargin: 24
+                    anchors.rightMargin: Theme.spaceXl
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
@@ -260,13 +260,13 @@ Page {
         header: null
         Column {
             width: confirmLeave.availableWidth
-            spacing: 12
+            spacing: Theme.spaceM
             PlainLabel {
                 width: parent.width
                 text: confirmLeave.title
                 elide: Text.ElideRight
                 font.bold: true
-                font.pixelSize: 16
+                font.pixelSize: Theme.textTitle
             }
             PlainLabel {
                 width: parent.width

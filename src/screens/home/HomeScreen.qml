@@ -113,7 +113,7 @@ Page {
                     FocusRing {}
                     onClicked: vm.selectedTab = index
                     contentItem: ColumnLayout {
-                        spacing: 2
+                        spacing: Theme.spaceXxs
                         Icon {
                             name: modelData.icon
                             color: vm.selectedTab === index ? Theme.brand : Theme.subtle
@@ -126,7 +126,7 @@ Page {
                                 y: -4
                                 implicitWidth: Math.max(18, tabBadgeText.implicitWidth + 10)
                                 implicitHeight: 18
-                                radius: 9
+                                radius: height / 2
                                 color: Theme.failure
                                 Text {
                                     textFormat: Text.PlainText
@@ -134,14 +134,14 @@ Page {
                                     anchors.centerIn: parent
                                     text: vm.unreadBadge
                                     color: Theme.onAccent
-                                    font.pixelSize: 10
+                                    font.pixelSize: Theme.textTiny
                                     font.weight: Font.DemiBold
                                 }
                             }
                         }
                         PlainLabel {
                             text: qsTr(modelData.key)
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.textSmall
                             color: vm.selectedTab === index ? Theme.brand : Theme.subtle
                             Layout.alignment: Qt.AlignHCenter
                         }
@@ -200,7 +200,7 @@ Page {
                 width: Math.min(implicitWidth, parent.width - 48)
                 text: qsTr("selectChat")
                 color: Theme.subtle
-                font.pixelSize: 15
+                font.pixelSize: Theme.textBody
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
             }

@@ -41,7 +41,7 @@ Page {
             ColumnLayout {
                 anchors.left: parent.left
                 anchors.right: parent.right
-                spacing: 12
+                spacing: Theme.spaceM
 
                 Icon {
                     name: "chat_bubble"
@@ -51,7 +51,7 @@ Page {
                 }
                 PlainLabel {
                     text: qsTr("appTitle")
-                    font.pixelSize: 26
+                    font.pixelSize: Theme.textHero
                     font.bold: true
                     Layout.alignment: Qt.AlignHCenter
                 }
@@ -60,7 +60,7 @@ Page {
                     text: qsTr("signIn")
                     color: Theme.subtle
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.bottomMargin: 8
+                    Layout.bottomMargin: Theme.spaceS
                 }
                 IconTextField {
                     objectName: "countryCodeField"
@@ -93,7 +93,7 @@ Page {
                     Layout.fillWidth: true
                 }
                 RowLayout {
-                    spacing: 16
+                    spacing: Theme.spaceL
                     CheckOption {
                         objectName: "rememberOption"
                         label: qsTr("remember")
@@ -112,7 +112,7 @@ Page {
                     visible: vm.hasError
                     text: vm.error
                     color: Theme.failure
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.textLabel
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
@@ -123,11 +123,11 @@ Page {
                     enabled: !vm.isLoading
                     Layout.fillWidth: true
                     Layout.preferredHeight: 46
-                    Layout.topMargin: 8
+                    Layout.topMargin: Theme.spaceS
                     onClicked: vm.doLogin()
 
                     background: Rectangle {
-                        radius: 6
+                        radius: Theme.radiusMedium
                         color: Theme.bar
                         opacity: loginButton.enabled ? 1 : 0.8
                     }
@@ -138,7 +138,7 @@ Page {
                             visible: !vm.isLoading
                             text: qsTr("login")
                             color: Theme.onAccent
-                            font.pixelSize: 16
+                            font.pixelSize: Theme.textTitle
                             font.bold: true
                         }
                         BusyIndicator {
@@ -165,18 +165,18 @@ Page {
                     Accessible.name: qsTr("serverAt").arg(vm.server ? vm.server.address : "")
                     // A quiet link-like line, not a pressed-looking button, while unfolded.
                     background: Rectangle {
-                        radius: 4
+                        radius: Theme.radiusSmall
                         color: serverToggle.hovered ? Theme.subtle : "transparent"
                         opacity: 0.12
                     }
                     FocusRing {}
                     contentItem: RowLayout {
-                        spacing: 4
+                        spacing: Theme.spaceXs
                         PlainLabel {
                             objectName: "serverToggleLabel"
                             text: qsTr("serverAt").arg(vm.server ? vm.server.address : "")
                             color: Theme.subtle
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.textLabel
                             elide: Text.ElideMiddle
                             Layout.fillWidth: true
                         }
@@ -191,7 +191,7 @@ Page {
                     id: serverSection
                     objectName: "serverSection"
                     visible: serverToggle.checked || vm.serverError.length > 0
-                    spacing: 4
+                    spacing: Theme.spaceXs
                     Layout.fillWidth: true
                     IconTextField {
                         objectName: "serverField"
@@ -210,7 +210,7 @@ Page {
                         visible: vm.serverError.length > 0
                         text: vm.serverError
                         color: Theme.failure
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.textLabel
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }

@@ -60,16 +60,16 @@ Dialog {
                         Layout.fillWidth: true
                     }
                     RowLayout {
-                        spacing: 12
+                        spacing: Theme.spaceM
                         Layout.fillWidth: true
-                        Layout.topMargin: 8
-                        Layout.bottomMargin: 8
+                        Layout.topMargin: Theme.spaceS
+                        Layout.bottomMargin: Theme.spaceS
                         Icon {
                             name: row.modelData.isCurrent ? "smartphone" : "devices"
                             color: row.modelData.isCurrent ? Theme.brand : Theme.subtle
                         }
                         ColumnLayout {
-                            spacing: 2
+                            spacing: Theme.spaceXxs
                             Layout.fillWidth: true
                             PlainLabel {
                                 objectName: "deviceTitle"
@@ -80,7 +80,7 @@ Dialog {
                             PlainLabel {
                                 objectName: "deviceConnectedAt"
                                 text: row.modelData.connectedText
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.textSmall
                                 color: Theme.subtle
                                 Layout.fillWidth: true
                             }

@@ -23,7 +23,7 @@ Dialog {
     ColumnLayout {
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 4
+        spacing: Theme.spaceXs
 
         FieldLabel { text: qsTr("currentPassword") }
         PasswordField {
@@ -48,9 +48,9 @@ Dialog {
     }
 
     component FieldLabel: PlainLabel {
-        font.pixelSize: 12
+        font.pixelSize: Theme.textSmall
         color: Theme.subtle
-        Layout.topMargin: 8
+        Layout.topMargin: Theme.spaceS
     }
 
     // Shown as dots; no input method may learn or rewrite it.

@@ -39,7 +39,7 @@ Page {
         PlainLabel {
             anchors.centerIn: parent
             text: qsTr("me")
-            font.pixelSize: 18
+            font.pixelSize: Theme.textHeading
             font.bold: true
         }
     }
@@ -60,16 +60,16 @@ Page {
                 implicitWidth: 96
                 implicitHeight: 96
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 24
+                Layout.topMargin: Theme.spaceXl
 
                 UserAvatar {
                     anchors.fill: parent
                     name: vm.avatarName
                     avatarUrl: vm.avatarUrl
-                    radius: 48
+                    radius: Theme.avatarHuge
                 }
                 Rectangle {
-                    width: 30; height: 30; radius: 15
+                    width: 30; height: 30; radius: width / 2
                     color: Theme.bar
                     border.color: Theme.card; border.width: 2
                     anchors.right: parent.right; anchors.bottom: parent.bottom
@@ -84,18 +84,18 @@ Page {
             PlainLabel {
                 objectName: "profileName"
                 text: vm.displayName
-                font.pixelSize: 22
+                font.pixelSize: Theme.textDisplay
                 font.bold: true
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 16
+                Layout.topMargin: Theme.spaceL
             }
             PlainLabel {
                 objectName: "profilePhone"
                 text: vm.phone
                 color: Theme.subtle
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 4
-                Layout.bottomMargin: 16
+                Layout.topMargin: Theme.spaceXs
+                Layout.bottomMargin: Theme.spaceL
             }
 
             Rectangle { color: Theme.divider; implicitHeight: 1; Layout.fillWidth: true }
@@ -163,11 +163,11 @@ Page {
                 Material.foreground: Theme.failure
                 implicitHeight: 46
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                Layout.topMargin: 24
+                Layout.leftMargin: Theme.spaceXl
+                Layout.rightMargin: Theme.spaceXl
+                Layout.topMargin: Theme.spaceXl
                 background: Rectangle {
-                    radius: 4
+                    radius: Theme.radiusSmall
                     color: "transparent"
                     border.color: Theme.failure
                 }
@@ -190,21 +190,21 @@ Page {
 
         Layout.fillWidth: true
         implicitHeight: subtitle.length > 0 ? 64 : 52
-        leftPadding: 16
-        rightPadding: 16
+        leftPadding: Theme.spaceL
+        rightPadding: Theme.spaceL
 
         contentItem: RowLayout {
-            spacing: 16
+            spacing: Theme.spaceL
             Icon { name: row.symbol; color: Theme.brand }
             ColumnLayout {
-                spacing: 2
+                spacing: Theme.spaceXxs
                 Layout.fillWidth: true
-                PlainLabel { text: row.title; font.pixelSize: 15; Layout.fillWidth: true }
+                PlainLabel { text: row.title; font.pixelSize: Theme.textBody; Layout.fillWidth: true }
                 PlainLabel {
                     objectName: "rowSubtitle"
                     visible: row.subtitle.length > 0
                     text: row.subtitle
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSmall
                     color: Theme.subtle
                     Layout.fillWidth: true
                 }
@@ -248,8 +248,8 @@ Page {
             ColumnLayout {
                 anchors.left: parent.left
                 anchors.right: parent.right
-                spacing: 4
-                PlainLabel { text: qsTr("displayName"); font.pixelSize: 12; color: Theme.subtle }
+                spacing: Theme.spaceXs
+                PlainLabel { text: qsTr("displayName"); font.pixelSize: Theme.textSmall; color: Theme.subtle }
                 TextField {
                     id: nameField
                     objectName: "nameField"
@@ -291,8 +291,8 @@ Page {
             modal: true
             title: qsTr("languageSettings")
             padding: 0
-            topPadding: 8
-            bottomPadding: 8
+            topPadding: Theme.spaceS
+            bottomPadding: Theme.spaceS
 
             // A choice closes the dialog, once the store has taken it.
             Connections {
@@ -310,13 +310,13 @@ Page {
                         required property var modelData
                         objectName: "language_" + (modelData.code || "system")
                         Layout.fillWidth: true
-                        leftPadding: 24
-                        rightPadding: 24
+                        leftPadding: Theme.spaceXl
+                        rightPadding: Theme.spaceXl
                         onClicked: vm.chooseLanguage(modelData.code)
                         contentItem: RowLayout {
-                            spacing: 12
-                            PlainLabel { text: modelData.flag; font.pixelSize: 20 }
-                            PlainLabel { text: modelData.label; font.pixelSize: 15; Layout.fillWidth: true }
+                            spacing: Theme.spaceM
+                            PlainLabel { text: modelData.flag; font.pixelSize: Theme.textLarge }
+                            PlainLabel { text: modelData.label; font.pixelSize: Theme.textBody; Layout.fillWidth: true }
                             Icon {
                                 objectName: "languageTick"
                                 visible: modelData.current
@@ -339,8 +339,8 @@ Page {
             modal: true
             title: qsTr("theme")
             padding: 0
-            topPadding: 8
-            bottomPadding: 8
+            topPadding: Theme.spaceS
+            bottomPadding: Theme.spaceS
 
             // Any choice closes the dialog, the theme already in force too.
             Connections {
@@ -358,12 +358,12 @@ Page {
                         required property var modelData
                         objectName: "theme_" + modelData.mode
                         Layout.fillWidth: true
-                        leftPadding: 24
-                        rightPadding: 24
+                        leftPadding: Theme.spaceXl
+                        rightPadding: Theme.spaceXl
                         onClicked: vm.chooseTheme(modelData.mode)
                         contentItem: RowLayout {
-                            spacing: 12
-                            PlainLabel { text: modelData.label; font.pixelSize: 15; Layout.fillWidth: true }
+                            spacing: Theme.spaceM
+                            PlainLabel { text: modelData.label; font.pixelSize: Theme.textBody; Layout.fillWidth: true }
                             Icon {
                                 objectName: "themeTick"
                                 visible: modelData.current

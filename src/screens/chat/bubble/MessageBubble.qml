@@ -92,7 +92,7 @@ Item {
             x: bubble.horizontalPadding
             y: 8
             width: card.width - 2 * bubble.horizontalPadding
-            spacing: 4
+            spacing: Theme.spaceXs
 
             PlainLabel {
                 id: senderLabel
@@ -100,7 +100,7 @@ Item {
                 visible: vm.showsSenderName
                 text: vm.senderName
                 color: Theme.senderName
-                font.pixelSize: 12
+                font.pixelSize: Theme.textSmall
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 width: Math.min(implicitWidth, column.width)
@@ -135,7 +135,7 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: vm.textColor
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.textBody
                 }
 
                 MarkdownView {
@@ -178,20 +178,20 @@ Item {
                 id: footer
                 objectName: "footer"
                 x: vm.isMe ? column.width - width : 0
-                spacing: 4
+                spacing: Theme.spaceXs
 
                 PlainLabel {
                     objectName: "messageTime"
                     text: vm.timeText
                     color: vm.footerColor
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textCaption
                 }
                 PlainLabel {
                     objectName: "editedMark"
                     visible: vm.isEdited
                     text: qsTr("edited")
                     color: vm.footerColor
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textCaption
                 }
                 Icon {
                     objectName: "readTicks"
@@ -268,8 +268,8 @@ Item {
                     onTriggered: vm.choose(modelData)
 
                     contentItem: Row {
-                        spacing: 12
-                        leftPadding: 4
+                        spacing: Theme.spaceM
+                        leftPadding: Theme.spaceXs
                         Icon {
                             name: entry.modelData === "copy" ? "content_copy" : entry.modelData
                             size: 20

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "palette.h"
+
 #include <QColor>
 #include <QObject>
 #include <QQmlEngine>
@@ -48,9 +50,9 @@ class MessageBubbleViewModel : public QObject
 
 public:
     static constexpr qreal maxWidthShareOfWindow = 0.72;
-    static constexpr qreal roundCorner = 16;
+    static constexpr qreal roundCorner = Palette::sizes.bubbleRadius;
     // The bottom corner on the sender's side.
-    static constexpr qreal tailCorner = 4;
+    static constexpr qreal tailCorner = Palette::sizes.bubbleTailRadius;
 
     using QObject::QObject;
 

@@ -32,7 +32,7 @@ Pane {
     // Files dropped on the chat; false when none of them can be sent.
     function dropFiles(urls) { return vm.dropFiles(urls) }
 
-    padding: 8
+    padding: Theme.spaceS
     Material.background: Theme.card
     Material.elevation: 2
 
@@ -71,7 +71,7 @@ Pane {
             PlainLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.text
-                font.pixelSize: 15
+                font.pixelSize: Theme.textBody
             }
         }
     }
@@ -112,15 +112,15 @@ Pane {
             Rectangle {
                 id: fieldBox
                 anchors.left: attachButton.right
-                anchors.leftMargin: 4
+                anchors.leftMargin: Theme.spaceXs
                 anchors.right: trailing.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spaceS
                 anchors.verticalCenter: parent.verticalCenter
                 // One line when empty, growing with the text up to four lines, then scrolling.
                 readonly property real lineHeight: fontProbe.height
                 height: Math.min(field.implicitHeight, lineHeight * 4 + field.topPadding
                                  + field.bottomPadding)
-                radius: 24
+                radius: Theme.radiusComposer
                 color: Theme.field
 
                 Text { textFormat: Text.PlainText; id: fontProbe; visible: false; text: "Mg"; font: field.font }
@@ -139,9 +139,9 @@ Pane {
                         Accessible.name: qsTr("messageText")
                         Accessible.description: qsTr("messageTextHint")
                         wrapMode: TextEdit.Wrap
-                        font.pixelSize: 15
-                        leftPadding: 16
-                        rightPadding: 16
+                        font.pixelSize: Theme.textBody
+                        leftPadding: Theme.spaceL
+                        rightPadding: Theme.spaceL
                         topPadding: 10
                         bottomPadding: 10
                         background: null
@@ -225,20 +225,20 @@ Pane {
             objectName: "recordingBar"
             anchors.fill: parent
             visible: vm.isRecording
-            spacing: 12
+            spacing: Theme.spaceM
 
             Rectangle {
-                Layout.leftMargin: 12
+                Layout.leftMargin: Theme.spaceM
                 Layout.alignment: Qt.AlignVCenter
                 implicitWidth: 10
                 implicitHeight: 10
-                radius: 5
+                radius: height / 2
                 color: Theme.recordingDot
             }
             PlainLabel {
                 objectName: "recordingTime"
                 text: qsTr("recording") + " " + vm.recordTime
-                font.pixelSize: 15
+                font.pixelSize: Theme.textBody
                 Layout.fillWidth: true
             }
             Button {
@@ -275,8 +275,8 @@ Pane {
         closePolicy: Popup.CloseOnPressOutside
         width: composer.Window.width
         height: sheetRows.implicitHeight + topPadding + bottomPadding
-        topPadding: 8
-        bottomPadding: 8
+        topPadding: Theme.spaceS
+        bottomPadding: Theme.spaceS
 
         // The drawer does not take the keyboard focus here, so its own close on Escape would
         // never fire.
@@ -337,7 +337,7 @@ Pane {
 
         Column {
             width: pendingDialog.availableWidth
-            spacing: 8
+            spacing: Theme.spaceS
 
             Image {
                 objectName: "pendingPreview"

@@ -1,5 +1,7 @@
 #include "markdown_checkbox.h"
 
+#include "markdown_style.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -37,7 +39,7 @@ void MarkdownCheckbox::drawObject(QPainter *painter, const QRectF &rect, QTextDo
     if (format.boolProperty(checkedProperty)) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(color);
-        painter->drawRoundedRect(box, 2, 2);
+        painter->drawRoundedRect(box, MarkdownStyle::checkboxRadius, MarkdownStyle::checkboxRadius);
         // The tick is cut out of the filled box so it shows the bubble behind it.
         QPainterPath tick;
         tick.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
@@ -50,7 +52,7 @@ void MarkdownCheckbox::drawObject(QPainter *painter, const QRectF &rect, QTextDo
     } else {
         painter->setPen(QPen(color, 1.5));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(box, 2, 2);
+        painter->drawRoundedRect(box, MarkdownStyle::checkboxRadius, MarkdownStyle::checkboxRadius);
     }
     painter->restore();
 }

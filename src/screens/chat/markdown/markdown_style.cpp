@@ -16,18 +16,9 @@ QTextCharFormat sized(const QColor &color, qreal pixelSize)
     return format;
 }
 
-struct HeadingLook
-{
-    qreal size;
-    int weight;
-};
-
-constexpr std::array<HeadingLook, 6> headingLooks{{{22, QFont::Bold},
-                                                   {20, QFont::Bold},
-                                                   {18, QFont::DemiBold},
-                                                   {16, QFont::DemiBold},
-                                                   {15, QFont::DemiBold},
-                                                   {14, QFont::DemiBold}}};
+// The two largest headings are bold, the others demi-bold; their sizes are the palette's.
+constexpr std::array<int, 6> headingWeights{QFont::Bold,     QFont::Bold,     QFont::DemiBold,
+                                            QFont::DemiBold, QFont::DemiBold, QFont::DemiBold};
 
 } // namespace
 
@@ -64,9 +55,9 @@ QTextCharFormat MarkdownStyle::footnoteText() const
 
 QTextCharFormat MarkdownStyle::heading(int level) const
 {
-    const HeadingLook look = headingLooks.at(size_t(qBound(1, level, 6) - 1));
-    QTextCharFormat format = sized(primary, look.size);
-    format.setFontWeight(look.weight);
+    const auto index = size_t(qBound(1, level, 6) - 1);
+    QTextCharFormat format = sized(primary, sizes.headings.at(index));
+    format.setFontWeight(headingWeights.at(index));
     return format;
 }
 

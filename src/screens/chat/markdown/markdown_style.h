@@ -8,8 +8,8 @@
 namespace mivo {
 
 // How Markdown looks in a bubble: the colours of one side (own messages on the blue bubble,
-// others' on the light grey one) and the sizes both share, in logical pixels. The engine asks
-// it for formats and never picks a colour or size itself.
+// others' on the light grey one) and the sizes both share, in logical pixels, all taken from
+// the palette. The engine asks it for formats and never picks a colour or size itself.
 struct MarkdownStyle
 {
     QColor primary;
@@ -19,22 +19,25 @@ struct MarkdownStyle
     QColor codeBlockBackground;
     QColor quoteBar;
 
-    static constexpr qreal textSize = 15;
-    static constexpr qreal codeSize = 13;
-    static constexpr qreal footnoteSize = 13;
-    static constexpr qreal blockSpacing = 8;
-    static constexpr qreal tightItemSpacing = 4;
-    static constexpr qreal codePadding = 12;
-    static constexpr qreal codeRadius = 8;
-    static constexpr qreal quoteBarWidth = 3;
-    static constexpr qreal quoteIndent = 12;
-    static constexpr qreal quoteSpacing = 4;
-    static constexpr qreal bulletGap = 8;
-    static constexpr qreal checkboxSize = 14;
-    static constexpr qreal ruleThickness = 1;
-    static constexpr qreal tableLine = 0.5;
-    static constexpr qreal cellPaddingX = 8;
-    static constexpr qreal cellPaddingY = 4;
+    // The sizes are the palette's, the same on both sides.
+    static constexpr const MarkdownMetrics &sizes = Palette::sizes.markdown;
+    static constexpr qreal textSize = sizes.text;
+    static constexpr qreal codeSize = sizes.code;
+    static constexpr qreal footnoteSize = sizes.footnote;
+    static constexpr qreal blockSpacing = sizes.blockSpacing;
+    static constexpr qreal tightItemSpacing = sizes.tightItemSpacing;
+    static constexpr qreal codePadding = sizes.codePadding;
+    static constexpr qreal codeRadius = sizes.codeRadius;
+    static constexpr qreal quoteBarWidth = sizes.quoteBarWidth;
+    static constexpr qreal quoteIndent = sizes.quoteIndent;
+    static constexpr qreal quoteSpacing = sizes.quoteSpacing;
+    static constexpr qreal bulletGap = sizes.bulletGap;
+    static constexpr qreal checkboxSize = sizes.checkboxSize;
+    static constexpr qreal checkboxRadius = sizes.checkboxRadius;
+    static constexpr qreal ruleThickness = sizes.ruleThickness;
+    static constexpr qreal tableLine = sizes.tableLine;
+    static constexpr qreal cellPaddingX = sizes.cellPaddingX;
+    static constexpr qreal cellPaddingY = sizes.cellPaddingY;
 
     // Own messages sit on the accent colour in both themes; others' on a grey that darkens.
     static MarkdownStyle forSide(bool isMe, bool dark = false);

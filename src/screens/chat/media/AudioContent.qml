@@ -12,7 +12,7 @@ Row {
     property bool isMe
     property color textColor
 
-    spacing: 8
+    spacing: Theme.spaceS
 
     AudioContentViewModel {
         id: vm
@@ -46,7 +46,7 @@ Row {
             value: vm.progress
             background: Rectangle {
                 implicitHeight: 4
-                radius: 2
+                radius: Theme.radiusTiny
                 color: root.isMe ? Theme.voiceOwnTrack : Theme.voiceOtherTrack
             }
             contentItem: Item {
@@ -54,7 +54,7 @@ Row {
                 Rectangle {
                     width: progress.visualPosition * parent.width
                     height: parent.height
-                    radius: 2
+                    radius: Theme.radiusTiny
                     color: root.isMe ? Theme.voiceOwnBar : Theme.voiceOtherBar
                 }
             }
@@ -65,7 +65,7 @@ Row {
             text: vm.timesText
             color: root.textColor
             opacity: 0.7
-            font.pixelSize: 11
+            font.pixelSize: Theme.textCaption
         }
     }
 }

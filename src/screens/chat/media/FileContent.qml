@@ -47,7 +47,7 @@ Item {
                 objectName: "fileName"
                 text: vm.displayName
                 color: content.textColor
-                font.pixelSize: 14
+                font.pixelSize: Theme.textDetail
                 font.weight: Font.Medium
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
@@ -58,7 +58,7 @@ Item {
                 text: vm.isOpening ? "…" : qsTr("tapToOpen")
                 color: content.textColor
                 opacity: 0.6
-                font.pixelSize: 11
+                font.pixelSize: Theme.textCaption
             }
         }
     }

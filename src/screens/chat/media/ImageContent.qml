@@ -23,7 +23,7 @@ Item {
     readonly property bool waitsForConsent: mediaUrl === "" && externalUrl !== "" && !externalAllowed
     readonly property bool hasAddress: shownUrl !== ""
     readonly property int maxSide: 240
-    readonly property int cornerRadius: 12
+    readonly property int cornerRadius: Theme.radiusCard
 
     implicitWidth: waitsForConsent ? consent.implicitWidth
                    : !hasAddress ? unavailable.implicitWidth
@@ -37,7 +37,7 @@ Item {
     Column {
         id: consent
         visible: content.waitsForConsent
-        spacing: 4
+        spacing: Theme.spaceXs
         Icon {
             name: "image"
             size: 32
@@ -62,7 +62,7 @@ Item {
         visible: !content.hasAddress && !content.waitsForConsent
         text: qsTr("imageUnavailable")
         color: content.textColor
-        font.pixelSize: 15
+        font.pixelSize: Theme.textBody
     }
 
     Image {
