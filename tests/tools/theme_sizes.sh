@@ -5,18 +5,6 @@
 # pill (`radius: height / 2`) names no size and stays allowed.
 set -euo pipefail
 src="$1"
-# Lines still waiting to move, as "path under src|the line's text without its indentation".
-pending=(
-  'screens/chat/ChatScreen.qml|radius: 12'
-  'screens/chat/ChatScreen.qml|font.pixelSize: 12'
-)
-is_pending() {
-  local file="$1" text="$2" entry
-  for entry in "${pending[@]}"; do
-    [[ "$file" == "$src/${entry%%|*}" && "$text" == "${entry#*|}" ]] && return 0
-  done
-  return 1
-}
 status=0
 report() {
   echo "$1:$2: $3" >&2
@@ -26,7 +14,6 @@ while IFS= read -r -d '' file; do
   # QML: font.pixelSize, pointSize, radius, cornerRadius and the like with a number in the value.
   while IFS=: read -r line text; do
     trimmed="${text#"${text%%[![:space:]]*}"}"
-    is_pending "$file" "$trimmed" && continue
     report "$file" "$line" "a size outside the palette: $trimmed"
   done < <(awk '
     {

@@ -173,16 +173,6 @@ Page {
             }
         }
 
-        // A text that could not be sent is shown where the user looks: at the newest end, once
-        // its bubble has been laid out. (positionViewAtBeginning() would leave the header out.)
-        property bool revealsUnsent: false
-        Connections {
-            target: vm.sending
-            function onUnsentChanged() {
-                list.revealsUnsent = vm.sending.unsent.length > 0
-            }
-        }
-
         // Texts that could not be sent stay as the newest of the user's own messages until
         // sent again or thrown away.
         header: Column {
@@ -191,10 +181,10 @@ Page {
             visible: vm.sending.unsent.length > 0
             topPadding: vm.sending.unsent.length > 0 ? 4 : 0
             spacing: 6
-            onHeightChanged: {
-                if (list.revealsUnsent)
-                    Qt.callLater(list.showNewest)
-            }
+            // A text that could not be sent is shown where the user looks: at the newest end,
+            // once its bubble has been laid out (positionViewAtBeginning() would leave the
+            // header out).
+            onHeightChanged: if (visible) Qt.callLater(list.showNewest)
 
             Repeater {
                 model: vm.sending.unsent
@@ -210,7 +200,7 @@ Page {
                         anchors.right: parent.right
                         width: Math.min(unsentText.implicitWidth + 24, list.width * 0.7)
                         height: unsentText.implicitHeight + 16
-                        radius: 12
+                        radius: Theme.radiusCard
                         color: Theme.ownBubble
                         opacity: 0.75
                         PlainLabel {
@@ -240,7 +230,7 @@ Page {
                             objectName: waiting.modelData.refused ? "unsentMark" : "unsentWaiting"
                             text: waiting.modelData.refused ? qsTr("notSent") : qsTr("waitingToSend")
                             color: waiting.modelData.refused ? Theme.failure : Theme.subtle
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.textSmall
                         }
                         Button {
                             objectName: "unsentRetry"
