@@ -70,6 +70,24 @@ bool ensureTextIndex(const QSqlDatabase &db)
     return true;
 }
 
+// Indexes beside the schema's versions: made when missing, so a file of any version gets them,
+// and one that lacks them still works, only slower. Without them opening a file reads every kept
+// message for the next sequence number, and a search for two characters does too. True when
+// texts of two characters can be looked up through the text index.
+bool ensureLookupIndexes(const QSqlDatabase &db, bool hasTextIndex)
+{
+    exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS messages_by_seq ON messages (seq)"));
+    // The last two characters of each text, folded as LIKE folds them: the one place a text of
+    // two characters can be that the text index cannot point to (see HistoryStore::search).
+    const bool ending =
+        exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS messages_by_ending ON messages "
+                                "(lower(substr(content, -2)))"));
+    // The terms of the text index with the messages they occur in; this connection's alone.
+    return hasTextIndex && ending &&
+           exec(db, QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.message_terms USING "
+                                   "fts5vocab(main, message_text, instance)"));
+}
+
 } // namespace
 
 QString HistoryStore::pathFor(const QString &directory, const QString &userId,
@@ -168,6 +186,9 @@ bool HistoryStore::migrate()
     // Short writes that do not wait for the disk on every commit, and readers never blocked.
     exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // A search visits messages all over the file; mapped, it reads them without a system call
+    // each. The pages are the file's, shared and given back under pressure, not this process's.
+    exec(db, QStringLiteral("PRAGMA mmap_size=1073741824"));
 
     QSqlQuery version(db);
     version.prepare(QStringLiteral("PRAGMA user_version"));
@@ -227,6 +248,7 @@ bool HistoryStore::migrate()
     }
 
     m_hasTextIndex = ensureTextIndex(db);
+    m_findsPairs = ensureLookupIndexes(db, m_hasTextIndex);
 
     QSqlQuery last(db);
     last.prepare(QStringLiteral("SELECT IFNULL(MAX(seq), 0) + 1 FROM messages"));

@@ -108,6 +108,8 @@ private:
     QString m_connectionName;
     qint64 m_nextSeq = 1;
     bool m_hasTextIndex = false;
+    // Texts of two characters are looked up through the text index, not by reading every message.
+    bool m_findsPairs = false;
 };
 
 } // namespace mivo

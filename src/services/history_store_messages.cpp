@@ -202,6 +202,33 @@ void HistoryStore::forgetMessages(const QString &conversationId)
     write(QStringLiteral("DELETE FROM messages WHERE conversation_id = ?"), {conversationId});
 }
 
+namespace {
+
+// Whether the text index can point to every message holding `needle`, a text of two characters,
+// as LIKE finds them. The index folds case for all of Unicode and LIKE for ASCII alone, so only
+// characters on which the two agree qualify: ASCII, and those without case (CJK, kana, digits).
+bool indexFindsPair(const QString &needle)
+{
+    if (needle.size() != 2)
+        return false;
+    for (const QChar c : needle) {
+        if (c.isSurrogate())
+            return false;
+        if (c.unicode() >= 0x80 && (c.toLower() != c || c.toUpper() != c || c.toCaseFolded() != c))
+            return false;
+    }
+    return true;
+}
+
+QString likePattern(const QString &needle)
+{
+    QString pattern = needle;
+    pattern.replace(u'\\', u"\\\\"_qs).replace(u'%', u"\\%"_qs).replace(u'_', u"\\_"_qs);
+    return u'%' + pattern + u'%';
+}
+
+} // namespace
+
 QList<Message> HistoryStore::search(const QString &text,
                                     const std::optional<QString> &conversationId, int limit) const
 {
@@ -211,26 +238,41 @@ QList<Message> HistoryStore::search(const QString &text,
     QSqlQuery query(database(m_connectionName));
     const QString inChat =
         conversationId ? QStringLiteral(" AND m.conversation_id = ?") : QString();
-    // The index matches runs of three characters or more; shorter texts are looked for by a scan.
+    QVariantList values;
+    // The index matches runs of three characters or more; shorter texts are looked for by LIKE,
+    // over the messages the index points to where it can, else over all of them.
     if (m_hasTextIndex && needle.size() >= 3) {
         query.prepare(u"SELECT " + prefixed(messageColumns, u"m.") +
                       u" FROM message_text JOIN messages m ON m.rowid = message_text.rowid "
                       u"WHERE message_text MATCH ?" +
                       inChat + u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
         // One quoted phrase: the text is matched as it is, never read as query syntax.
-        query.bindValue(0, QString(u'"' + QString(needle).replace(u'"', u"\"\""_qs) + u'"'));
+        values << QString(u'"' + QString(needle).replace(u'"', u"\"\""_qs) + u'"');
+    } else if (m_findsPairs && indexFindsPair(needle)) {
+        // Two characters anywhere but at the end of a text begin one of its indexed runs of
+        // three; at the end they are its last two. Those messages alone are read, and LIKE
+        // decides among them exactly as the scan below would.
+        const QString folded = needle.toLower();
+        query.prepare(u"SELECT " + messageColumns +
+                      u" FROM messages m WHERE m.rowid IN (SELECT doc FROM temp.message_terms "
+                      u"WHERE term >= ? AND term <= ? UNION ALL SELECT rowid FROM messages WHERE "
+                      u"lower(substr(content, -2)) = ?) AND m.content LIKE ? ESCAPE '\\'" +
+                      inChat + u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
+        // Every run that starts with the pair: the pair and one more character, the highest
+        // code point included.
+        values << folded << QString(folded + QChar(0xdbff) + QChar(0xdfff)) << folded
+               << likePattern(needle);
     } else {
         query.prepare(u"SELECT " + messageColumns +
                       u" FROM messages m WHERE m.content LIKE ? ESCAPE '\\'" + inChat +
                       u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
-        QString pattern = needle;
-        pattern.replace(u'\\', u"\\\\"_qs).replace(u'%', u"\\%"_qs).replace(u'_', u"\\_"_qs);
-        query.bindValue(0, QString(u'%' + pattern + u'%'));
+        values << likePattern(needle);
     }
-    int next = 1;
     if (conversationId)
-        query.bindValue(next++, *conversationId);
-    query.bindValue(next, limit);
+        values << *conversationId;
+    values << limit;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
     QList<Message> found;
     if (!exec(query))
         return found;

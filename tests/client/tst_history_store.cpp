@@ -108,6 +108,8 @@ private Q_SLOTS:
     void marksAndDraftsLeaveEachOtherAlone();
     void search_data();
     void search();
+    void shortSearchFindsWhatAScanFinds_data();
+    void shortSearchFindsWhatAScanFinds();
     void searchFollowsEditsAndDeletions();
     void unsentTextsWaitInOrder();
 };
@@ -335,6 +337,7 @@ void TestHistoryStore::aFileOfTheFirstVersionIsBroughtUpToDate()
     QCOMPARE(ids(store->newestMessages(u"c1"_qs, 10)), QStringList{u"m1"_qs});
     // What the older version kept is found by the new search, and new messages follow on.
     QCOMPARE(ids(store->search(u"dinner"_qs)), QStringList{u"m1"_qs});
+    QCOMPARE(ids(store->search(u"y?"_qs)), QStringList{u"m1"_qs});
     store->saveMessages({message(u"m2"_qs, 6)});
     QCOMPARE(ids(store->newestMessages(u"c1"_qs, 10)), (QStringList{u"m1"_qs, u"m2"_qs}));
     store.reset();
@@ -448,6 +451,108 @@ void TestHistoryStore::search()
              expected);
 }
 
+// Texts of one or two characters are found through the text index where it can point to them;
+// what comes back must be exactly what reading every message with LIKE finds.
+void TestHistoryStore::shortSearchFindsWhatAScanFinds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("inChat"); // empty: every chat
+    QTest::addColumn<bool>("found");     // whether anything is found at all
+
+    QTest::newRow("a pair, also at the end and as a whole text") << u"ok"_qs << QString() << true;
+    QTest::newRow("ASCII in any case") << u"OK"_qs << QString() << true;
+    QTest::newRow("mixed case") << u"oK"_qs << QString() << true;
+    QTest::newRow("in one chat") << u"ok"_qs << u"c2"_qs << true;
+    QTest::newRow("one letter") << u"k"_qs << QString() << true;
+    QTest::newRow("percent alone") << u"%"_qs << QString() << true;
+    QTest::newRow("underscore alone") << u"_"_qs << QString() << true;
+    QTest::newRow("percent and underscore") << u"%_"_qs << QString() << true;
+    QTest::newRow("underscore after a letter") << u"a_"_qs << QString() << true;
+    QTest::newRow("backslash") << u"\\s"_qs << QString() << true;
+    QTest::newRow("a quote") << u"\"h"_qs << QString() << true;
+    QTest::newRow("spaces around") << u" h "_qs << QString() << true;
+    QTest::newRow("Chinese pair") << u"周末"_qs << QString() << true;
+    QTest::newRow("Chinese pair at the end") << u"爬山"_qs << QString() << true;
+    QTest::newRow("Chinese pair, one chat") << u"周末"_qs << u"c1"_qs << true;
+    QTest::newRow("Chinese, one character") << u"吗"_qs << QString() << true;
+    QTest::newRow("kana and kanji") << u"語テ"_qs << QString() << true;
+    QTest::newRow("accented capital matches itself only") << u"ÉC"_qs << QString() << true;
+    QTest::newRow("accented small matches itself only") << u"éc"_qs << QString() << true;
+    QTest::newRow("Greek in either case") << u"Ωm"_qs << QString() << true;
+    QTest::newRow("an emoji") << u"😀"_qs << QString() << true;
+    QTest::newRow("digits") << u"10"_qs << QString() << true;
+    QTest::newRow("no pair like it") << u"zq"_qs << QString() << false;
+    QTest::newRow("Chinese, nowhere") << u"北京"_qs << QString() << false;
+}
+
+void TestHistoryStore::shortSearchFindsWhatAScanFinds()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, inChat);
+    QFETCH(bool, found);
+    QTemporaryDir dir;
+    auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+    QVERIFY(store->hasTextIndex());
+    const QStringList texts = {
+        u"ok"_qs,
+        u"OK then"_qs,
+        u"look here"_qs,
+        u"that's a bOk"_qs,
+        u"Ok"_qs,
+        u"k"_qs,
+        u"it is 100%_ sure"_qs,
+        u"a_b and 50% off"_qs,
+        u"back\\slash"_qs,
+        u"say \"hi\" to her"_qs,
+        u"周末去爬山吗"_qs,
+        u"去爬山"_qs,
+        u"周末"_qs,
+        u"吗"_qs,
+        u"ÉCOLE"_qs,
+        u"école"_qs,
+        u"Ωmega ωmega"_qs,
+        u"日本語テキスト"_qs,
+        u"emoji 😀 here"_qs,
+        u"10 of 100"_qs,
+    };
+    QList<Message> messages;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        // Two chats, and times that tie now and then, so the order is checked too.
+        Message m = message(u"m"_qs + QString::number(i), i / 3, i % 2 ? u"c2"_qs : u"c1"_qs);
+        m.content = texts.at(i);
+        messages << m;
+    }
+    store->saveMessages(messages);
+
+    QStringList scanned;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"scan"_qs);
+        db.setDatabaseName(store->path());
+        QVERIFY(db.open());
+        QSqlQuery scan(db);
+        QString pattern = text.trimmed(); // as the search takes it
+        pattern.replace(u'\\', u"\\\\"_qs).replace(u'%', u"\\%"_qs).replace(u'_', u"\\_"_qs);
+        QVERIFY(
+            scan.prepare(u"SELECT id FROM messages WHERE content LIKE ? ESCAPE '\\' AND "
+                         u"(? = '' OR conversation_id = ?) ORDER BY created_at DESC, seq DESC"_qs));
+        scan.addBindValue(QString(u'%' + pattern + u'%'));
+        // A null text would be bound as NULL, which equals nothing.
+        const QString chat = inChat.isEmpty() ? QStringLiteral("") : inChat;
+        scan.addBindValue(chat);
+        scan.addBindValue(chat);
+        QVERIFY2(scan.exec(), qPrintable(scan.lastError().text()));
+        while (scan.next())
+            scanned << scan.value(0).toString();
+        scan = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"scan"_qs);
+
+    QCOMPARE(!scanned.isEmpty(), found);
+    QCOMPARE(ids(store->search(text, inChat.isEmpty() ? std::nullopt : std::optional(inChat))),
+             scanned);
+}
+
 void TestHistoryStore::searchFollowsEditsAndDeletions()
 {
     QTemporaryDir dir;
@@ -455,9 +560,11 @@ void TestHistoryStore::searchFollowsEditsAndDeletions()
     store->saveMessages({message(u"m1"_qs, 1), message(u"m2"_qs, 2)});
     store->updateMessage(u"m1"_qs, u"Picnic at noon"_qs, 9);
     QCOMPARE(ids(store->search(u"picnic"_qs)), QStringList{u"m1"_qs});
+    QCOMPARE(ids(store->search(u"on"_qs)), QStringList{u"m1"_qs}); // only at the end
     QVERIFY(store->search(u"text of m1"_qs).isEmpty());
     store->removeMessage(u"m1"_qs);
     QVERIFY(store->search(u"picnic"_qs).isEmpty());
+    QVERIFY(store->search(u"on"_qs).isEmpty());
     store->forgetMessages(u"c1"_qs);
     QVERIFY(store->search(u"text of"_qs).isEmpty());
 }
