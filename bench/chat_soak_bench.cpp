@@ -129,7 +129,7 @@ int main(int argc, char *argv[])
             waitFor(arrived, 30000);
             QTest::qWait(500);
             afterFirst = residentKiB();
-        } else if (number > 1000 && (number - 1000) % restartEvery == 0 && restarts < drops) {
+        } else if (number >= 1000 && (number + 1 - 1000) % restartEvery == 0 && restarts < drops) {
             // A new socket in place of the old one; its "connected" brings the catch-up.
             root.session()->realtime()->connect();
             ++restarts;
