@@ -107,6 +107,7 @@ inline QList<Message> messagesOf(QSqlQuery &query)
         return messages;
     while (query.next())
         messages.append(messageFrom(query));
+    query.finish();
     // Read newest first to apply the limit; handed out oldest first.
     std::reverse(messages.begin(), messages.end());
     return messages;

@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -159,20 +160,38 @@ void HistoryStore::removeFiles(const QString &path)
 
 void HistoryStore::write(const QString &statement, const QVariantList &values)
 {
-    QSqlQuery query(database(m_connectionName));
-    query.prepare(statement);
+    writeGathered();
+    QSqlQuery &query = prepared(statement);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     exec(query);
 }
 
-HistoryStore::HistoryStore(QString path, QString connectionName)
-    : m_path(std::move(path)), m_connectionName(std::move(connectionName))
+QSqlQuery &HistoryStore::prepared(const QString &statement) const
 {
+    std::unique_ptr<QSqlQuery> &query = m_prepared[statement];
+    if (!query) {
+        query = std::make_unique<QSqlQuery>(database(m_connectionName));
+        query->prepare(statement);
+    }
+    return *query;
+}
+
+HistoryStore::HistoryStore(QString path, QString connectionName)
+    : m_path(std::move(path)), m_connectionName(std::move(connectionName)),
+      m_gatherTimer(std::make_unique<QTimer>())
+{
+    // About a frame: a burst of arriving messages costs one transaction per frame, not one each.
+    m_gatherTimer->setSingleShot(true);
+    m_gatherTimer->setInterval(16);
+    QObject::connect(m_gatherTimer.get(), &QTimer::timeout, m_gatherTimer.get(),
+                     [this] { writeGathered(); });
 }
 
 HistoryStore::~HistoryStore()
 {
+    writeGathered();
+    m_prepared.clear();
     {
         QSqlDatabase db = database(m_connectionName);
         db.close();
@@ -260,6 +279,7 @@ bool HistoryStore::migrate()
 
 QHash<QString, ReadingMark> HistoryStore::readingMarks() const
 {
+    writeGathered();
     QSqlQuery query(database(m_connectionName));
     query.prepare(QStringLiteral("SELECT conversation_id, seen_at, unread FROM reading_marks"));
     QHash<QString, ReadingMark> marks;
@@ -274,11 +294,28 @@ QHash<QString, ReadingMark> HistoryStore::readingMarks() const
 
 void HistoryStore::saveReadingMark(const QString &conversationId, const ReadingMark &mark)
 {
+    m_gatheredMarks.insert(conversationId, mark);
+    if (!m_gatherTimer->isActive())
+        m_gatherTimer->start();
+}
+
+bool HistoryStore::writeMarks(const QHash<QString, ReadingMark> &marks) const
+{
+    if (marks.isEmpty())
+        return true;
     // A conversation's mark and draft share a row; each write leaves the other as it is.
-    write(QStringLiteral("INSERT INTO reading_marks (conversation_id, seen_at, unread, draft) "
-                         "VALUES (?, ?, ?, '') ON CONFLICT (conversation_id) DO UPDATE SET "
-                         "seen_at = excluded.seen_at, unread = excluded.unread"),
-          {conversationId, mark.seenAt, mark.unread});
+    QSqlQuery &upsert = prepared(
+        QStringLiteral("INSERT INTO reading_marks (conversation_id, seen_at, unread, draft) "
+                       "VALUES (?, ?, ?, '') ON CONFLICT (conversation_id) DO UPDATE SET "
+                       "seen_at = excluded.seen_at, unread = excluded.unread"));
+    for (auto mark = marks.cbegin(); mark != marks.cend(); ++mark) {
+        upsert.bindValue(0, mark.key());
+        upsert.bindValue(1, mark->seenAt);
+        upsert.bindValue(2, mark->unread);
+        if (!exec(upsert))
+            return false;
+    }
+    return true;
 }
 
 QHash<QString, QString> HistoryStore::drafts() const

@@ -15,14 +15,19 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class QSqlDatabase;
+class QSqlQuery;
+class QTimer;
 
 namespace mivo {
 
 // What this device keeps of one account between runs: the conversation list and the newest
 // messages of each conversation, in one SQLite file readable by its owner only. Every write is
-// one short transaction on the calling thread, so none holds up a frame for long.
+// one short transaction on the calling thread, so none holds up a frame for long. Messages
+// saved one by one as they arrive are gathered and written together once per frame; every
+// other call of the store writes what is gathered first, so reads and later changes see it.
 //
 // The file's name is derived from the user id (a hash), so no id can steer where it goes.
 class HistoryStore
@@ -59,6 +64,7 @@ public:
     QList<Message> messagesBefore(const QString &conversationId, const QString &messageId,
                                   int limit) const;
     // Adds or replaces by id, then keeps only the newest messages of each conversation touched.
+    // Written at the end of the frame, or before anything else the store is asked.
     void saveMessages(const QList<Message> &messages);
     void updateMessage(const QString &messageId, const QString &content, qint64 editedAt);
     void removeMessage(const QString &messageId);
@@ -84,7 +90,7 @@ public:
     void saveUnsent(const UnsentMessage &message);
     void removeUnsent(const QString &localId);
 
-    // Per conversation id.
+    // Per conversation id. A mark is written at the end of the frame, like arriving messages.
     QHash<QString, ReadingMark> readingMarks() const;
     void saveReadingMark(const QString &conversationId, const ReadingMark &mark);
     // The unsent composer texts; an empty text removes one.
@@ -100,16 +106,26 @@ private:
     // One statement with its values bound in order; a failure is logged.
     void write(const QString &statement, const QVariantList &values);
     // Parts of one message transaction; false when a statement failed.
-    bool upsertMessages(const QSqlDatabase &db, const QList<Message> &messages);
-    bool trimKept(const QSqlDatabase &db, const QList<Message> &messages);
+    bool upsertMessages(const QList<Message> &messages) const;
+    bool trimKept(const QList<Message> &messages) const;
     bool orderTies(const QSqlDatabase &db, const QList<Message> &page);
+    // Writes the messages and reading marks saved since the last frame, in one transaction.
+    void writeGathered() const;
+    bool writeMarks(const QHash<QString, ReadingMark> &marks) const;
+    // One statement prepared once and reused; the caller binds all its values.
+    QSqlQuery &prepared(const QString &statement) const;
 
     QString m_path;
     QString m_connectionName;
-    qint64 m_nextSeq = 1;
+    mutable qint64 m_nextSeq = 1;
     bool m_hasTextIndex = false;
     // Texts of two characters are looked up through the text index, not by reading every message.
     bool m_findsPairs = false;
+    mutable QList<Message> m_gathered;
+    // The newest mark of each conversation since the last frame.
+    mutable QHash<QString, ReadingMark> m_gatheredMarks;
+    std::unique_ptr<QTimer> m_gatherTimer;
+    mutable std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
 };
 
 } // namespace mivo

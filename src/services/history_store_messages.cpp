@@ -4,6 +4,7 @@
 #include "variant_or_null.h"
 
 #include <QSet>
+#include <QTimer>
 
 namespace mivo {
 
@@ -11,10 +12,11 @@ using namespace history_sql;
 
 QList<Message> HistoryStore::newestMessages(const QString &conversationId, int limit) const
 {
-    QSqlQuery query(database(m_connectionName));
-    query.prepare(u"SELECT " + messageColumns +
-                  u" FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, seq DESC "
-                  u"LIMIT ?");
+    writeGathered();
+    QSqlQuery &query =
+        prepared(u"SELECT " + messageColumns +
+                 u" FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, seq DESC "
+                 u"LIMIT ?");
     query.bindValue(0, conversationId);
     query.bindValue(1, limit);
     return messagesOf(query);
@@ -23,11 +25,12 @@ QList<Message> HistoryStore::newestMessages(const QString &conversationId, int l
 QList<Message> HistoryStore::messagesBefore(const QString &conversationId, const QString &messageId,
                                             int limit) const
 {
-    QSqlQuery query(database(m_connectionName));
-    query.prepare(u"SELECT " + messageColumns +
-                  u" FROM messages WHERE conversation_id = ? AND (created_at, seq) < "
-                  u"(SELECT created_at, seq FROM messages WHERE id = ? AND conversation_id = ?) "
-                  u"ORDER BY created_at DESC, seq DESC LIMIT ?");
+    writeGathered();
+    QSqlQuery &query =
+        prepared(u"SELECT " + messageColumns +
+                 u" FROM messages WHERE conversation_id = ? AND (created_at, seq) < "
+                 u"(SELECT created_at, seq FROM messages WHERE id = ? AND conversation_id = ?) "
+                 u"ORDER BY created_at DESC, seq DESC LIMIT ?");
     query.bindValue(0, conversationId);
     query.bindValue(1, messageId);
     query.bindValue(2, conversationId);
@@ -39,18 +42,29 @@ void HistoryStore::saveMessages(const QList<Message> &messages)
 {
     if (messages.isEmpty())
         return;
-    QSqlDatabase db = database(m_connectionName);
-    Transaction transaction(db);
-    if (!upsertMessages(db, messages) || !trimKept(db, messages))
+    m_gathered.append(messages);
+    if (!m_gatherTimer->isActive())
+        m_gatherTimer->start();
+}
+
+void HistoryStore::writeGathered() const
+{
+    m_gatherTimer->stop();
+    if (m_gathered.isEmpty() && m_gatheredMarks.isEmpty())
+        return;
+    const QList<Message> messages = std::exchange(m_gathered, {});
+    const QHash<QString, ReadingMark> marks = std::exchange(m_gatheredMarks, {});
+    Transaction transaction(database(m_connectionName));
+    const bool wrote = messages.isEmpty() || (upsertMessages(messages) && trimKept(messages));
+    if (!wrote || !writeMarks(marks))
         transaction.fail();
 }
 
-bool HistoryStore::upsertMessages(const QSqlDatabase &db, const QList<Message> &messages)
+bool HistoryStore::upsertMessages(const QList<Message> &messages) const
 {
     // The sequence breaks ties between equal times: the order in which messages arrived.
     // A message seen again keeps its place among equal times; a new one goes after them.
-    QSqlQuery upsert(db);
-    upsert.prepare(QStringLiteral(
+    QSqlQuery &upsert = prepared(QStringLiteral(
         "INSERT INTO messages (id, conversation_id, sender_id, sender_name, content, "
         "content_type, media_url, media_name, media_mime, created_at, edited_at, seq) VALUES "
         "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -78,21 +92,23 @@ bool HistoryStore::upsertMessages(const QSqlDatabase &db, const QList<Message> &
     return true;
 }
 
-bool HistoryStore::trimKept(const QSqlDatabase &db, const QList<Message> &messages)
+bool HistoryStore::trimKept(const QList<Message> &messages) const
 {
     QStringList touched;
     for (const Message &message : messages) {
         if (!touched.contains(message.conversationId))
             touched.append(message.conversationId);
     }
-    QSqlQuery trim(db);
-    trim.prepare(QStringLiteral(
-        "DELETE FROM messages WHERE conversation_id = ? AND id NOT IN (SELECT id FROM messages "
-        "WHERE conversation_id = ? ORDER BY created_at DESC, seq DESC LIMIT ?)"));
+    // Everything before the last message kept; (created_at, seq) orders the messages fully, and
+    // with fewer kept than the limit the comparison is with NULL and removes nothing.
+    QSqlQuery &trim = prepared(QStringLiteral(
+        "DELETE FROM messages WHERE conversation_id = ? AND (created_at, seq) < (SELECT "
+        "created_at, seq FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, seq "
+        "DESC LIMIT 1 OFFSET ?)"));
     for (const QString &conversationId : touched) {
         trim.bindValue(0, conversationId);
         trim.bindValue(1, conversationId);
-        trim.bindValue(2, keptPerConversation);
+        trim.bindValue(2, keptPerConversation - 1);
         if (!exec(trim))
             return false;
     }
@@ -136,6 +152,7 @@ bool HistoryStore::orderTies(const QSqlDatabase &db, const QList<Message> &page)
 void HistoryStore::reconcileRun(const QString &conversationId, const MessageSpan &span,
                                 const QList<Message> &page, const QSet<QString> &spared)
 {
+    writeGathered();
     QSqlDatabase db = database(m_connectionName);
     Transaction transaction(db);
     // An edge that is kept decides by its place; one that is not, by its time alone, and then
@@ -182,7 +199,7 @@ void HistoryStore::reconcileRun(const QString &conversationId, const MessageSpan
             return;
         }
     }
-    if (!upsertMessages(db, page) || !orderTies(db, page) || !trimKept(db, page))
+    if (!upsertMessages(page) || !orderTies(db, page) || !trimKept(page))
         transaction.fail();
 }
 
@@ -232,6 +249,7 @@ QString likePattern(const QString &needle)
 QList<Message> HistoryStore::search(const QString &text,
                                     const std::optional<QString> &conversationId, int limit) const
 {
+    writeGathered();
     const QString needle = text.trimmed();
     if (needle.isEmpty())
         return {};

@@ -28,6 +28,9 @@ struct ChatOpening
     bool loadingOlder = false;
     bool loadFailed = false;
     bool hasMore = true;
+    // The user is at the newest end (not reading older messages): the oldest rows beyond the
+    // window may go.
+    bool followsNewest = true;
     // A "connected" came while the newest page was on its way: catch up once it is here.
     bool syncAfterLoad = false;
     // Kept messages shown at this opening that the server has not yet confirmed.

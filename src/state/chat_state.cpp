@@ -214,6 +214,7 @@ void ChatState::addMessage(const Message &message)
         keep({message});
     }
     advanceMark(*m_open, message.id);
+    trimToWindow();
 }
 
 void ChatState::updateMessage(const QString &messageId, const QString &content, qint64 editedAt)

@@ -42,6 +42,9 @@ public:
     static constexpr int pageSize = 50;
     static constexpr int catchUpSize = 200;
     static constexpr std::chrono::milliseconds typingTimeout{3000};
+    // How many messages the open chat holds while the user is at its newest end; the older
+    // ones go, and come back from the history (else the server) when scrolled to.
+    static constexpr int windowSize = 2000;
 
     explicit ChatState(ApiClient &api, QObject *parent = nullptr);
     ~ChatState() override;
@@ -75,6 +78,11 @@ public:
     // The signed-in user: their text coming back over the channel answers a send whose own
     // answer the network lost.
     void setViewerId(const QString &userId) { m_viewerId = userId; }
+    // Another window than windowSize, for tests and measurements; 0 holds everything.
+    void setWindow(int messages) { m_window = messages; }
+    // Whether the user is at the newest end of the open chat. While they read older messages
+    // nothing is let go; once they are back, the chat is trimmed to the window.
+    void setFollowingNewest(bool following);
 
     QCoro::Task<> openConversation(QString conversationId);
     QCoro::Task<> loadOlderMessages();
@@ -184,6 +192,8 @@ private:
     void confirmKept(ChatOpening &open, const QList<Message> &page);
     bool isAfter(const QString &id, const std::optional<QString> &than) const;
     void advanceMark(ChatOpening &open, const QString &id);
+    // Lets the oldest rows beyond the window go, when nothing of the opening depends on them.
+    void trimToWindow();
 
     // A text on its way to the server, and whether the channel has brought it back already.
     struct TextInFlight
@@ -212,6 +222,7 @@ private:
     // Counts openings, so answers for an earlier one are told apart even for the same chat.
     quint64 m_openings = 0;
     MessageListModel m_messages;
+    int m_window = windowSize;
     // Sends outlive the opening that started them: a text that comes back over the channel
     // answers its send whichever chat is open by then.
     std::vector<TextInFlight> m_textsInFlight;

@@ -60,6 +60,8 @@ QCoro::Task<> ChatState::loadNewestPage()
     checkOlderPages();
     if (self && (open = current(generation)) && std::exchange(open->syncAfterLoad, false))
         syncNewMessages();
+    if (self && current(generation))
+        trimToWindow();
 }
 
 QList<Message> ChatState::applyPage(ChatOpening &open, const MessageSpan &span,
@@ -165,6 +167,8 @@ QCoro::Task<> ChatState::checkOlderPages()
     open->wantOlder = false;
     if (std::exchange(open->loadingOlder, false))
         Q_EMIT loadingChanged();
+    if (self && current(generation))
+        trimToWindow();
 }
 
 QCoro::Task<> ChatState::syncNewMessages()
@@ -245,6 +249,42 @@ QCoro::Task<> ChatState::catchUp()
     if (reachedEnd && open->markDuringCatchUp && isAfter(*open->markDuringCatchUp, open->highWater))
         open->highWater = open->markDuringCatchUp;
     open->markDuringCatchUp.reset();
+    trimToWindow();
+}
+
+void ChatState::setFollowingNewest(bool following)
+{
+    if (!m_open || m_open->followsNewest == following)
+        return;
+    m_open->followsNewest = following;
+    trimToWindow();
+}
+
+void ChatState::trimToWindow()
+{
+    ChatOpening *open = m_open.get();
+    if (!open || m_window <= 0 || !open->followsNewest)
+        return;
+    // A page on its way is placed by the rows it was asked for, and a chat whose newest page
+    // failed has not been checked from anywhere: nothing goes until they are done.
+    if (open->isLoading() || open->checkingOlder || open->catchingUp || open->loadFailed)
+        return;
+    qsizetype excess = m_messages.size() - m_window;
+    // The next catch-up starts from the high-water mark: it stays held.
+    if (open->highWater) {
+        if (const qsizetype mark = m_messages.rowOf(*open->highWater); mark >= 0)
+            excess = std::min(excess, mark);
+    }
+    if (excess <= 0)
+        return;
+    // Everything kept from the new oldest row on is as checked as before; with nothing checked
+    // yet (no page came), what arrived over the channel has no gap, and older pages start there.
+    const qsizetype checked = open->confirmedFrom ? m_messages.rowOf(*open->confirmedFrom) : -1;
+    if (checked < excess)
+        open->confirmedFrom = m_messages.at(excess).id;
+    m_messages.removeOldest(excess);
+    if (!std::exchange(open->hasMore, true))
+        Q_EMIT loadingChanged();
 }
 
 } // namespace mivo

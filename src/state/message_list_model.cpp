@@ -328,4 +328,28 @@ void MessageListModel::remove(const QString &id)
     }
 }
 
+void MessageListModel::removeOldest(qsizetype count)
+{
+    count = std::min(count, size());
+    if (count <= 0)
+        return;
+    beginRemoveRows({}, 0, int(count) - 1);
+    QSet<QString> orphaned;
+    for (qsizetype row = 0; row < count; ++row) {
+        const Row &gone = m_rows[size_t(row)];
+        const auto held = m_keyById.constFind(gone.message.id);
+        if (held != m_keyById.cend() && *held == gone.key) {
+            m_keyById.erase(held);
+            orphaned.insert(gone.message.id);
+        }
+    }
+    m_rows.erase(m_rows.begin(), m_rows.begin() + count);
+    // An id held twice is found by its oldest copy that is left.
+    for (auto row = m_rows.cbegin(); !orphaned.isEmpty() && row != m_rows.cend(); ++row) {
+        if (orphaned.remove(row->message.id))
+            m_keyById.insert(row->message.id, row->key);
+    }
+    endRemoveRows();
+}
+
 } // namespace mivo

@@ -79,6 +79,8 @@ public:
     bool replace(const QString &id, const Message &message);
     // Removes every held message with this id.
     void remove(const QString &id);
+    // Lets the `count` oldest rows go, as one row removal.
+    void removeOldest(qsizetype count);
 
 private:
     struct Row

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void scrollingToTheTopLoadsOlderPages();
     void newMessageKeepsTheViewAtTheBottom_data();
     void newMessageKeepsTheViewAtTheBottom();
+    void olderMessagesStayWhileReadAndGoAtTheNewestEnd();
     void typedMessageIsSentOnceAndTicksFollowReceipts();
     void headerStatusInADirectChat();
     void groupShowsNamesAndTypingButNeverOnline();
@@ -244,6 +245,35 @@ void TestChatScreen::newMessageKeepsTheViewAtTheBottom()
         // At the very end again, as far from the edge as the newest was before.
         QCOMPARE(belowBottom(last.id), atTheEnd);
     }
+}
+
+void TestChatScreen::olderMessagesStayWhileReadAndGoAtTheNewestEnd()
+{
+    ChatSession s;
+    QVERIFY(s.start());
+    ChatState &store = s.session()->chat();
+    store.setWindow(20);
+    const ConversationPtr chat = s.groupWithBob(u"Long"_qs);
+    for (int i = 0; i < 25; ++i)
+        s.bob->say(chat->id, u"line %1"_qs.arg(i));
+    QVERIFY(s.open(chat));
+    QQuickItem *list = s.ui.find(u"messageList"_qs);
+    QVERIFY(list);
+    QVERIFY(waitFor([&] { return store.messages().size() == 20 && store.hasMore(); }));
+
+    // Reading older messages: what arrives meanwhile is added, nothing is let go.
+    list->setProperty("contentY", list->property("contentY").toReal() - 300);
+    QTest::qWait(100);
+    Message last;
+    for (int i = 0; i < 3; ++i)
+        last = s.bob->say(chat->id, u"later %1"_qs.arg(i));
+    QVERIFY(waitFor([&] { return store.messages().last().id == last.id; }));
+    QVERIFY(store.messages().size() >= 23);
+
+    // Back at the newest end, the chat holds its window again.
+    QMetaObject::invokeMethod(list, "showNewest");
+    QVERIFY(waitFor([&] { return store.messages().size() == 20; }));
+    QCOMPARE(store.messages().last().id, last.id);
 }
 
 void TestChatScreen::typedMessageIsSentOnceAndTicksFollowReceipts()

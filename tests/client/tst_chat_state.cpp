@@ -5,6 +5,7 @@
 #include "chat_message_model.h"
 #include "chat_state.h"
 #include "fixture_server.h"
+#include "history_store.h"
 #include "message_builder.h"
 #include "message_ids.h"
 #include "test_utils.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -155,6 +157,9 @@ private Q_SLOTS:
     void reconcilingARun();
     void anOlderPageForAClosedChatTouchesNothing();
     void catchUpPagesFromTheMarkUntilAShortPage();
+    void aLongChatHoldsAWindowAndPagesTheRestBack_data();
+    void aLongChatHoldsAWindowAndPagesTheRestBack();
+    void aLongCatchUpEndsInTheWindowAtItsNewest();
     void firstPageFailureCanBeRetried();
     void blankTextIsNotSent();
     void ownMessageFromBothRoadsIsHeldOnce();
@@ -501,6 +506,99 @@ void TestChatState::catchUpPagesFromTheMarkUntilAShortPage()
     QCOMPARE(f.chat.messages().size(), 3 + ChatState::catchUpSize + 5);
     QCOMPARE(f.chat.messages().at(3).id, u"m4"_qs);
     QCOMPARE(*f.chat.highWaterMark(), u"m208"_qs);
+}
+
+void TestChatState::aLongChatHoldsAWindowAndPagesTheRestBack_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("paged back from the server") << false;
+    QTest::newRow("paged back from the history") << true;
+}
+
+void TestChatState::aLongChatHoldsAWindowAndPagesTheRestBack()
+{
+    QFETCH(bool, kept);
+    Fixture f;
+    QTemporaryDir folder;
+    std::unique_ptr<HistoryStore> history;
+    if (kept) {
+        history = HistoryStore::open(folder.path(), u"me"_qs);
+        QVERIFY(history);
+        f.chat.setHistory(history.get());
+    }
+    f.chat.setWindow(100);
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 10));
+    run(f.chat.openConversation(u"c1"_qs));
+    QVERIFY(!f.chat.hasMore());
+    QSignalSpy removed(&f.chat.model(), &QAbstractItemModel::rowsRemoved);
+
+    // As the channel brings them: in order, each with its sender.
+    const auto arrives = [&f](int number) {
+        Message m = timed(u"m%1@%1"_qs.arg(number));
+        m.senderId = u"u"_qs;
+        f.chat.addMessage(m);
+    };
+    for (int i = 11; i <= 130; ++i)
+        arrives(i);
+    QCOMPARE(f.chat.messages().size(), 100);
+    QCOMPARE(f.chat.messages().first().id, u"m31"_qs);
+    QCOMPARE(f.chat.messages().last().id, u"m130"_qs);
+    QCOMPARE(*f.chat.highWaterMark(), u"m130"_qs);
+    QVERIFY(f.chat.hasMore());
+    // The oldest row goes as each newer one comes.
+    QCOMPARE(removed.size(), 30);
+    for (const QList<QVariant> &rows : std::as_const(removed))
+        QCOMPARE(rows.at(1).toInt() + rows.at(2).toInt(), 0);
+
+    // Scrolled back, the trimmed messages come again in their order; kept ones at once, then
+    // checked against the server's page.
+    f.chat.setFollowingNewest(false);
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 30));
+    f.server.hold();
+    auto older = f.chat.loadOlderMessages();
+    QVERIFY(waitFor([&] { return f.server.waiting() == 1; }));
+    QCOMPARE(f.server.requests().last().target,
+             QByteArray("/api/conversations/c1/messages?limit=50&before=m31"));
+    QCOMPARE(f.chat.messages().size(), kept ? 130 : 100);
+    f.server.release();
+    QVERIFY(waitFor([&] { return older.isReady() && !f.chat.hasMore() && !f.chat.isLoading(); }));
+    QStringList all;
+    for (int i = 1; i <= 130; ++i)
+        all << u"m%1"_qs.arg(i);
+    QCOMPARE(ids(f.chat), all);
+
+    // Nothing goes while older messages are read; back at the newest end, the window holds.
+    arrives(131);
+    QCOMPARE(f.chat.messages().size(), 131);
+    f.chat.setFollowingNewest(true);
+    QCOMPARE(f.chat.messages().size(), 100);
+    QCOMPARE(f.chat.messages().first().id, u"m32"_qs);
+    QCOMPARE(f.chat.messages().last().id, u"m131"_qs);
+    QVERIFY(f.chat.hasMore());
+}
+
+void TestChatState::aLongCatchUpEndsInTheWindowAtItsNewest()
+{
+    Fixture f;
+    f.chat.setWindow(100);
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 3));
+    f.server.enqueueJson(200, page(u"c1"_qs, 4, ChatState::catchUpSize));
+    f.server.enqueueJson(200, page(u"c1"_qs, 4 + ChatState::catchUpSize, 5));
+    f.server.enqueueJson(200, page(u"c1"_qs, 0, 0));
+    run(f.chat.openConversation(u"c1"_qs));
+
+    // Rows only go once the whole catch-up is in: its cursor is a held row.
+    run(f.chat.syncNewMessages());
+    QCOMPARE(f.chat.messages().size(), 100);
+    QCOMPARE(f.chat.messages().first().id, u"m109"_qs);
+    QCOMPARE(f.chat.messages().last().id, u"m208"_qs);
+    QCOMPARE(*f.chat.highWaterMark(), u"m208"_qs);
+    QVERIFY(f.chat.hasMore());
+    // The next one starts where this one ended.
+    run(f.chat.syncNewMessages());
+    QCOMPARE(f.server.requests().last().target,
+             QByteArray("/api/conversations/c1/messages?limit=200&after=m208"));
+    QCOMPARE(f.chat.messages().size(), 100);
 }
 
 void TestChatState::firstPageFailureCanBeRetried()

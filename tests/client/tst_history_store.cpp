@@ -99,6 +99,7 @@ private Q_SLOTS:
     void messagesInOrderWithPaging();
     void onlyTheNewestAreKept();
     void editsAndDeletions();
+    void savedMessagesReachTheFileWithinAFrame();
     void aPageDecidesTheSpanItCovers_data();
     void aPageDecidesTheSpanItCovers();
     void reopenedFileKeepsEverything();
@@ -209,6 +210,35 @@ void TestHistoryStore::editsAndDeletions()
     QCOMPARE(ids(left), QStringList{u"m1"_qs});
     QCOMPARE(left.first().content, u"changed"_qs);
     QCOMPARE(left.first().editedAt, std::optional<qint64>(42));
+}
+
+void TestHistoryStore::savedMessagesReachTheFileWithinAFrame()
+{
+    QTemporaryDir dir;
+    auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+    store->saveMessages({message(u"m1"_qs, 1)});
+    store->saveMessages({message(u"m2"_qs, 2)});
+    store->saveReadingMark(u"c1"_qs, ReadingMark{2, 1});
+    // Nothing else asks the store: the end of the frame writes them.
+    QTest::qWait(100);
+    const QString path = HistoryStore::pathFor(dir.path(), u"alice"_qs);
+    int messages = 0;
+    int marks = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"raw"_qs);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        if (query.exec(u"SELECT COUNT(*) FROM messages"_qs) && query.next())
+            messages = query.value(0).toInt();
+        if (query.exec(u"SELECT COUNT(*) FROM reading_marks WHERE unread = 1"_qs) && query.next())
+            marks = query.value(0).toInt();
+        query = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"raw"_qs);
+    QCOMPARE(messages, 2);
+    QCOMPARE(marks, 1);
 }
 
 void TestHistoryStore::aPageDecidesTheSpanItCovers_data()

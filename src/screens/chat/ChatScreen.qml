@@ -253,7 +253,9 @@ Page {
             }
         }
 
-        onContentYChanged: vm.listScrolled(contentY - originY + topMargin)
+        // Both distances from contentY itself: a binding on it may not have followed yet.
+        onContentYChanged: vm.listScrolled(contentY - originY + topMargin,
+                                           originY + contentHeight + bottomMargin - contentY - height)
     }
 
     ImageViewer {

@@ -82,6 +82,8 @@ void ChatSearchFocus::pursue()
         return;
     }
     m_heldWhenPursued = chat.messages().size();
+    // The list is on its way to an older message: what is paged in must stay.
+    chat.setFollowingNewest(false);
     chat.loadOlderMessages();
 }
 

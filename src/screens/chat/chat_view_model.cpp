@@ -218,11 +218,15 @@ void ChatViewModel::acknowledgeNewest()
         m_acknowledged = newest;
 }
 
-void ChatViewModel::listScrolled(qreal distanceToOldestEnd)
+void ChatViewModel::listScrolled(qreal distanceToOldestEnd, qreal distanceToNewestEnd)
 {
+    if (!m_scope.holdsOpening())
+        return;
+    ChatState &chat = m_scope.session->chat();
+    chat.setFollowingNewest(distanceToNewestEnd < followNewestDistance);
     // The store ignores the call while it loads, when there is nothing older, or nothing open.
-    if (m_scope.holdsOpening() && distanceToOldestEnd <= loadOlderDistance)
-        m_scope.session->chat().loadOlderMessages();
+    if (distanceToOldestEnd <= loadOlderDistance)
+        chat.loadOlderMessages();
 }
 
 } // namespace mivo

@@ -50,6 +50,8 @@ class ChatViewModel : public QObject
 public:
     // Older messages are asked for when the list is scrolled this close to its oldest end.
     static constexpr qreal loadOlderDistance = 100;
+    // Closer than this to the newest end, the user is taken to follow the newest messages.
+    static constexpr qreal followNewestDistance = 100;
 
     explicit ChatViewModel(QObject *parent = nullptr);
     ~ChatViewModel() override;
@@ -77,8 +79,9 @@ public:
     // The screen leaves the navigation: the store forgets the chat without telling anyone.
     Q_INVOKABLE void close();
     Q_INVOKABLE void retryLoad();
-    // The list moved; `distanceToOldestEnd` is how far its top edge is from the oldest message.
-    Q_INVOKABLE void listScrolled(qreal distanceToOldestEnd);
+    // The list moved; `distanceToOldestEnd` is how far its top edge is from the oldest message,
+    // `distanceToNewestEnd` how far its bottom edge is from the newest.
+    Q_INVOKABLE void listScrolled(qreal distanceToOldestEnd, qreal distanceToNewestEnd);
 
 Q_SIGNALS:
     void sessionChanged();
