@@ -553,6 +553,10 @@ void TestHistoryStore::shortSearchFindsWhatAScanFinds()
         messages << m;
     }
     store->saveMessages(messages);
+    // Asked first: the store writes what it gathered before it reads, and the scan below reads
+    // the file.
+    const QStringList searched =
+        ids(store->search(text, inChat.isEmpty() ? std::nullopt : std::optional(inChat)));
 
     QStringList scanned;
     {
@@ -579,8 +583,7 @@ void TestHistoryStore::shortSearchFindsWhatAScanFinds()
     QSqlDatabase::removeDatabase(u"scan"_qs);
 
     QCOMPARE(!scanned.isEmpty(), found);
-    QCOMPARE(ids(store->search(text, inChat.isEmpty() ? std::nullopt : std::optional(inChat))),
-             scanned);
+    QCOMPARE(searched, scanned);
 }
 
 void TestHistoryStore::searchFollowsEditsAndDeletions()
