@@ -246,10 +246,11 @@ void TestHostilePeer::whatBobSendsCannotHurtAlice()
     QTest::qWait(500);
     QCOMPARE(tracker.contacts(), 0);
     // Opening the chat with the table included, the window never stopped drawing for long:
-    // once the parser took 19 s here (Release); what remains is building the screens under the
-    // sanitizers.
+    // once the parser took 19 s here (Release, many times that under the sanitizers). What
+    // remains is building the screens under the sanitizers, up to about 3 s on a slow machine:
+    // the bound is there to catch a stall of the parser's kind, not to time the screens.
     qInfo() << "longest stall of the UI thread:" << watch.longestMs() << "ms";
-    QVERIFY2(watch.longestMs() < 2000, qPrintable(QString::number(watch.longestMs())));
+    QVERIFY2(watch.longestMs() < 8000, qPrintable(QString::number(watch.longestMs())));
 
     // The picture from elsewhere loads when Alice asks for it.
     ui.root().session()->openChat(Demo::AliceBobChat);

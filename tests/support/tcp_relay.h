@@ -75,10 +75,13 @@ private:
             });
             // Nothing listens behind the relay (the server is stopped): the connection is
             // refused, as it would be without the relay.
-            QObject::connect(upstream, &QTcpSocket::errorOccurred, client, [client] {
-                if (client->state() != QAbstractSocket::UnconnectedState)
-                    client->abort();
-            });
+            // (Only a refusal: a server that answers and closes is passed on as it closed.)
+            QObject::connect(upstream, &QTcpSocket::errorOccurred, client,
+                             [client](QAbstractSocket::SocketError error) {
+                                 if (error == QAbstractSocket::ConnectionRefusedError &&
+                                     client->state() != QAbstractSocket::UnconnectedState)
+                                     client->abort();
+                             });
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
             upstream->connectToHost(QHostAddress::LocalHost, m_targetPort);
             m_pairs.append(Pair{client, upstream});
