@@ -136,6 +136,17 @@ struct Fixture
                                          QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
 
+// Chat c1 open, as the user "me", with `texts` written while the connection is away.
+void writeOffline(Fixture &f, const QStringList &texts)
+{
+    f.chat.setViewerId(u"me"_qs);
+    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
+    run(f.chat.openConversation(u"c1"_qs));
+    f.chat.setConnected(false);
+    for (const QString &text : texts)
+        run(f.chat.sendMessage(text));
+}
+
 } // namespace
 
 class TestChatState : public QObject
@@ -789,12 +800,7 @@ void TestChatState::waitingTextsGoOutInTheOrderWritten()
 void TestChatState::aRefusedTextWaitsForTheUserAndTheRestGoOn()
 {
     Fixture f;
-    f.chat.setViewerId(u"me"_qs);
-    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
-    run(f.chat.openConversation(u"c1"_qs));
-    f.chat.setConnected(false);
-    run(f.chat.sendMessage(u"one"_qs));
-    run(f.chat.sendMessage(u"two"_qs));
+    writeOffline(f, {u"one"_qs, u"two"_qs});
 
     f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
     f.server.enqueueJson(413, R"({"error":"Message too long"})");
@@ -818,12 +824,7 @@ void TestChatState::aRefusedTextWaitsForTheUserAndTheRestGoOn()
 void TestChatState::aConnectionLostAgainKeepsTheRestWaiting()
 {
     Fixture f;
-    f.chat.setViewerId(u"me"_qs);
-    f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
-    run(f.chat.openConversation(u"c1"_qs));
-    f.chat.setConnected(false);
-    run(f.chat.sendMessage(u"one"_qs));
-    run(f.chat.sendMessage(u"two"_qs));
+    writeOffline(f, {u"one"_qs, u"two"_qs});
 
     f.server.enqueueJson(200, page(u"c1"_qs, 1, 1));
     f.server.enqueueJson(200, sentAnswer(u"c1"_qs, u"s1"_qs));
