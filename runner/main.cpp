@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QNetworkInformation>
 #include <QQuickWindow>
 #include <QRect>
 #include <QStandardPaths>
@@ -66,12 +65,6 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "mivo: another copy is running but does not answer\n";
         return 1;
     }
-
-    // Tells a signed-in session when the network comes back, so a connection that died with it
-    // is replaced at once. Without a backend for this system, reconnection still follows its
-    // own schedule.
-    if (!QNetworkInformation::loadDefaultBackend())
-        QTextStream(stderr) << "No network reachability backend; reconnecting on schedule\n";
 
     mivo::Platform platform;
     QTextStream log(stderr);

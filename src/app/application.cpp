@@ -49,6 +49,11 @@ QQuickWindow *Application::load(std::optional<QRect> firstFrame)
         m_placement.attach(*window, firstFrame);
         QObject::connect(m_root.get(), &MivoApp::windowRequested, window,
                          [window] { bringToFront(*window); });
+        // The first screen is drawn before the rest of the desktop integration starts. The
+        // signal comes from the render thread; the services start on this one.
+        QObject::connect(window, &QQuickWindow::frameSwapped, m_root.get(),
+                         &MivoApp::startDesktopServices,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     return window;
 }

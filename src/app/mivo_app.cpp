@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "app_localizations.h"
 #include "auth_state.h"
+#include "client_log.h"
 #include "history_store.h"
 #include "locale_state.h"
 #include "platform.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QNetworkInformation>
 
 namespace mivo {
 
@@ -129,6 +131,31 @@ bool MivoApp::resumeFromDevice()
 QString MivoApp::pictureAddress(const QString &address) const
 {
     return absoluteServerAddress(address, m_settings.apiUrl).value_or(QString());
+}
+
+void MivoApp::startDesktopServices()
+{
+    if (m_servicesStarted)
+        return;
+    m_servicesStarted = true;
+    m_tray.showIcon();
+    watchNetwork();
+}
+
+void MivoApp::watchNetwork()
+{
+    // Tells a signed-in session when the network comes back, so a connection that died with it
+    // is replaced at once. Without a backend for this system, reconnection still follows its
+    // own schedule.
+    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend()) {
+        qCInfo(lcClient) << "no network reachability backend; reconnecting on schedule";
+        return;
+    }
+    connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                if (reachability == QNetworkInformation::Reachability::Online && m_session)
+                    m_session->handleNetworkRegained();
+            });
 }
 
 void MivoApp::endSession()

@@ -77,6 +77,10 @@ public:
     // False when there is nothing to resume from; the usual check then runs.
     Q_INVOKABLE bool resumeFromDevice();
 
+    // Once the window has drawn its first screen: what that screen did not need, the tray icon
+    // and the watch on the network, starts now. Runs once.
+    void startDesktopServices();
+
     // A short message at the bottom of the window.
     Q_INVOKABLE void showNotice(const QString &text) { Q_EMIT noticeRequested(text); }
     // A picture address from the server as the window may load it: absolute on the signed-in
@@ -110,6 +114,7 @@ private:
     void updateTray();
     void applyLanguage();
     void endSession();
+    void watchNetwork();
 
     Platform &m_platform;
     AppSettings m_settings;
@@ -124,6 +129,7 @@ private:
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<QTranslator> m_toolkitTranslator;
     QString m_language;
+    bool m_servicesStarted = false;
     // Freed after the event that ended it has been delivered: it may end inside its own signal.
     std::unique_ptr<Session, DeleteLater> m_session;
 };

@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include <memory>
+
 namespace mivo {
 
 namespace {
@@ -43,49 +45,74 @@ QIcon drawIcon(int unread, const Palette &palette = Palette::light())
     return QIcon(pixmap);
 }
 
+// The menu and the icon are widgets, made when the icon is first shown: until then only what
+// they are to show is kept.
 class SystemTrayIcon final : public TrayIcon
 {
 public:
-    SystemTrayIcon()
-    {
-        m_open = m_menu.addAction(QString());
-        m_menu.addSeparator();
-        m_quit = m_menu.addAction(QString());
-        connect(m_open, &QAction::triggered, this, &TrayIcon::openRequested);
-        connect(m_quit, &QAction::triggered, this, &TrayIcon::quitRequested);
-        m_icon.setContextMenu(&m_menu);
-        m_icon.setIcon(drawIcon(0));
-        connect(&m_icon, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Trigger ||
-                        reason == QSystemTrayIcon::DoubleClick)
-                        Q_EMIT openRequested();
-                });
-    }
-
     bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
-    void setVisible(bool visible) override { m_icon.setVisible(visible && isAvailable()); }
+    void setVisible(bool visible) override
+    {
+        visible = visible && isAvailable();
+        if (visible && !m_shown)
+            m_shown = std::make_unique<Shown>(*this);
+        if (m_shown)
+            m_shown->icon.setVisible(visible);
+    }
     void setStatus(const QString &tooltip, int unread) override
     {
-        m_icon.setToolTip(tooltip);
-        if (unread != m_unread) {
-            m_unread = unread;
-            m_icon.setIcon(drawIcon(unread));
-        }
+        const bool recount = unread != m_unread;
+        m_tooltip = tooltip;
+        m_unread = unread;
+        if (!m_shown)
+            return;
+        m_shown->icon.setToolTip(tooltip);
+        if (recount)
+            m_shown->icon.setIcon(drawIcon(unread));
     }
     void setMenuTexts(const QString &open, const QString &quit) override
     {
-        m_open->setText(open);
-        m_quit->setText(quit);
+        m_openText = open;
+        m_quitText = quit;
+        if (m_shown) {
+            m_shown->open->setText(open);
+            m_shown->quit->setText(quit);
+        }
     }
 
 private:
-    // The menu is made before the icon that shows it and goes after it.
-    QMenu m_menu;
-    QSystemTrayIcon m_icon;
-    QAction *m_open = nullptr;
-    QAction *m_quit = nullptr;
+    struct Shown
+    {
+        explicit Shown(SystemTrayIcon &owner)
+        {
+            open = menu.addAction(owner.m_openText);
+            menu.addSeparator();
+            quit = menu.addAction(owner.m_quitText);
+            connect(open, &QAction::triggered, &owner, &TrayIcon::openRequested);
+            connect(quit, &QAction::triggered, &owner, &TrayIcon::quitRequested);
+            icon.setContextMenu(&menu);
+            icon.setToolTip(owner.m_tooltip);
+            icon.setIcon(drawIcon(owner.m_unread));
+            connect(&icon, &QSystemTrayIcon::activated, &owner,
+                    [&owner](QSystemTrayIcon::ActivationReason reason) {
+                        if (reason == QSystemTrayIcon::Trigger ||
+                            reason == QSystemTrayIcon::DoubleClick)
+                            Q_EMIT owner.openRequested();
+                    });
+        }
+
+        // The menu is made before the icon that shows it and goes after it.
+        QMenu menu;
+        QSystemTrayIcon icon;
+        QAction *open = nullptr;
+        QAction *quit = nullptr;
+    };
+
+    QString m_tooltip;
+    QString m_openText;
+    QString m_quitText;
     int m_unread = 0;
+    std::unique_ptr<Shown> m_shown;
 };
 
 } // namespace

@@ -13,7 +13,6 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QNetworkInformation>
 #include <QPointer>
 #include <QWindow>
 
@@ -57,13 +56,6 @@ Session::Session(SessionServices services, AuthState &auth, std::unique_ptr<Hist
                 &Session::handleApplicationState);
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, &m_alerts,
                 &MessageAlerts::handleViewChanged);
-    }
-    if (QNetworkInformation *network = QNetworkInformation::instance()) {
-        connect(network, &QNetworkInformation::reachabilityChanged, this,
-                [this](QNetworkInformation::Reachability reachability) {
-                    if (reachability == QNetworkInformation::Reachability::Online)
-                        handleNetworkRegained();
-                });
     }
 }
 

@@ -7,13 +7,22 @@
 namespace mivo {
 
 TrayState::TrayState(PreferenceStore &preferences, TrayIcon &tray, QObject *parent)
-    : QObject(parent), m_preferences(preferences), m_tray(&tray), m_available(tray.isAvailable()),
+    : QObject(parent), m_preferences(preferences), m_tray(&tray),
       m_keep(preferences.boolean(key).value_or(false))
 {
     connect(&tray, &TrayIcon::openRequested, this, &TrayState::windowRequested);
     connect(&tray, &TrayIcon::quitRequested, this, &TrayState::quit);
     retranslate();
-    tray.setVisible(m_available);
+}
+
+void TrayState::showIcon()
+{
+    if (!m_tray || m_available)
+        return;
+    m_available = m_tray->isAvailable();
+    m_tray->setVisible(m_available);
+    if (m_available)
+        Q_EMIT changed();
 }
 
 void TrayState::setKeepInTray(bool keep)

@@ -20,8 +20,9 @@ class TrayState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the application root")
     Q_PROPERTY(bool keepInTray READ keepInTray WRITE setKeepInTray NOTIFY changed)
-    // Whether the desktop has a tray; without one the choice is not offered.
-    Q_PROPERTY(bool available READ available CONSTANT)
+    // Whether the desktop has a tray; without one the choice is not offered. Known once the
+    // icon has been shown.
+    Q_PROPERTY(bool available READ available NOTIFY changed)
     // Closing the window hides it instead, and the application goes on in the tray.
     Q_PROPERTY(bool keepsRunningOnClose READ keepsRunningOnClose NOTIFY changed)
 
@@ -29,6 +30,10 @@ public:
     static inline const QString key = QStringLiteral("mivo_keep_in_tray");
 
     TrayState(PreferenceStore &preferences, TrayIcon &tray, QObject *parent = nullptr);
+
+    // Puts the icon in the tray, where the desktop has one. Asking the desktop and building
+    // the icon takes a while, so the window is drawn first.
+    void showIcon();
 
     bool keepInTray() const { return m_keep; }
     void setKeepInTray(bool keep);

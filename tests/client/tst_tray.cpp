@@ -60,8 +60,12 @@ void TestTray::closingTheWindow()
     });
     QQuickWindow *window = ui.window();
     QVERIFY(window);
-    QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+    // The desktop is asked for its tray only once the window has drawn its first screen.
     FakeTrayIcon &tray = *ui.platform().tray;
+    QCOMPARE(tray.asked, 0);
+    QVERIFY(!tray.visible);
+    QVERIFY(ui.waitForItem(u"loginScreen"_qs));
+    QVERIFY(waitFor([&] { return tray.asked > 0; }));
     QCOMPARE(tray.visible, trayAvailable);
 
     QCOMPARE(quitsWhile([window] { window->close(); }), !keepsRunning);
@@ -85,7 +89,7 @@ void TestTray::profileSwitchAndUnreadTotal()
     QVERIFY(w.start());
     FakeTrayIcon &tray = *w.ui.platform().tray;
     TrayState &state = w.ui.root().tray();
-    QVERIFY(tray.visible);
+    QVERIFY(waitFor([&] { return tray.visible; }));
     QCOMPARE(tray.tooltip, u"Mivo IM"_qs);
     QCOMPARE(tray.unread, 0);
     QCOMPARE(tray.openText, u"Open"_qs);

@@ -236,12 +236,18 @@ class FakeTrayIcon final : public TrayIcon
 public:
     bool available = true;
     bool visible = false;
+    // How often the application asked whether the desktop has a tray.
+    mutable int asked = 0;
     QString tooltip;
     int unread = 0;
     QString openText;
     QString quitText;
 
-    bool isAvailable() const override { return available; }
+    bool isAvailable() const override
+    {
+        ++asked;
+        return available;
+    }
     void setVisible(bool shown) override { visible = shown; }
     void setStatus(const QString &text, int count) override
     {

@@ -35,8 +35,13 @@ Page {
             x: (scroller.width - width) / 2
             y: Math.max(24, (scroller.height - height) / 2)
             padding: 32
-            Material.elevation: 2
-            Material.background: Theme.card
+            // An outline rather than a raised shadow: the shadow is drawn through an offscreen
+            // layer that costs the first screen megabytes and time to draw.
+            background: Rectangle {
+                color: Theme.card
+                radius: Theme.radiusMedium
+                border.color: Theme.cardBorder
+            }
 
             ColumnLayout {
                 anchors.left: parent.left
