@@ -61,7 +61,7 @@ struct LoadedStores
 {
     test::FixtureServer server;
     ApiClient api{server.baseUrl()};
-    ConversationState conversations{api, [] { return QStringLiteral("me"); }};
+    ConversationState conversations{api, QStringLiteral("me")};
     ChatState chat{api};
     qint64 nextId = messageCount;
 

@@ -9,7 +9,24 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace mivo {
+
+namespace {
+
+// Loading the screens and compiling their shaders leaves much of the heap free but still held
+// by the allocator, in the pools of the threads that did the work; it goes back to the system.
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 Application::Application(Platform &platform, AppSettings settings)
     : m_root(std::make_unique<MivoApp>(platform, std::move(settings))),
@@ -53,6 +70,8 @@ QQuickWindow *Application::load(std::optional<QRect> firstFrame)
         // signal comes from the render thread; the services start on this one.
         QObject::connect(window, &QQuickWindow::frameSwapped, m_root.get(),
                          &MivoApp::startDesktopServices,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        QObject::connect(window, &QQuickWindow::frameSwapped, m_root.get(), &releaseFreedMemory,
                          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     return window;
