@@ -202,7 +202,7 @@ int main(int argc, char *argv[])
         30000);
     waitFor(
         [&] {
-            return root.session()->conversations().conversations().size() >= conversations &&
+            return std::ssize(root.session()->conversations().conversations()) >= conversations &&
                    !root.session()->conversations().isLoading();
         },
         60000);

@@ -47,8 +47,8 @@ int main(int argc, char *argv[])
     const int idleSeconds = app.arguments().value(1, QStringLiteral("3")).toInt();
 
     mivo::Platform platform; // in-memory stores: a first start with nothing saved
-    mivo::Application application(
-        platform, {mivo::test::FixtureServer::closedUrl(), QStringLiteral("ws://127.0.0.1:1")});
+    mivo::Application application(platform, {mivo::test::FixtureServer::closedUrl(),
+                                             QStringLiteral("ws://127.0.0.1:1"), QString()});
     QQuickWindow *window = application.load();
     if (!window)
         return 1;

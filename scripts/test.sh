@@ -10,8 +10,10 @@ bash "$root/scripts/install-deps.sh" --tests
 # machine it stays a warning: a newer compiler's new warnings should not stop anyone testing.
 werror=OFF
 [[ "${CI:-}" == true ]] && werror=ON
+# The benchmarks are built too (not run), so that a change to what they drive cannot leave them
+# behind unnoticed.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=ON \
-  -DMIVO_WERROR=$werror >/dev/null
+  -DMIVO_WERROR=$werror -DMIVO_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j2
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
