@@ -49,7 +49,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("mivo"));
     // Names the desktop entry: the Wayland app id, and how docks match the window to it.
     QGuiApplication::setDesktopFileName(mivo::applicationId());
-    QGuiApplication::setWindowIcon(mivo::applicationIcon());
     QGuiApplication::setQuitOnLastWindowClosed(true);
 
     // A second start shows the running window instead of opening another on the same account.
@@ -80,5 +79,11 @@ int main(int argc, char *argv[])
     if (!window)
         return 1;
     window->show();
+    // Decoding the icon at all its sizes and handing them to the window system takes longer
+    // than a tenth of the first screen; the desktop gets it just after that screen is drawn.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app,
+        [] { QGuiApplication::setWindowIcon(mivo::applicationIcon()); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     return app.exec();
 }
