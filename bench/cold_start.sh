@@ -10,7 +10,9 @@
 #             "mivo" and "libmivo-app.so" (copied from a Release build of the commit to compare)
 # The frame is taken from outside: Qt's render loop logs each frame it has drawn and swapped,
 # and the script notes when the first such line arrives. Private memory is Private_Clean plus
-# Private_Dirty of /proc/PID/smaps_rollup.
+# Private_Dirty of /proc/PID/smaps_rollup. Library pages no other process maps count as private
+# too, so that figure drops while other Qt programs run on the machine; the written (dirty) part
+# alone does not, and is shown beside it.
 # Usage: bench/cold_start.sh [runs]   (Release, -DMIVO_BUILD_BENCH=ON; 7 runs unless told)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,12 +34,14 @@ if baseline:
     commands["baseline"] = [f"{baseline}/mivo"]
 
 def private_kib(pid):
-    total = 0
+    total = dirty = 0
     with open(f"/proc/{pid}/smaps_rollup") as rollup:
         for line in rollup:
             if line.startswith(("Private_Clean:", "Private_Dirty:")):
                 total += int(line.split()[1])
-    return total
+            if line.startswith("Private_Dirty:"):
+                dirty += int(line.split()[1])
+    return total, dirty
 
 def once(variant, index):
     home = f"{work}/{variant}-{index}"
@@ -68,10 +72,10 @@ def once(variant, index):
         except (BlockingIOError, TypeError):
             pass
         time.sleep(0.05)
-    memory = private_kib(proc.pid)
+    memory, dirty = private_kib(proc.pid)
     proc.send_signal(signal.SIGTERM)
     proc.wait()
-    return frame, memory
+    return frame, memory, dirty
 
 variants = list(commands)
 for variant in variants:  # one run each to warm the page cache, not counted
@@ -84,12 +88,15 @@ for index in range(runs):
 med = statistics.median
 floor_ms = med([r[0] for r in results["floor"]])
 floor_kib = med([r[1] for r in results["floor"]])
+floor_dirty = med([r[2] for r in results["floor"]])
 print(f"runs: {runs} per variant; spawn to first drawn frame, private memory 2 s after it")
 print(f"{'variant':<9} {'median ms':>9} {'min':>5} {'max':>5} {'x floor':>7}   "
-      f"{'private MiB':>11} {'x floor':>7}")
+      f"{'private MiB':>11} {'x floor':>7}   {'dirty MiB':>9} {'x floor':>7}")
 for variant in variants:
     ms = [r[0] for r in results[variant]]
     kib = [r[1] for r in results[variant]]
+    dirty = [r[2] for r in results[variant]]
     print(f"{variant:<9} {med(ms):9.0f} {min(ms):5.0f} {max(ms):5.0f} {med(ms) / floor_ms:7.2f}   "
-          f"{med(kib) / 1024:11.1f} {med(kib) / floor_kib:7.2f}")
+          f"{med(kib) / 1024:11.1f} {med(kib) / floor_kib:7.2f}   "
+          f"{med(dirty) / 1024:9.1f} {med(dirty) / floor_dirty:7.2f}")
 PY
