@@ -328,10 +328,15 @@ void accountScreens(UiHarness &ui, const ServerProcess &server, const QString &d
         save(ui, dir, u"bot-detail-" + language);
         // Back to one column: the screens after these are shot as they look in it.
         ui.resize(UiHarness::narrowSize);
+        // The navigation ignores a click while a page still slides; the list below is found
+        // before the detail has gone.
+        ui.waitUntilSettled();
         open(u"backButton"_qs);
         ui.waitForItem(u"botListScreen"_qs);
+        ui.waitUntilSettled();
         open(u"backButton"_qs);
         ui.waitForItem(u"homeScreen"_qs);
+        ui.waitUntilSettled();
     }
 }
 
@@ -496,6 +501,12 @@ void loginScreens(const QString &out)
         expect(ui.waitForItem(u"loginScreen"_qs), "the login screen did not show");
         save(ui, out, u"login-" + language);
         if (language == u"en") {
+            // The error shot also shows a ticked box.
+            QQuickItem *remember = ui.waitForItem(u"rememberOption"_qs);
+            clickWhenShown(ui, u"rememberOption"_qs);
+            expect(remember && waitFor([&] { return remember->property("value").toBool(); }),
+                   "the box was not ticked");
+            QTest::qWait(200); // the tick grows in
             clickWhenShown(ui, u"loginButton"_qs);
             expect(ui.waitForItem(u"errorLine"_qs), "the login error did not show");
             save(ui, out, u"login-error-en"_qs);
