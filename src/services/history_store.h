@@ -115,12 +115,20 @@ private:
     // One statement prepared once and reused; the caller binds all its values.
     QSqlQuery &prepared(const QString &statement) const;
 
+    // The sequence number of the next message written, read from the file at the first write;
+    // none when it cannot be read.
+    std::optional<qint64> takeSeq() const;
+    // Readies the connection for searching, once; whether texts of two characters can be looked
+    // up through the text index.
+    bool prepareSearch() const;
+
     QString m_path;
     QString m_connectionName;
-    mutable qint64 m_nextSeq = 1;
+    mutable std::optional<qint64> m_nextSeq;
     bool m_hasTextIndex = false;
     // Texts of two characters are looked up through the text index, not by reading every message.
-    bool m_findsPairs = false;
+    mutable bool m_findsPairs = false;
+    mutable bool m_searchPrepared = false;
     mutable QList<Message> m_gathered;
     // The newest mark of each conversation since the last frame.
     mutable QHash<QString, ReadingMark> m_gatheredMarks;

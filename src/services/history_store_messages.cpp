@@ -85,7 +85,10 @@ bool HistoryStore::upsertMessages(const QList<Message> &messages) const
         upsert.bindValue(8, variantOrNull(message.mediaMime));
         upsert.bindValue(9, message.createdAt);
         upsert.bindValue(10, variantOrNull(message.editedAt));
-        upsert.bindValue(11, m_nextSeq++);
+        const std::optional<qint64> seq = takeSeq();
+        if (!seq)
+            return false;
+        upsert.bindValue(11, *seq);
         if (!exec(upsert))
             return false;
     }
@@ -253,6 +256,7 @@ QList<Message> HistoryStore::search(const QString &text,
     const QString needle = text.trimmed();
     if (needle.isEmpty())
         return {};
+    const bool findsPairs = prepareSearch();
     QSqlQuery query(database(m_connectionName));
     const QString inChat =
         conversationId ? QStringLiteral(" AND m.conversation_id = ?") : QString();
@@ -266,7 +270,7 @@ QList<Message> HistoryStore::search(const QString &text,
                       inChat + u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
         // One quoted phrase: the text is matched as it is, never read as query syntax.
         values << QString(u'"' + QString(needle).replace(u'"', u"\"\""_qs) + u'"');
-    } else if (m_findsPairs && indexFindsPair(needle)) {
+    } else if (findsPairs && indexFindsPair(needle)) {
         // Two characters anywhere but at the end of a text begin one of its indexed runs of
         // three; at the end they are its last two. Those messages alone are read, and LIKE
         // decides among them exactly as the scan below would.
