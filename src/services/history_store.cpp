@@ -262,6 +262,13 @@ bool HistoryStore::migrate()
 
     m_hasTextIndex = ensureTextIndex(db);
     m_findsPairs = ensureLookupIndexes(db, m_hasTextIndex);
+    // The last character of each text, folded as LIKE folds them, for texts of one character.
+    m_findsSingles = exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS messages_by_last ON "
+                                             "messages (lower(substr(content, -1)))"));
+    // Every kept message, newest first: a short text found in many messages is answered from
+    // the newest of them, without reading the rest (see HistoryStore::search).
+    m_walksNewest = exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS messages_by_newest ON "
+                                            "messages (created_at, seq)"));
     // Nothing else is read here: a start reads the list and the marks, and what only writes or
     // searches need (the next sequence number, the mapped file, the terms of the text index) is
     // read when first needed, so the kept messages cost the start nothing.

@@ -5,6 +5,9 @@
 
 #include <QSet>
 #include <QTimer>
+#include <QVariantList>
+
+#include <algorithm>
 
 namespace mivo {
 
@@ -224,20 +227,46 @@ void HistoryStore::forgetMessages(const QString &conversationId)
 
 namespace {
 
-// Whether the text index can point to every message holding `needle`, a text of two characters,
-// as LIKE finds them. The index folds case for all of Unicode and LIKE for ASCII alone, so only
-// characters on which the two agree qualify: ASCII, and those without case (CJK, kana, digits).
-bool indexFindsPair(const QString &needle)
+// The highest code point: a run of the text index that starts with a text lies between the
+// text and the text followed by this.
+const QString highest = QString(QChar(0xdbff)) + QChar(0xdfff);
+
+// Whether the text index can point to every message holding `needle`, a text of one or two
+// characters, as LIKE finds them; those outside the basic plane are left to the scan.
+bool indexCanNarrow(const QString &needle)
 {
-    if (needle.size() != 2)
-        return false;
-    for (const QChar c : needle) {
-        if (c.isSurrogate())
-            return false;
-        if (c.unicode() >= 0x80 && (c.toLower() != c || c.toUpper() != c || c.toCaseFolded() != c))
-            return false;
+    return (needle.size() == 1 || needle.size() == 2) &&
+           std::none_of(needle.begin(), needle.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// The ways the text index may have folded a character that LIKE takes as `c`: ASCII letters in
+// either case, as both fold them; any other character is only ever itself to LIKE, and the
+// index folds it by its own table of Unicode, which makes it one of these.
+QStringList foldsOf(QChar c)
+{
+    if (c.unicode() < 0x80)
+        return {QString(c.toLower())};
+    QStringList folds{QString(c)};
+    for (const QChar folded : {c.toLower(), c.toCaseFolded()}) {
+        if (!folds.contains(QString(folded)))
+            folds << QString(folded);
     }
-    return true;
+    return folds;
+}
+
+// The starts of the index's runs that may hold `needle`, in every way it may have been folded.
+QStringList foldedStarts(const QString &needle)
+{
+    QStringList starts{QString()};
+    for (const QChar c : needle) {
+        QStringList longer;
+        for (const QString &start : std::as_const(starts)) {
+            for (const QString &fold : foldsOf(c))
+                longer << start + fold;
+        }
+        starts = longer;
+    }
+    return starts;
 }
 
 QString likePattern(const QString &needle)
@@ -254,53 +283,97 @@ QList<Message> HistoryStore::search(const QString &text,
 {
     writeGathered();
     const QString needle = text.trimmed();
-    if (needle.isEmpty())
+    if (needle.isEmpty() || limit <= 0)
         return {};
-    const bool findsPairs = prepareSearch();
-    QSqlQuery query(database(m_connectionName));
-    const QString inChat =
-        conversationId ? QStringLiteral(" AND m.conversation_id = ?") : QString();
-    QVariantList values;
-    // The index matches runs of three characters or more; shorter texts are looked for by LIKE,
-    // over the messages the index points to where it can, else over all of them.
+    const bool narrows = prepareSearch();
+    const QSqlDatabase db = database(m_connectionName);
+    const auto run = [](QSqlQuery &query, const QVariantList &values) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            query.bindValue(int(i), values.at(i));
+        QList<Message> found;
+        if (!exec(query))
+            return found;
+        while (query.next())
+            found.append(messageFrom(query));
+        return found;
+    };
+
+    // The index matches runs of three characters or more.
     if (m_hasTextIndex && needle.size() >= 3) {
+        QSqlQuery query(db);
         query.prepare(u"SELECT " + prefixed(messageColumns, u"m.") +
                       u" FROM message_text JOIN messages m ON m.rowid = message_text.rowid "
                       u"WHERE message_text MATCH ?" +
-                      inChat + u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
-        // One quoted phrase: the text is matched as it is, never read as query syntax.
-        values << QString(u'"' + QString(needle).replace(u'"', u"\"\""_qs) + u'"');
-    } else if (findsPairs && indexFindsPair(needle)) {
-        // Two characters anywhere but at the end of a text begin one of its indexed runs of
-        // three; at the end they are its last two. Those messages alone are read, and LIKE
-        // decides among them exactly as the scan below would.
-        const QString folded = needle.toLower();
-        query.prepare(u"SELECT " + messageColumns +
-                      u" FROM messages m WHERE m.rowid IN (SELECT doc FROM temp.message_terms "
-                      u"WHERE term >= ? AND term <= ? UNION ALL SELECT rowid FROM messages WHERE "
-                      u"lower(substr(content, -2)) = ?) AND m.content LIKE ? ESCAPE '\\'" +
-                      inChat + u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
-        // Every run that starts with the pair: the pair and one more character, the highest
-        // code point included.
-        values << folded << QString(folded + QChar(0xdbff) + QChar(0xdfff)) << folded
-               << likePattern(needle);
-    } else {
-        query.prepare(u"SELECT " + messageColumns +
-                      u" FROM messages m WHERE m.content LIKE ? ESCAPE '\\'" + inChat +
+                      (conversationId ? u" AND m.conversation_id = ?"_qs : QString()) +
                       u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
-        values << likePattern(needle);
+        // One quoted phrase: the text is matched as it is, never read as query syntax.
+        QVariantList values{QString(u'"' + QString(needle).replace(u'"', u"\"\""_qs) + u'"')};
+        if (conversationId)
+            values << *conversationId;
+        values << limit;
+        return run(query, values);
     }
-    if (conversationId)
-        values << *conversationId;
-    values << limit;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        query.bindValue(int(i), values.at(i));
-    QList<Message> found;
-    if (!exec(query))
-        return found;
-    while (query.next())
-        found.append(messageFrom(query));
-    return found;
+
+    // Shorter texts are looked for by LIKE. In one chat, its messages are read newest first
+    // until enough are found: there are never more than the kept number of them.
+    const QString pattern = likePattern(needle);
+    if (conversationId) {
+        QSqlQuery query(db);
+        query.prepare(u"SELECT " + messageColumns +
+                      u" FROM messages WHERE conversation_id = ? AND content LIKE ? ESCAPE '\\' "
+                      u"ORDER BY created_at DESC, seq DESC LIMIT ?");
+        return run(query, {*conversationId, pattern, limit});
+    }
+    // In all chats, the newest messages are read first: a text as short as this is often in
+    // many of them, and when those hold enough, they are the answer, as they are the newest.
+    if (m_walksNewest) {
+        QSqlQuery query(db);
+        query.prepare(u"SELECT " + messageColumns + u" FROM (SELECT " + messageColumns +
+                      u", seq FROM messages ORDER BY created_at DESC, seq DESC LIMIT ?) WHERE "
+                      u"content LIKE ? ESCAPE '\\' ORDER BY created_at DESC, seq DESC LIMIT ?");
+        QList<Message> found = run(query, {newestFirstWindow, pattern, limit});
+        if (found.size() >= limit)
+            return found;
+    }
+    // Too few there: the rest of the file too, through the messages the text index points to
+    // where it can, else all of them.
+    QSqlQuery query(db);
+    if (narrows && indexCanNarrow(needle) && (needle.size() == 2 || m_findsSingles)) {
+        // A character anywhere but in the last two of a text begins one of its indexed runs of
+        // three; a pair anywhere but at the end does too. The last two characters of each text
+        // and its last one are indexed as LIKE folds them. The messages these point to alone
+        // are read, and LIKE decides among them exactly as the scan below would.
+        QStringList candidates;
+        QVariantList values;
+        for (const QString &start : foldedStarts(needle)) {
+            candidates << u"SELECT doc FROM temp.message_terms WHERE term >= ? AND term <= ?"_qs;
+            // Runs are of three characters: the start, then the highest ones.
+            values << start << QString(start + highest.repeated(3 - start.size()));
+        }
+        if (needle.size() == 2) {
+            candidates << u"SELECT rowid FROM messages WHERE lower(substr(content, -2)) = "
+                          u"lower(?)"_qs;
+            values << needle;
+        } else {
+            candidates << u"SELECT rowid FROM messages WHERE lower(substr(content, -2)) >= "
+                          u"lower(?) AND lower(substr(content, -2)) <= lower(?) || ?"_qs
+                       << u"SELECT rowid FROM messages WHERE lower(substr(content, -1)) = "
+                          u"lower(?)"_qs;
+            values << needle << needle << highest << needle;
+        }
+        query.prepare(u"SELECT " + messageColumns + u" FROM messages m WHERE m.rowid IN (" +
+                      candidates.join(u" UNION ALL "_qs) +
+                      u") AND m.content LIKE ? ESCAPE '\\' ORDER BY m.created_at DESC, m.seq "
+                      u"DESC LIMIT ?");
+        values << pattern << limit;
+        return run(query, values);
+    }
+    // Read in the file's order and sorted after: walking the newest-first index to the end would
+    // visit the same messages in an order all over the file.
+    query.prepare(u"SELECT " + messageColumns +
+                  u" FROM messages m NOT INDEXED WHERE m.content LIKE ? ESCAPE '\\' ORDER BY "
+                  u"m.created_at DESC, m.seq DESC LIMIT ?");
+    return run(query, {pattern, limit});
 }
 
 } // namespace mivo
