@@ -326,12 +326,15 @@ QList<Message> HistoryStore::search(const QString &text,
     }
     // In all chats, the newest messages are read first: a text as short as this is often in
     // many of them, and when those hold enough, they are the answer, as they are the newest.
+    // They are read newest first down to the oldest of them, stopping once enough are found;
+    // with fewer kept than that, there is no oldest of them, and the search below reads all.
     if (m_walksNewest) {
         QSqlQuery query(db);
-        query.prepare(u"SELECT " + messageColumns + u" FROM (SELECT " + messageColumns +
-                      u", seq FROM messages ORDER BY created_at DESC, seq DESC LIMIT ?) WHERE "
-                      u"content LIKE ? ESCAPE '\\' ORDER BY created_at DESC, seq DESC LIMIT ?");
-        QList<Message> found = run(query, {newestFirstWindow, pattern, limit});
+        query.prepare(u"SELECT " + messageColumns +
+                      u" FROM messages WHERE content LIKE ? ESCAPE '\\' AND (created_at, seq) "
+                      u">= (SELECT created_at, seq FROM messages ORDER BY created_at DESC, seq "
+                      u"DESC LIMIT 1 OFFSET ?) ORDER BY created_at DESC, seq DESC LIMIT ?");
+        QList<Message> found = run(query, {pattern, newestFirstWindow - 1, limit});
         if (found.size() >= limit)
             return found;
     }
