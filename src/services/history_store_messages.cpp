@@ -231,34 +231,28 @@ namespace {
 // text and the text followed by this.
 const QString highest = QString(QChar(0xdbff)) + QChar(0xdfff);
 
-// Whether the text index can point to every message holding `needle`, a text of one or two
-// characters, as LIKE finds them; those outside the basic plane are left to the scan.
-bool indexCanNarrow(const QString &needle)
-{
-    return (needle.size() == 1 || needle.size() == 2) &&
-           std::none_of(needle.begin(), needle.end(), [](QChar c) { return c.isSurrogate(); });
-}
-
 // The ways the text index may have folded a character that LIKE takes as `c`: ASCII letters in
 // either case, as both fold them; any other character is only ever itself to LIKE, and the
 // index folds it by its own table of Unicode, which makes it one of these.
-QStringList foldsOf(QChar c)
+QStringList foldsOf(char32_t c)
 {
-    if (c.unicode() < 0x80)
-        return {QString(c.toLower())};
-    QStringList folds{QString(c)};
-    for (const QChar folded : {c.toLower(), c.toCaseFolded()}) {
-        if (!folds.contains(QString(folded)))
-            folds << QString(folded);
+    if (c < 0x80)
+        return {QString(QChar(char16_t(c)).toLower())};
+    QStringList folds;
+    for (const char32_t folded : {c, QChar::toLower(c), QChar::toCaseFolded(c)}) {
+        const QString text = QString::fromUcs4(&folded, 1);
+        if (!folds.contains(text))
+            folds << text;
     }
     return folds;
 }
 
-// The starts of the index's runs that may hold `needle`, in every way it may have been folded.
-QStringList foldedStarts(const QString &needle)
+// The starts of the index's runs that may hold `characters`, in every way they may have been
+// folded.
+QStringList foldedStarts(const QList<uint> &characters)
 {
     QStringList starts{QString()};
-    for (const QChar c : needle) {
+    for (const uint c : characters) {
         QStringList longer;
         for (const QString &start : std::as_const(starts)) {
             for (const QString &fold : foldsOf(c))
@@ -298,8 +292,10 @@ QList<Message> HistoryStore::search(const QString &text,
         return found;
     };
 
-    // The index matches runs of three characters or more.
-    if (m_hasTextIndex && needle.size() >= 3) {
+    // The index matches runs of three characters or more; characters, not UTF-16 units: two
+    // emoji are too short for it.
+    const QList<uint> characters = needle.toUcs4();
+    if (m_hasTextIndex && characters.size() >= 3) {
         QSqlQuery query(db);
         query.prepare(u"SELECT " + prefixed(messageColumns, u"m.") +
                       u" FROM message_text JOIN messages m ON m.rowid = message_text.rowid "
@@ -341,19 +337,19 @@ QList<Message> HistoryStore::search(const QString &text,
     // Too few there: the rest of the file too, through the messages the text index points to
     // where it can, else all of them.
     QSqlQuery query(db);
-    if (narrows && indexCanNarrow(needle) && (needle.size() == 2 || m_findsSingles)) {
+    if (narrows && (characters.size() == 2 || (characters.size() == 1 && m_findsSingles))) {
         // A character anywhere but in the last two of a text begins one of its indexed runs of
         // three; a pair anywhere but at the end does too. The last two characters of each text
         // and its last one are indexed as LIKE folds them. The messages these point to alone
         // are read, and LIKE decides among them exactly as the scan below would.
         QStringList candidates;
         QVariantList values;
-        for (const QString &start : foldedStarts(needle)) {
+        for (const QString &start : foldedStarts(characters)) {
             candidates << u"SELECT doc FROM temp.message_terms WHERE term >= ? AND term <= ?"_qs;
             // Runs are of three characters: the start, then the highest ones.
-            values << start << QString(start + highest.repeated(3 - start.size()));
+            values << start << QString(start + highest.repeated(3 - characters.size()));
         }
-        if (needle.size() == 2) {
+        if (characters.size() == 2) {
             candidates << u"SELECT rowid FROM messages WHERE lower(substr(content, -2)) = "
                           u"lower(?)"_qs;
             values << needle;

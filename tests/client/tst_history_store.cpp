@@ -543,6 +543,9 @@ void TestHistoryStore::shortSearchFindsWhatAScanFinds_data()
     QTest::newRow("accented small matches itself only") << u"éc"_qs << QString() << true;
     QTest::newRow("Greek in either case") << u"Ωm"_qs << QString() << true;
     QTest::newRow("an emoji") << u"😀"_qs << QString() << true;
+    QTest::newRow("two emoji") << u"😀😀"_qs << QString() << true;
+    QTest::newRow("a letter and an emoji") << u"a😀"_qs << QString() << true;
+    QTest::newRow("an emoji, last only") << u"🎉"_qs << QString() << true;
     QTest::newRow("digits") << u"10"_qs << QString() << true;
     QTest::newRow("one character, next to last only") << u"Σ"_qs << QString() << true;
     QTest::newRow("one character, last only") << u"ÿ"_qs << QString() << true;
@@ -585,6 +588,8 @@ void TestHistoryStore::shortSearchFindsWhatAScanFinds()
         u"xyzΣ!"_qs,
         u"naïve ÿ"_qs,
         u"ςxyz λόγος"_qs,
+        u"😀😀 twice, then a😀b"_qs,
+        u"party 🎉"_qs,
     };
     QList<Message> messages;
     for (qsizetype i = 0; i < texts.size(); ++i) {
