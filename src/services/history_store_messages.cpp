@@ -320,11 +320,45 @@ QList<Message> HistoryStore::search(const QString &text,
                       u"ORDER BY created_at DESC, seq DESC LIMIT ?");
         return run(query, {*conversationId, pattern, limit});
     }
-    // In all chats, the newest messages are read first: a text as short as this is often in
-    // many of them, and when those hold enough, they are the answer, as they are the newest.
-    // They are read newest first down to the oldest of them, stopping once enough are found;
-    // with fewer kept than that, there is no oldest of them, and the search below reads all.
-    if (m_walksNewest) {
+    // In all chats, the text index can point to the messages that may hold one or two
+    // characters: a character anywhere but in the last two of a text begins one of its indexed
+    // runs of three; a pair anywhere but at the end does too. The last two characters of each
+    // text and its last one are indexed as LIKE folds them.
+    QString candidates;
+    QVariantList candidateValues;
+    if (narrows && (characters.size() == 2 || (characters.size() == 1 && m_findsSingles))) {
+        QStringList parts;
+        for (const QString &start : foldedStarts(characters)) {
+            parts << u"SELECT doc FROM temp.message_terms WHERE term >= ? AND term <= ?"_qs;
+            // Runs are of three characters: the start, then the highest ones.
+            candidateValues << start << QString(start + highest.repeated(3 - characters.size()));
+        }
+        if (characters.size() == 2) {
+            parts << u"SELECT rowid FROM messages WHERE lower(substr(content, -2)) = lower(?)"_qs;
+            candidateValues << needle;
+        } else {
+            parts << u"SELECT rowid FROM messages WHERE lower(substr(content, -2)) >= lower(?) "
+                     u"AND lower(substr(content, -2)) <= lower(?) || ?"_qs
+                  << u"SELECT rowid FROM messages WHERE lower(substr(content, -1)) = lower(?)"_qs;
+            candidateValues << needle << needle << highest << needle;
+        }
+        candidates = parts.join(u" UNION ALL "_qs);
+    }
+    // When they are fewer than the newest messages read below, reading them is the shorter way.
+    bool fewCandidates = false;
+    if (!candidates.isEmpty()) {
+        QSqlQuery count(db);
+        count.prepare(u"SELECT count(*) FROM (" + candidates + u" LIMIT ?)");
+        const QVariantList values = candidateValues + QVariantList{newestFirstWindow};
+        for (qsizetype i = 0; i < values.size(); ++i)
+            count.bindValue(int(i), values.at(i));
+        fewCandidates = exec(count) && count.next() && count.value(0).toInt() < newestFirstWindow;
+    }
+    // Otherwise the newest messages are read first: a text as short as this is often in many
+    // of them, and when those hold enough, they are the answer, as they are the newest. They
+    // are read newest first down to the oldest of them, stopping once enough are found; with
+    // fewer kept than that, there is no oldest of them, and the search below reads all.
+    if (m_walksNewest && !fewCandidates) {
         QSqlQuery query(db);
         query.prepare(u"SELECT " + messageColumns +
                       u" FROM messages WHERE content LIKE ? ESCAPE '\\' AND (created_at, seq) "
@@ -337,35 +371,14 @@ QList<Message> HistoryStore::search(const QString &text,
     // Too few there: the rest of the file too, through the messages the text index points to
     // where it can, else all of them.
     QSqlQuery query(db);
-    if (narrows && (characters.size() == 2 || (characters.size() == 1 && m_findsSingles))) {
-        // A character anywhere but in the last two of a text begins one of its indexed runs of
-        // three; a pair anywhere but at the end does too. The last two characters of each text
-        // and its last one are indexed as LIKE folds them. The messages these point to alone
-        // are read, and LIKE decides among them exactly as the scan below would.
-        QStringList candidates;
-        QVariantList values;
-        for (const QString &start : foldedStarts(characters)) {
-            candidates << u"SELECT doc FROM temp.message_terms WHERE term >= ? AND term <= ?"_qs;
-            // Runs are of three characters: the start, then the highest ones.
-            values << start << QString(start + highest.repeated(3 - characters.size()));
-        }
-        if (characters.size() == 2) {
-            candidates << u"SELECT rowid FROM messages WHERE lower(substr(content, -2)) = "
-                          u"lower(?)"_qs;
-            values << needle;
-        } else {
-            candidates << u"SELECT rowid FROM messages WHERE lower(substr(content, -2)) >= "
-                          u"lower(?) AND lower(substr(content, -2)) <= lower(?) || ?"_qs
-                       << u"SELECT rowid FROM messages WHERE lower(substr(content, -1)) = "
-                          u"lower(?)"_qs;
-            values << needle << needle << highest << needle;
-        }
+    if (!candidates.isEmpty()) {
+        // Those messages alone are read, and LIKE decides among them exactly as the scan below
+        // would.
         query.prepare(u"SELECT " + messageColumns + u" FROM messages m WHERE m.rowid IN (" +
-                      candidates.join(u" UNION ALL "_qs) +
+                      candidates +
                       u") AND m.content LIKE ? ESCAPE '\\' ORDER BY m.created_at DESC, m.seq "
                       u"DESC LIMIT ?");
-        values << pattern << limit;
-        return run(query, values);
+        return run(query, candidateValues + QVariantList{pattern, limit});
     }
     // Read in the file's order and sorted after: walking the newest-first index to the end would
     // visit the same messages in an order all over the file.

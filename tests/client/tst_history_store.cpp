@@ -609,23 +609,24 @@ void TestHistoryStore::shortSearchFindsWhatAScanFinds()
     QCOMPARE(searched, all);
 }
 
-// A short text in all chats is looked for among the newest messages first; when they hold too
-// few, the rest of the file is read too. Either way the answer is the newest matches, as a scan
-// has them: here the newest messages hold some matches, and older ones many more.
+// A short text in all chats whose characters are in many messages is looked for among the
+// newest messages first; when they hold too few, the rest of the file is read too. One in few
+// messages is looked for in those alone. Either way the answer is the newest matches, as a scan
+// has them: here the newest messages hold some matches, and older ones many more, and every
+// other message holds a "K" and an "É" (which the text index folds to "é" and LIKE does not).
 void TestHistoryStore::shortSearchBeyondTheNewest_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("inChat"); // empty: every chat
     QTest::addColumn<int>("limit");
 
-    QTest::newRow("a pair, the newest suffice") << u"ok"_qs << QString() << 10;
-    QTest::newRow("a pair, older ones needed") << u"ok"_qs << QString() << 100;
-    QTest::newRow("a pair in any case, older ones needed") << u"Ok"_qs << QString() << 100;
-    QTest::newRow("one letter, the newest suffice") << u"k"_qs << QString() << 10;
-    QTest::newRow("one letter, older ones needed") << u"k"_qs << QString() << 100;
-    QTest::newRow("accented, older ones needed") << u"é"_qs << QString() << 100;
-    QTest::newRow("accented capital, older ones needed") << u"ÉC"_qs << QString() << 100;
-    QTest::newRow("Chinese, older ones needed") << u"北"_qs << QString() << 100;
+    QTest::newRow("in many, the newest suffice") << u"k"_qs << QString() << 100;
+    QTest::newRow("in many, found in few, the newest suffice") << u"é"_qs << QString() << 10;
+    QTest::newRow("in many, found in few, older ones needed") << u"é"_qs << QString() << 100;
+    QTest::newRow("a pair in few") << u"ok"_qs << QString() << 100;
+    QTest::newRow("a pair in few, any case") << u"Ok"_qs << QString() << 100;
+    QTest::newRow("accented capitals in few") << u"ÉC"_qs << QString() << 100;
+    QTest::newRow("Chinese in few") << u"北"_qs << QString() << 100;
     QTest::newRow("in one chat") << u"ok"_qs << u"c2"_qs << 100;
     QTest::newRow("found nowhere") << u"zq"_qs << QString() << 100;
 }
@@ -650,7 +651,7 @@ void TestHistoryStore::shortSearchBeyondTheNewest()
         // Each text among the newest some 40 times, and among the older ones 60 times.
         const bool older = i < count - HistoryStore::newestFirstWindow;
         m.content = (older ? i % 2 == 0 : i % 23 == 0) ? matching.at(i % matching.size())
-                                                       : u"plain words"_qs;
+                                                       : u"plain ÉK words"_qs;
         messages << m;
     }
     store->saveMessages(messages);
