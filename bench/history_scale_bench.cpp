@@ -1,9 +1,9 @@
 // The local history at its largest: 1,000 conversations each keeping 2,000 messages. Fills such a
 // file (one transaction, prepared statements, texts of words and of Chinese), then reports
 //   - search: the median answer of HistoryStore::search for a word, a Chinese word of two
-//     characters, a longer Chinese text, two letters and texts found nowhere; beside each, the
-//     search as it was before (see OldSearch) on the same file in the same run, and whether
-//     both return the same rows;
+//     characters, a longer Chinese text, one or two letters, one Chinese character and texts
+//     found nowhere; beside each, the search as it was before (see OldSearch) on the same file
+//     in the same run, and whether both return the same rows;
 //   - start-up: opening the file and reading what a session reads from it at start (the list,
 //     reading marks, drafts, users), against a file with the same list and no messages; and
 //     the whole-table read of the next sequence number that opening did before it had an index;
@@ -220,8 +220,11 @@ struct OldSearch
         } else {
             QString pattern = text;
             pattern.replace(u'\\', u"\\\\"_qs).replace(u'%', u"\\%"_qs).replace(u'_', u"\\_"_qs);
-            query.prepare(QStringLiteral("SELECT id FROM messages m WHERE m.content LIKE ? ESCAPE "
-                                         "'\\' ORDER BY m.created_at DESC, m.seq DESC LIMIT 100"));
+            // The file had no index of all messages by time then: they were read in the file's
+            // order and sorted.
+            query.prepare(QStringLiteral("SELECT id FROM messages m NOT INDEXED WHERE m.content "
+                                         "LIKE ? ESCAPE '\\' ORDER BY m.created_at DESC, m.seq "
+                                         "DESC LIMIT 100"));
             query.bindValue(0, QString(u'%' + pattern + u'%'));
         }
         QStringList found;
@@ -322,6 +325,10 @@ int main(int argc, char *argv[])
         {"no match, word", QStringLiteral("zqxjv")},
         {"no match, Chinese 2", QStringLiteral("北京")},
         {"two letters", QStringLiteral("ee")},
+        {"two letters, any case", QStringLiteral("eE")},
+        {"one letter", QStringLiteral("e")},
+        {"one Chinese character", QStringLiteral("会")},
+        {"no match, one letter", QStringLiteral("é")},
     };
     for (const auto &[label, needle] : needles) {
         QList<Message> found;

@@ -72,7 +72,7 @@ bool ensureTextIndex(const QSqlDatabase &db)
 }
 
 // Indexes beside the schema's versions: made when missing, so a file of any version gets them,
-// and one that lacks them still works, only slower. Without them opening a file reads every kept
+// and one that lacks them still works, only slower. Without them the first write reads every kept
 // message for the next sequence number, and a search for two characters does too. True when
 // texts of two characters can be looked up through the text index.
 bool ensureLookupIndexes(const QSqlDatabase &db, bool hasTextIndex)
@@ -83,10 +83,7 @@ bool ensureLookupIndexes(const QSqlDatabase &db, bool hasTextIndex)
     const bool ending =
         exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS messages_by_ending ON messages "
                                 "(lower(substr(content, -2)))"));
-    // The terms of the text index with the messages they occur in; this connection's alone.
-    return hasTextIndex && ending &&
-           exec(db, QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.message_terms USING "
-                                   "fts5vocab(main, message_text, instance)"));
+    return hasTextIndex && ending;
 }
 
 } // namespace
@@ -205,9 +202,6 @@ bool HistoryStore::migrate()
     // Short writes that do not wait for the disk on every commit, and readers never blocked.
     exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
-    // A search visits messages all over the file; mapped, it reads them without a system call
-    // each. The pages are the file's, shared and given back under pressure, not this process's.
-    exec(db, QStringLiteral("PRAGMA mmap_size=1073741824"));
 
     QSqlQuery version(db);
     version.prepare(QStringLiteral("PRAGMA user_version"));
@@ -268,13 +262,48 @@ bool HistoryStore::migrate()
 
     m_hasTextIndex = ensureTextIndex(db);
     m_findsPairs = ensureLookupIndexes(db, m_hasTextIndex);
-
-    QSqlQuery last(db);
-    last.prepare(QStringLiteral("SELECT IFNULL(MAX(seq), 0) + 1 FROM messages"));
-    if (!exec(last) || !last.next())
-        return false;
-    m_nextSeq = last.value(0).toLongLong();
+    // The last character of each text, folded as LIKE folds them, for texts of one character.
+    m_findsSingles = exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS messages_by_last ON "
+                                             "messages (lower(substr(content, -1)))"));
+    // Every kept message, newest first: a short text found in many messages is answered from
+    // the newest of them, without reading the rest (see HistoryStore::search).
+    m_walksNewest = exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS messages_by_newest ON "
+                                            "messages (created_at, seq)"));
+    // Nothing else is read here: a start reads the list and the marks, and what only writes or
+    // searches need (the next sequence number, the mapped file, the terms of the text index) is
+    // read when first needed, so the kept messages cost the start nothing.
     return true;
+}
+
+std::optional<qint64> HistoryStore::takeSeq() const
+{
+    if (!m_nextSeq) {
+        QSqlQuery last(database(m_connectionName));
+        last.prepare(QStringLiteral("SELECT IFNULL(MAX(seq), 0) + 1 FROM messages"));
+        if (!exec(last) || !last.next())
+            return std::nullopt;
+        m_nextSeq = last.value(0).toLongLong();
+    }
+    return (*m_nextSeq)++;
+}
+
+bool HistoryStore::prepareSearch() const
+{
+    if (m_searchPrepared)
+        return m_findsPairs;
+    m_searchPrepared = true;
+    const QSqlDatabase db = database(m_connectionName);
+    // A search visits messages all over the file; mapped, it reads them without a system call
+    // each. The pages are the file's, shared and given back under pressure, not this process's.
+    // Mapped here rather than at opening: mapping and unmapping the whole file costs a start
+    // that never searches.
+    exec(db, QStringLiteral("PRAGMA mmap_size=1073741824"));
+    // The terms of the text index with the messages they occur in; this connection's alone.
+    m_findsPairs =
+        m_findsPairs &&
+        exec(db, QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.message_terms USING "
+                                "fts5vocab(main, message_text, instance)"));
+    return m_findsPairs;
 }
 
 QHash<QString, ReadingMark> HistoryStore::readingMarks() const

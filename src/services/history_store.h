@@ -35,6 +35,9 @@ class HistoryStore
 public:
     static constexpr int schemaVersion = 6;
     static constexpr int keptPerConversation = 2000;
+    // How many of the newest messages of all chats a short search reads before it turns to the
+    // rest of the file.
+    static constexpr int newestFirstWindow = 4096;
 
     // Opens (or creates) the account's file under `directory`; null when that cannot be done,
     // in which case the client simply runs without local history.
@@ -115,12 +118,24 @@ private:
     // One statement prepared once and reused; the caller binds all its values.
     QSqlQuery &prepared(const QString &statement) const;
 
+    // The sequence number of the next message written, read from the file at the first write;
+    // none when it cannot be read.
+    std::optional<qint64> takeSeq() const;
+    // Readies the connection for searching, once; whether texts of two characters can be looked
+    // up through the text index.
+    bool prepareSearch() const;
+
     QString m_path;
     QString m_connectionName;
-    mutable qint64 m_nextSeq = 1;
+    mutable std::optional<qint64> m_nextSeq;
     bool m_hasTextIndex = false;
-    // Texts of two characters are looked up through the text index, not by reading every message.
-    bool m_findsPairs = false;
+    // Texts of two characters are looked up through the text index, not by reading every message;
+    // of one character too when m_findsSingles.
+    mutable bool m_findsPairs = false;
+    bool m_findsSingles = false;
+    mutable bool m_searchPrepared = false;
+    // The messages of all chats can be read newest first, through an index.
+    bool m_walksNewest = false;
     mutable QList<Message> m_gathered;
     // The newest mark of each conversation since the last frame.
     mutable QHash<QString, ReadingMark> m_gatheredMarks;

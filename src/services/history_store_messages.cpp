@@ -5,6 +5,9 @@
 
 #include <QSet>
 #include <QTimer>
+#include <QVariantList>
+
+#include <algorithm>
 
 namespace mivo {
 
@@ -85,7 +88,10 @@ bool HistoryStore::upsertMessages(const QList<Message> &messages) const
         upsert.bindValue(8, variantOrNull(message.mediaMime));
         upsert.bindValue(9, message.createdAt);
         upsert.bindValue(10, variantOrNull(message.editedAt));
-        upsert.bindValue(11, m_nextSeq++);
+        const std::optional<qint64> seq = takeSeq();
+        if (!seq)
+            return false;
+        upsert.bindValue(11, *seq);
         if (!exec(upsert))
             return false;
     }
@@ -221,20 +227,40 @@ void HistoryStore::forgetMessages(const QString &conversationId)
 
 namespace {
 
-// Whether the text index can point to every message holding `needle`, a text of two characters,
-// as LIKE finds them. The index folds case for all of Unicode and LIKE for ASCII alone, so only
-// characters on which the two agree qualify: ASCII, and those without case (CJK, kana, digits).
-bool indexFindsPair(const QString &needle)
+// The highest code point: a run of the text index that starts with a text lies between the
+// text and the text followed by this.
+const QString highest = QString(QChar(0xdbff)) + QChar(0xdfff);
+
+// The ways the text index may have folded a character that LIKE takes as `c`: ASCII letters in
+// either case, as both fold them; any other character is only ever itself to LIKE, and the
+// index folds it by its own table of Unicode, which makes it one of these.
+QStringList foldsOf(char32_t c)
 {
-    if (needle.size() != 2)
-        return false;
-    for (const QChar c : needle) {
-        if (c.isSurrogate())
-            return false;
-        if (c.unicode() >= 0x80 && (c.toLower() != c || c.toUpper() != c || c.toCaseFolded() != c))
-            return false;
+    if (c < 0x80)
+        return {QString(QChar(char16_t(c)).toLower())};
+    QStringList folds;
+    for (const char32_t folded : {c, QChar::toLower(c), QChar::toCaseFolded(c)}) {
+        const QString text = QString::fromUcs4(&folded, 1);
+        if (!folds.contains(text))
+            folds << text;
     }
-    return true;
+    return folds;
+}
+
+// The starts of the index's runs that may hold `characters`, in every way they may have been
+// folded.
+QStringList foldedStarts(const QList<uint> &characters)
+{
+    QStringList starts{QString()};
+    for (const uint c : characters) {
+        QStringList longer;
+        for (const QString &start : std::as_const(starts)) {
+            for (const QString &fold : foldsOf(c))
+                longer << start + fold;
+        }
+        starts = longer;
+    }
+    return starts;
 }
 
 QString likePattern(const QString &needle)
@@ -251,52 +277,115 @@ QList<Message> HistoryStore::search(const QString &text,
 {
     writeGathered();
     const QString needle = text.trimmed();
-    if (needle.isEmpty())
+    if (needle.isEmpty() || limit <= 0)
         return {};
-    QSqlQuery query(database(m_connectionName));
-    const QString inChat =
-        conversationId ? QStringLiteral(" AND m.conversation_id = ?") : QString();
-    QVariantList values;
-    // The index matches runs of three characters or more; shorter texts are looked for by LIKE,
-    // over the messages the index points to where it can, else over all of them.
-    if (m_hasTextIndex && needle.size() >= 3) {
+    const bool narrows = prepareSearch();
+    const QSqlDatabase db = database(m_connectionName);
+    const auto run = [](QSqlQuery &query, const QVariantList &values) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            query.bindValue(int(i), values.at(i));
+        QList<Message> found;
+        if (!exec(query))
+            return found;
+        while (query.next())
+            found.append(messageFrom(query));
+        return found;
+    };
+
+    // The index matches runs of three characters or more; characters, not UTF-16 units: two
+    // emoji are too short for it.
+    const QList<uint> characters = needle.toUcs4();
+    if (m_hasTextIndex && characters.size() >= 3) {
+        QSqlQuery query(db);
         query.prepare(u"SELECT " + prefixed(messageColumns, u"m.") +
                       u" FROM message_text JOIN messages m ON m.rowid = message_text.rowid "
                       u"WHERE message_text MATCH ?" +
-                      inChat + u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
-        // One quoted phrase: the text is matched as it is, never read as query syntax.
-        values << QString(u'"' + QString(needle).replace(u'"', u"\"\""_qs) + u'"');
-    } else if (m_findsPairs && indexFindsPair(needle)) {
-        // Two characters anywhere but at the end of a text begin one of its indexed runs of
-        // three; at the end they are its last two. Those messages alone are read, and LIKE
-        // decides among them exactly as the scan below would.
-        const QString folded = needle.toLower();
-        query.prepare(u"SELECT " + messageColumns +
-                      u" FROM messages m WHERE m.rowid IN (SELECT doc FROM temp.message_terms "
-                      u"WHERE term >= ? AND term <= ? UNION ALL SELECT rowid FROM messages WHERE "
-                      u"lower(substr(content, -2)) = ?) AND m.content LIKE ? ESCAPE '\\'" +
-                      inChat + u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
-        // Every run that starts with the pair: the pair and one more character, the highest
-        // code point included.
-        values << folded << QString(folded + QChar(0xdbff) + QChar(0xdfff)) << folded
-               << likePattern(needle);
-    } else {
-        query.prepare(u"SELECT " + messageColumns +
-                      u" FROM messages m WHERE m.content LIKE ? ESCAPE '\\'" + inChat +
+                      (conversationId ? u" AND m.conversation_id = ?"_qs : QString()) +
                       u" ORDER BY m.created_at DESC, m.seq DESC LIMIT ?");
-        values << likePattern(needle);
+        // One quoted phrase: the text is matched as it is, never read as query syntax.
+        QVariantList values{QString(u'"' + QString(needle).replace(u'"', u"\"\""_qs) + u'"')};
+        if (conversationId)
+            values << *conversationId;
+        values << limit;
+        return run(query, values);
     }
-    if (conversationId)
-        values << *conversationId;
-    values << limit;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        query.bindValue(int(i), values.at(i));
-    QList<Message> found;
-    if (!exec(query))
-        return found;
-    while (query.next())
-        found.append(messageFrom(query));
-    return found;
+
+    // Shorter texts are looked for by LIKE. In one chat, its messages are read newest first
+    // until enough are found: there are never more than the kept number of them.
+    const QString pattern = likePattern(needle);
+    if (conversationId) {
+        QSqlQuery query(db);
+        query.prepare(u"SELECT " + messageColumns +
+                      u" FROM messages WHERE conversation_id = ? AND content LIKE ? ESCAPE '\\' "
+                      u"ORDER BY created_at DESC, seq DESC LIMIT ?");
+        return run(query, {*conversationId, pattern, limit});
+    }
+    // In all chats, the text index can point to the messages that may hold one or two
+    // characters: a character anywhere but in the last two of a text begins one of its indexed
+    // runs of three; a pair anywhere but at the end does too. The last two characters of each
+    // text and its last one are indexed as LIKE folds them.
+    QString candidates;
+    QVariantList candidateValues;
+    if (narrows && (characters.size() == 2 || (characters.size() == 1 && m_findsSingles))) {
+        QStringList parts;
+        for (const QString &start : foldedStarts(characters)) {
+            parts << u"SELECT doc FROM temp.message_terms WHERE term >= ? AND term <= ?"_qs;
+            // Runs are of three characters: the start, then the highest ones.
+            candidateValues << start << QString(start + highest.repeated(3 - characters.size()));
+        }
+        if (characters.size() == 2) {
+            parts << u"SELECT rowid FROM messages WHERE lower(substr(content, -2)) = lower(?)"_qs;
+            candidateValues << needle;
+        } else {
+            parts << u"SELECT rowid FROM messages WHERE lower(substr(content, -2)) >= lower(?) "
+                     u"AND lower(substr(content, -2)) <= lower(?) || ?"_qs
+                  << u"SELECT rowid FROM messages WHERE lower(substr(content, -1)) = lower(?)"_qs;
+            candidateValues << needle << needle << highest << needle;
+        }
+        candidates = parts.join(u" UNION ALL "_qs);
+    }
+    // When they are fewer than the newest messages read below, reading them is the shorter way.
+    bool fewCandidates = false;
+    if (!candidates.isEmpty()) {
+        QSqlQuery count(db);
+        count.prepare(u"SELECT count(*) FROM (" + candidates + u" LIMIT ?)");
+        const QVariantList values = candidateValues + QVariantList{newestFirstWindow};
+        for (qsizetype i = 0; i < values.size(); ++i)
+            count.bindValue(int(i), values.at(i));
+        fewCandidates = exec(count) && count.next() && count.value(0).toInt() < newestFirstWindow;
+    }
+    // Otherwise the newest messages are read first: a text as short as this is often in many
+    // of them, and when those hold enough, they are the answer, as they are the newest. They
+    // are read newest first down to the oldest of them, stopping once enough are found; with
+    // fewer kept than that, there is no oldest of them, and the search below reads all.
+    if (m_walksNewest && !fewCandidates) {
+        QSqlQuery query(db);
+        query.prepare(u"SELECT " + messageColumns +
+                      u" FROM messages WHERE content LIKE ? ESCAPE '\\' AND (created_at, seq) "
+                      u">= (SELECT created_at, seq FROM messages ORDER BY created_at DESC, seq "
+                      u"DESC LIMIT 1 OFFSET ?) ORDER BY created_at DESC, seq DESC LIMIT ?");
+        QList<Message> found = run(query, {pattern, newestFirstWindow - 1, limit});
+        if (found.size() >= limit)
+            return found;
+    }
+    // Too few there: the rest of the file too, through the messages the text index points to
+    // where it can, else all of them.
+    QSqlQuery query(db);
+    if (!candidates.isEmpty()) {
+        // Those messages alone are read, and LIKE decides among them exactly as the scan below
+        // would.
+        query.prepare(u"SELECT " + messageColumns + u" FROM messages m WHERE m.rowid IN (" +
+                      candidates +
+                      u") AND m.content LIKE ? ESCAPE '\\' ORDER BY m.created_at DESC, m.seq "
+                      u"DESC LIMIT ?");
+        return run(query, candidateValues + QVariantList{pattern, limit});
+    }
+    // Read in the file's order and sorted after: walking the newest-first index to the end would
+    // visit the same messages in an order all over the file.
+    query.prepare(u"SELECT " + messageColumns +
+                  u" FROM messages m NOT INDEXED WHERE m.content LIKE ? ESCAPE '\\' ORDER BY "
+                  u"m.created_at DESC, m.seq DESC LIMIT ?");
+    return run(query, {pattern, limit});
 }
 
 } // namespace mivo

@@ -87,6 +87,37 @@ QString onFile(const QString &path, const QStringList &statements, int *userVers
     return failure;
 }
 
+// The ids of the messages holding `text` as LIKE finds them reading every kept message, newest
+// first: what a search must answer, whatever way it takes.
+QStringList scanned(const QString &path, const QString &text, const QString &inChat)
+{
+    QStringList found;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"scan"_qs);
+        db.setDatabaseName(path);
+        if (!db.open())
+            return {u"cannot open"_qs};
+        QSqlQuery scan(db);
+        QString pattern = text.trimmed(); // as the search takes it
+        pattern.replace(u'\\', u"\\\\"_qs).replace(u'%', u"\\%"_qs).replace(u'_', u"\\_"_qs);
+        scan.prepare(u"SELECT id FROM messages WHERE content LIKE ? ESCAPE '\\' AND "
+                     u"(? = '' OR conversation_id = ?) ORDER BY created_at DESC, seq DESC"_qs);
+        scan.addBindValue(QString(u'%' + pattern + u'%'));
+        // A null text would be bound as NULL, which equals nothing.
+        const QString chat = inChat.isEmpty() ? QStringLiteral("") : inChat;
+        scan.addBindValue(chat);
+        scan.addBindValue(chat);
+        if (!scan.exec())
+            return {scan.lastError().text()};
+        while (scan.next())
+            found << scan.value(0).toString();
+        scan = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"scan"_qs);
+    return found;
+}
+
 } // namespace
 
 class TestHistoryStore : public QObject
@@ -111,6 +142,8 @@ private Q_SLOTS:
     void search();
     void shortSearchFindsWhatAScanFinds_data();
     void shortSearchFindsWhatAScanFinds();
+    void shortSearchBeyondTheNewest_data();
+    void shortSearchBeyondTheNewest();
     void searchFollowsEditsAndDeletions();
     void unsentTextsWaitInOrder();
 };
@@ -510,7 +543,15 @@ void TestHistoryStore::shortSearchFindsWhatAScanFinds_data()
     QTest::newRow("accented small matches itself only") << u"éc"_qs << QString() << true;
     QTest::newRow("Greek in either case") << u"Ωm"_qs << QString() << true;
     QTest::newRow("an emoji") << u"😀"_qs << QString() << true;
+    QTest::newRow("two emoji") << u"😀😀"_qs << QString() << true;
+    QTest::newRow("a letter and an emoji") << u"a😀"_qs << QString() << true;
+    QTest::newRow("an emoji, last only") << u"🎉"_qs << QString() << true;
     QTest::newRow("digits") << u"10"_qs << QString() << true;
+    QTest::newRow("one character, next to last only") << u"Σ"_qs << QString() << true;
+    QTest::newRow("one character, last only") << u"ÿ"_qs << QString() << true;
+    QTest::newRow("final sigma, first and last") << u"ς"_qs << QString() << true;
+    QTest::newRow("small sigma, its capital elsewhere") << u"σ"_qs << QString() << false;
+    QTest::newRow("a mark, last only") << u"!"_qs << QString() << true;
     QTest::newRow("no pair like it") << u"zq"_qs << QString() << false;
     QTest::newRow("Chinese, nowhere") << u"北京"_qs << QString() << false;
 }
@@ -544,6 +585,11 @@ void TestHistoryStore::shortSearchFindsWhatAScanFinds()
         u"日本語テキスト"_qs,
         u"emoji 😀 here"_qs,
         u"10 of 100"_qs,
+        u"xyzΣ!"_qs,
+        u"naïve ÿ"_qs,
+        u"ςxyz λόγος"_qs,
+        u"😀😀 twice, then a😀b"_qs,
+        u"party 🎉"_qs,
     };
     QList<Message> messages;
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -558,32 +604,60 @@ void TestHistoryStore::shortSearchFindsWhatAScanFinds()
     const QStringList searched =
         ids(store->search(text, inChat.isEmpty() ? std::nullopt : std::optional(inChat)));
 
-    QStringList scanned;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"scan"_qs);
-        db.setDatabaseName(store->path());
-        QVERIFY(db.open());
-        QSqlQuery scan(db);
-        QString pattern = text.trimmed(); // as the search takes it
-        pattern.replace(u'\\', u"\\\\"_qs).replace(u'%', u"\\%"_qs).replace(u'_', u"\\_"_qs);
-        QVERIFY(
-            scan.prepare(u"SELECT id FROM messages WHERE content LIKE ? ESCAPE '\\' AND "
-                         u"(? = '' OR conversation_id = ?) ORDER BY created_at DESC, seq DESC"_qs));
-        scan.addBindValue(QString(u'%' + pattern + u'%'));
-        // A null text would be bound as NULL, which equals nothing.
-        const QString chat = inChat.isEmpty() ? QStringLiteral("") : inChat;
-        scan.addBindValue(chat);
-        scan.addBindValue(chat);
-        QVERIFY2(scan.exec(), qPrintable(scan.lastError().text()));
-        while (scan.next())
-            scanned << scan.value(0).toString();
-        scan = QSqlQuery();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(u"scan"_qs);
+    const QStringList all = scanned(store->path(), text, inChat);
+    QCOMPARE(!all.isEmpty(), found);
+    QCOMPARE(searched, all);
+}
 
-    QCOMPARE(!scanned.isEmpty(), found);
-    QCOMPARE(searched, scanned);
+// A short text in all chats whose characters are in many messages is looked for among the
+// newest messages first; when they hold too few, the rest of the file is read too. One in few
+// messages is looked for in those alone. Either way the answer is the newest matches, as a scan
+// has them: here the newest messages hold some matches, and older ones many more, and every
+// other message holds a "K" and an "É" (which the text index folds to "é" and LIKE does not).
+void TestHistoryStore::shortSearchBeyondTheNewest_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("inChat"); // empty: every chat
+    QTest::addColumn<int>("limit");
+
+    QTest::newRow("in many, the newest suffice") << u"k"_qs << QString() << 100;
+    QTest::newRow("in many, found in few, the newest suffice") << u"é"_qs << QString() << 10;
+    QTest::newRow("in many, found in few, older ones needed") << u"é"_qs << QString() << 100;
+    QTest::newRow("a pair in few") << u"ok"_qs << QString() << 100;
+    QTest::newRow("a pair in few, any case") << u"Ok"_qs << QString() << 100;
+    QTest::newRow("accented capitals in few") << u"ÉC"_qs << QString() << 100;
+    QTest::newRow("Chinese in few") << u"北"_qs << QString() << 100;
+    QTest::newRow("in one chat") << u"ok"_qs << u"c2"_qs << 100;
+    QTest::newRow("found nowhere") << u"zq"_qs << QString() << 100;
+}
+
+void TestHistoryStore::shortSearchBeyondTheNewest()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, inChat);
+    QFETCH(int, limit);
+    QTemporaryDir dir;
+    auto store = HistoryStore::open(dir.path(), u"alice"_qs);
+    // Past the newest the search reads first, over chats that each keep no more than they may.
+    // The newest are cut off in the middle of three messages of one time.
+    const int count = HistoryStore::newestFirstWindow + 601;
+    QVERIFY(count <= 3 * HistoryStore::keptPerConversation);
+    const QStringList matching = {u"ok then"_qs, u"bOk"_qs, u"école"_qs, u"ÉCOLE"_qs, u"北京"_qs};
+    QList<Message> messages;
+    for (int i = 0; i < count; ++i) {
+        // Times that tie in threes, so the order among equal times is checked too.
+        Message m =
+            message(u"m"_qs + QString::number(i), i / 3, u"c"_qs + QString::number(1 + i % 3));
+        // Each text among the newest some 40 times, and among the older ones 60 times.
+        const bool older = i < count - HistoryStore::newestFirstWindow;
+        m.content = (older ? i % 2 == 0 : i % 23 == 0) ? matching.at(i % matching.size())
+                                                       : u"plain ÉK words"_qs;
+        messages << m;
+    }
+    store->saveMessages(messages);
+    const QStringList searched =
+        ids(store->search(text, inChat.isEmpty() ? std::nullopt : std::optional(inChat), limit));
+    QCOMPARE(searched, scanned(store->path(), text, inChat).mid(0, limit));
 }
 
 void TestHistoryStore::searchFollowsEditsAndDeletions()
