@@ -8,6 +8,16 @@
 
 namespace mivo {
 
+ConversationListModel::ConversationListModel(QObject *parent) : QAbstractListModel(parent)
+{
+    m_unreadTimer.setSingleShot(true);
+    m_unreadTimer.setInterval(unreadGathering);
+    connect(&m_unreadTimer, &QTimer::timeout, this, [this] {
+        for (const QString &id : std::exchange(m_unreadChanged, {}))
+            refreshRole(id, UnreadCountRole);
+    });
+}
+
 int ConversationListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -61,8 +71,11 @@ void ConversationListModel::setReadingMarks(const ReadingMarks *marks)
         disconnect(m_marks, nullptr, this, nullptr);
     m_marks = marks;
     if (m_marks) {
-        connect(m_marks, &ReadingMarks::markChanged, this,
-                [this](const QString &id) { refreshRole(id, UnreadCountRole); });
+        connect(m_marks, &ReadingMarks::markChanged, this, [this](const QString &id) {
+            m_unreadChanged.insert(id);
+            if (!m_unreadTimer.isActive())
+                m_unreadTimer.start();
+        });
     }
     if (!m_rows.empty())
         Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {UnreadCountRole});

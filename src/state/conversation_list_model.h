@@ -8,6 +8,10 @@
 #include <QHash>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
 
 #include <vector>
 
@@ -36,13 +40,17 @@ public:
         DraftRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    static constexpr std::chrono::milliseconds unreadGathering{16};
+
+    explicit ConversationListModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Where the unread counts and drafts come from, for as long as a session lasts.
+    // Where the unread counts and drafts come from, for as long as a session lasts. Rows whose
+    // count changed are announced once per gathering (about a frame), however many messages
+    // came in meanwhile.
     void setReadingMarks(const ReadingMarks *marks);
     void setDrafts(const Drafts *drafts);
 
@@ -84,6 +92,8 @@ private:
     std::vector<qint64> m_keys;
     QHash<QString, ConversationPtr> m_byId;
     QPointer<const ReadingMarks> m_marks;
+    QSet<QString> m_unreadChanged;
+    QTimer m_unreadTimer;
     QPointer<const Drafts> m_drafts;
 };
 

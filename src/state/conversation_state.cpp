@@ -13,6 +13,9 @@ namespace mivo {
 ConversationState::ConversationState(ApiClient &api, QString userId, QObject *parent)
     : QObject(parent), m_api(api), m_userId(std::move(userId))
 {
+    m_moveTimer.setSingleShot(true);
+    m_moveTimer.setInterval(moveGathering);
+    connect(&m_moveTimer, &QTimer::timeout, this, &ConversationState::placeMoved);
 }
 
 namespace {
@@ -191,10 +194,30 @@ void ConversationState::updateFromMessage(const Message &message)
     const ConversationPtr conversation = m_model.find(message.conversationId);
     if (!conversation)
         return;
-    const std::optional<qint64> previousTime = conversation->lastMessageAt;
+    // The one that took a message last is placed last, so it goes ahead of others of its time
+    // as it would have at once.
+    std::optional<qint64> placedBy = conversation->lastMessageAt;
+    const auto gathered = std::find_if(m_moved.begin(), m_moved.end(), [&](const Moved &moved) {
+        return moved.conversation == conversation;
+    });
+    if (gathered != m_moved.end()) {
+        placedBy = gathered->placedBy;
+        m_moved.erase(gathered);
+    }
+    m_moved.push_back({conversation, placedBy});
     conversation->lastMessage = previewText(message);
     conversation->lastMessageAt = message.createdAt;
-    m_model.reposition(conversation, previousTime);
+    if (!m_moveTimer.isActive())
+        m_moveTimer.start();
+}
+
+void ConversationState::placeMoved()
+{
+    if (m_moved.empty())
+        return;
+    // In the order the messages came, as if each had been placed at once.
+    for (const Moved &moved : std::exchange(m_moved, {}))
+        m_model.reposition(moved.conversation, moved.placedBy);
     Q_EMIT changed();
 }
 

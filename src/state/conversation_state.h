@@ -7,6 +7,10 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
+#include <QTimer>
+
+#include <chrono>
+#include <vector>
 
 namespace mivo {
 
@@ -23,6 +27,9 @@ class ConversationState : public QObject
     Q_PROPERTY(mivo::ConversationListModel *model READ modelPointer CONSTANT)
 
 public:
+    // How long moves of rows for new messages are gathered: about one frame.
+    static constexpr std::chrono::milliseconds moveGathering{16};
+
     // The list of the signed-in user `userId`, who is never the name of a direct chat.
     ConversationState(ApiClient &api, QString userId, QObject *parent = nullptr);
 
@@ -42,6 +49,9 @@ public:
     void removeConversation(const QString &conversationId);
     // Throws what the server call throws; the list is then unchanged.
     QCoro::Task<> leaveConversation(QString conversationId);
+    // The conversation's record takes the message at once; its row moves, and `changed` is
+    // announced, with the next gathering of moves (see moveGathering), so a burst of messages
+    // costs a view one move per conversation and frame rather than one per message.
     void updateFromMessage(const Message &message);
 
     // The list's preview of a message: its text, or a fixed mark for media.
@@ -62,6 +72,15 @@ private:
     void keepList();
     QCoro::Task<> loadOnce();
     QCoro::Task<> resolveDirectName(ConversationPtr conversation);
+    // Puts the conversations that took messages since the last time where they now belong.
+    void placeMoved();
+
+    struct Moved
+    {
+        ConversationPtr conversation;
+        // The time its row was placed by, before the first of the gathered messages.
+        std::optional<qint64> placedBy;
+    };
 
     ApiClient &m_api;
     QString m_userId;
@@ -71,6 +90,8 @@ private:
     bool m_loadAgain = false;
     // Each load walks the names of its own list; a newer load makes an older walk stop.
     quint64 m_loadGeneration = 0;
+    std::vector<Moved> m_moved;
+    QTimer m_moveTimer;
 };
 
 } // namespace mivo

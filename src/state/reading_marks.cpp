@@ -34,8 +34,9 @@ void ReadingMarks::store(const QString &conversationId, const ReadingMark &mark)
     m_marks.insert(conversationId, mark);
     if (m_history)
         m_history->saveReadingMark(conversationId, mark);
-    Q_EMIT markChanged(conversationId);
+    // The time read up to moves with every message of an open chat; only the count is shown.
     if (mark.unread != before.unread) {
+        Q_EMIT markChanged(conversationId);
         m_total += mark.unread - before.unread;
         Q_EMIT totalUnreadChanged();
     }

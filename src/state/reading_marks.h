@@ -50,6 +50,7 @@ public:
                           QString viewerId, std::optional<QString> openConversationId);
 
 Q_SIGNALS:
+    // The unread count of a conversation changed.
     void markChanged(const QString &conversationId);
     void totalUnreadChanged();
 

@@ -47,7 +47,18 @@ Session::Session(SessionServices services, AuthState &auth, std::unique_ptr<Hist
         m_chat.setHistory(m_history.get());
         m_contacts.setHistory(m_history.get());
     }
-    connect(&m_marks, &ReadingMarks::totalUnreadChanged, this, &Session::unreadTotalChanged);
+    m_announcedUnread = m_marks.totalUnread();
+    m_unreadTimer.setSingleShot(true);
+    m_unreadTimer.setInterval(unreadGathering);
+    connect(&m_marks, &ReadingMarks::totalUnreadChanged, this, [this] {
+        if (!m_unreadTimer.isActive())
+            m_unreadTimer.start();
+    });
+    connect(&m_unreadTimer, &QTimer::timeout, this, [this] {
+        const int total = m_marks.totalUnread();
+        if (std::exchange(m_announcedUnread, total) != total)
+            Q_EMIT unreadTotalChanged();
+    });
     connect(&m_alerts, &MessageAlerts::windowRequested, this, &Session::windowRequested);
     connect(&m_chat, &ChatState::openingChanged, &m_alerts, &MessageAlerts::handleViewChanged);
     if (qGuiApp) {

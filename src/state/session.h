@@ -19,7 +19,9 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -67,6 +69,9 @@ class Session : public QObject
     Q_PROPERTY(bool connectionDown READ connectionDown NOTIFY connectionStateChanged)
 
 public:
+    // How long changes of the unread total are gathered before they are announced: a frame.
+    static constexpr std::chrono::milliseconds unreadGathering{16};
+
     // For the user `auth` has signed in; `auth` outlives the session, which ends the login
     // there. `history` is what this device keeps of the account (none: nothing is kept): the
     // stores show it at once, write to it for as long as the session lasts, and the logout
@@ -146,6 +151,7 @@ Q_SIGNALS:
     void chatRequested(const QString &conversationId, const QString &focusMessageId);
     // Logged out or kicked; the root lets go of the session.
     void ended();
+    // At most once a frame (see unreadGathering), however many messages come in meanwhile.
     void unreadTotalChanged();
     void connectionStateChanged();
     // The user asked, from outside the window, to see it (a desktop notice was clicked).
@@ -202,6 +208,10 @@ private:
     WakeDetector m_wake;
     MessageAlerts m_alerts;
     std::unique_ptr<WsClient, DeleteLater> m_ws;
+    // The title, the tray and the badge redraw for a new total; a burst of messages makes one
+    // change a frame of it.
+    QTimer m_unreadTimer;
+    int m_announcedUnread = 0;
     Qt::ApplicationState m_applicationState = Qt::ApplicationActive;
     bool m_started = false;
     bool m_connectionDown = false;

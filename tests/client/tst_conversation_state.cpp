@@ -61,6 +61,7 @@ private Q_SLOTS:
     void overlappingLoadsMakeOneMorePass();
     void previews_data();
     void previews();
+    void newMessageMovesItsConversation_data();
     void newMessageMovesItsConversation();
     void messageForUnknownConversationChangesNothing();
     void createdConversations();
@@ -209,23 +210,71 @@ void TestConversationState::previews()
     QCOMPARE(ConversationState::previewText(m), expected);
 }
 
+void TestConversationState::newMessageMovesItsConversation_data()
+{
+    // Messages as "conversation:time", and the order they leave.
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("to the top") << QStringList{u"c:40"_qs}
+                                << QStringList{u"c"_qs, u"a"_qs, u"b"_qs, u"d"_qs};
+    // No comparison with the old time: an older message still replaces it and sorts down.
+    QTest::newRow("older message sorts down")
+        << QStringList{u"c:40"_qs, u"c:15"_qs} << QStringList{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs};
+    QTest::newRow("timeless one ahead of its equal")
+        << QStringList{u"c:40"_qs, u"c:15"_qs, u"d:20"_qs}
+        << QStringList{u"a"_qs, u"d"_qs, u"b"_qs, u"c"_qs};
+    // Of two with the same time, the one that took a message last is first.
+    QTest::newRow("ties follow the last message")
+        << QStringList{u"c:20"_qs, u"d:20"_qs, u"c:20"_qs}
+        << QStringList{u"a"_qs, u"c"_qs, u"d"_qs, u"b"_qs};
+    QTest::newRow("the other way round")
+        << QStringList{u"d:20"_qs, u"c:20"_qs, u"b:20"_qs, u"d:20"_qs}
+        << QStringList{u"a"_qs, u"d"_qs, u"b"_qs, u"c"_qs};
+}
+
 void TestConversationState::newMessageMovesItsConversation()
 {
-    Fixture f;
-    f.server.enqueueJson(200, R"({"conversations":[{"id":"a","type":"group","last_message_at":30},
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, expected);
+    const QByteArray list =
+        R"({"conversations":[{"id":"a","type":"group","last_message_at":30},
         {"id":"b","type":"group","last_message_at":20},{"id":"c","type":"group","last_message_at":10},
-        {"id":"d","type":"group"}]})");
-    run(f.state.loadConversations());
+        {"id":"d","type":"group"}]})";
+    const auto deliver = [&](ConversationState &state, const QString &entry, int at) {
+        const QStringList parts = entry.split(u':');
+        // Distinct ids: the times repeat.
+        Message m = messageIn(parts[0], parts[1].toLongLong(), at == 0 ? u"image"_qs : u"text"_qs);
+        m.id += u"_" + QString::number(at);
+        state.updateFromMessage(m);
+    };
 
-    f.state.updateFromMessage(messageIn(u"c"_qs, 40, u"image"_qs));
-    QCOMPARE(order(f.state), (QStringList{u"c"_qs, u"a"_qs, u"b"_qs, u"d"_qs}));
+    // Placed one by one, and all in one burst, the list ends the same, and its record shows the
+    // newest message at once.
+    for (const bool burst : {false, true}) {
+        Fixture f;
+        f.server.enqueueJson(200, list);
+        run(f.state.loadConversations());
+        QSignalSpy changed(&f.state, &ConversationState::changed);
+        for (int i = 0; i < messages.size(); ++i) {
+            deliver(f.state, messages[i], i);
+            const QString id = messages[i].section(u':', 0, 0);
+            QCOMPARE(f.state.model().find(id)->lastMessageAt,
+                     std::optional<qint64>(messages[i].section(u':', 1).toLongLong()));
+            if (!burst)
+                QVERIFY(waitFor([&] { return changed.size() == i + 1; }));
+        }
+        QVERIFY(waitFor([&] { return order(f.state) == expected; }));
+        QTest::qWait(50);
+        QCOMPARE(order(f.state), expected);
+        if (burst)
+            QCOMPARE(changed.size(), 1);
+    }
+    Fixture f;
+    f.server.enqueueJson(200, list);
+    run(f.state.loadConversations());
+    deliver(f.state, u"c:40"_qs, 0);
+    QVERIFY(waitFor([&] { return order(f.state).first() == u"c"; }));
     QCOMPARE(f.state.conversations()[0]->lastMessage, std::optional<QString>(u"[图片]"_qs));
-    // No comparison with the old time: an older message still replaces it and sorts down.
-    f.state.updateFromMessage(messageIn(u"c"_qs, 15));
-    QCOMPARE(order(f.state), (QStringList{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}));
-    f.state.updateFromMessage(messageIn(u"d"_qs, 20));
-    QCOMPARE(order(f.state), (QStringList{u"a"_qs, u"d"_qs, u"b"_qs, u"c"_qs}));
-    QCOMPARE(f.state.conversations()[1]->lastMessageAt, std::optional<qint64>(20));
 }
 
 void TestConversationState::messageForUnknownConversationChangesNothing()

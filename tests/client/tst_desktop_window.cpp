@@ -145,12 +145,15 @@ void TestDesktopWindow::unreadCountsSurviveARestart()
         QVERIFY(waitFor([&] { return first.session()->unreadTotal() == 3; }));
         QCOMPARE(first.unread(Demo::AliceBobChat), 2);
         QVERIFY(waitFor([&] { return first.shown(Demo::AliceBobChat, "unreadBadge") == u"2"; }));
-        QCOMPARE(first.shown(Demo::HikeGroup, "unreadBadge"), u"1"_qs);
+        // Counts are redrawn once a frame, not message by message.
+        QVERIFY(waitFor([&] { return first.shown(Demo::HikeGroup, "unreadBadge") == u"1"; }));
         QCOMPARE(first.shown(Demo::AliceCarolChat, "unreadBadge"), QString());
         QCOMPARE(first.ui.root().windowTitle(), u"(3) Mivo IM"_qs);
         QQuickItem *tabBadge = first.ui.find(u"chatsBadge"_qs);
         QVERIFY(tabBadge);
-        QCOMPARE(tabBadge->findChild<QQuickItem *>()->property("text").toString(), u"3"_qs);
+        QVERIFY(waitFor([&] {
+            return tabBadge->findChild<QQuickItem *>()->property("text").toString() == u"3";
+        }));
     }
 
     // While Alice's computer is off.

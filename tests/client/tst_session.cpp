@@ -36,8 +36,10 @@ struct Person
     qint64 wallMs = 1'000'000;
     qint64 monotonicMs = 5'000;
     std::unique_ptr<Session> session;
-    // Receipts that reached this person over the realtime channel, by who sent them.
+    // Receipts that reached this person over the realtime channel, by who sent them, and the
+    // message each one's last receipt named.
     QHash<QString, int> receiptsFrom;
+    QHash<QString, QString> lastReceiptFrom;
 
     Person(const ServerProcess &server, const QString &demoPhone, bool virtualTime = false)
         : api(server.apiUrl()), timers(virtualTime ? std::make_shared<VirtualTimers>() : nullptr)
@@ -67,8 +69,9 @@ struct Person
     void countReceipts()
     {
         QObject::connect(session->realtime(), &WsClient::readReceived, session.get(),
-                         [this](const QString &, const QString &from, const QString &) {
+                         [this](const QString &, const QString &from, const QString &id) {
                              ++receiptsFrom[from];
+                             lastReceiptFrom[from] = id;
                          });
     }
     // Lets the connection die without a word: the ping goes out and no answer is read in time.
@@ -122,6 +125,7 @@ class TestSession : public QObject
 
 private Q_SLOTS:
     void openChatsDoNotAnswerEachOthersReceipts();
+    void aBurstIsAcknowledgedUpToItsNewest();
     void catchUpAfterAnOutageBringsEverythingOnceInOrder();
     void sessionEndedWhileCatchingUp();
     void regainedFocusLeavesAHealthyConnectionAlone();
@@ -156,6 +160,31 @@ void TestSession::openChatsDoNotAnswerEachOthersReceipts()
     QVERIFY(waitFor([&] { return bob.receiptsFrom[alice.id()] == 2; }));
     QTest::qWait(1500);
     QCOMPARE(bob.receiptsFrom[alice.id()], 2);
+}
+
+void TestSession::aBurstIsAcknowledgedUpToItsNewest()
+{
+    ServerProcess server;
+    QVERIFY(server.start());
+    Person alice(server, Demo::AlicePhone);
+    Person bob(server, Demo::BobPhone);
+    QVERIFY(alice.connect());
+    QVERIFY(bob.connect());
+    const QString chat = directChat(alice, bob);
+    auto aliceScreen = openScreen(alice, chat);
+
+    // Messages closer together than a frame: however few receipts go out for them, the last
+    // one names the newest message, and nothing is left unread.
+    QStringList sent;
+    for (int i = 0; i < 40; ++i)
+        sent << run(bob.api.sendMessage(chat, u"burst " + QString::number(i))).id;
+    QVERIFY(waitFor([&] { return bob.lastReceiptFrom[alice.id()] == sent.last(); }));
+    QCOMPARE(alice.messageIds().sliced(alice.messageIds().size() - sent.size()), sent);
+    QCOMPARE(alice.session->unreadTotal(), 0);
+    // One more after a pause is acknowledged as well.
+    QTest::qWait(100);
+    const QString late = run(bob.api.sendMessage(chat, u"late"_qs)).id;
+    QVERIFY(waitFor([&] { return bob.lastReceiptFrom[alice.id()] == late; }));
 }
 
 void TestSession::catchUpAfterAnOutageBringsEverythingOnceInOrder()

@@ -143,6 +143,9 @@ Page {
         bottomMargin: Theme.spaceS
         clip: true
         ScrollBar.vertical: ScrollBar {}
+        // A message arriving while the newest end is in sight pushes the oldest shown one out;
+        // its bubble is given to the new one rather than made anew.
+        reuseItems: true
 
         delegate: MessageBubble {
             width: ListView.view.width

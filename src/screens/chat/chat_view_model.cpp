@@ -10,10 +10,16 @@ ChatViewModel::ChatViewModel(QObject *parent)
     : QObject(parent), m_search(m_scope, [this] { return title(); })
 {
     m_receiptTimer.setSingleShot(true);
-    m_receiptTimer.setInterval(0);
+    m_receiptTimer.setInterval(receiptGathering);
     connect(&m_receiptTimer, &QTimer::timeout, this, [this] {
         acknowledgeNewest();
         m_search.pursue();
+    });
+    m_receiptPause.setSingleShot(true);
+    m_receiptPause.setInterval(receiptPause);
+    connect(&m_receiptPause, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_receiptDue, false))
+            acknowledgeNewest();
     });
     connect(&m_actions, &ChatMessageActions::noticeRequested, this,
             &ChatViewModel::noticeRequested);
@@ -102,7 +108,9 @@ void ChatViewModel::onMessagesChanged()
         return;
     updateBody();
     updateStatus();
-    if (m_scope.opened)
+    // Started once per gathering, never pushed back: messages arriving closer together than
+    // that still get their receipt while they go on arriving.
+    if (m_scope.opened && !m_receiptTimer.isActive())
         m_receiptTimer.start();
 }
 
@@ -190,6 +198,7 @@ void ChatViewModel::close()
         return;
     m_scope.closed = true;
     m_receiptTimer.stop();
+    m_receiptPause.stop();
     if (m_scope.opened && m_scope.session)
         m_scope.session->chat().forgetConversationQuietly(m_scope.generation);
 }
@@ -214,8 +223,14 @@ void ChatViewModel::acknowledgeNewest()
     const QString newest = messages.last().id;
     if (newest == m_acknowledged)
         return;
-    if (session.sendRead(m_scope.conversationId, newest))
+    if (m_receiptPause.isActive()) {
+        m_receiptDue = true;
+        return;
+    }
+    if (session.sendRead(m_scope.conversationId, newest)) {
         m_acknowledged = newest;
+        m_receiptPause.start();
+    }
 }
 
 void ChatViewModel::listScrolled(qreal distanceToOldestEnd, qreal distanceToNewestEnd)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,13 @@ public:
     static constexpr qreal loadOlderDistance = 100;
     // Closer than this to the newest end, the user is taken to follow the newest messages.
     static constexpr qreal followNewestDistance = 100;
+    // Changes of the messages within this time make one look at the newest message, however
+    // fast they come: about one frame.
+    static constexpr std::chrono::milliseconds receiptGathering{16};
+    // Receipts go out at most this often; the newest message is acknowledged when the pause
+    // ends. The server takes a few read marks a second from one connection and drops the rest,
+    // which could be the one naming the newest message.
+    static constexpr std::chrono::milliseconds receiptPause{250};
 
     explicit ChatViewModel(QObject *parent = nullptr);
     ~ChatViewModel() override;
@@ -110,8 +118,9 @@ private:
     void onMessagesChanged();
     void onOpeningChanged();
     ConversationPtr conversation() const;
-    // Acknowledges the newest loaded message, once per message and opening; a receipt the
-    // connection did not take is tried again after the next "connected".
+    // Acknowledges the newest loaded message, once per message and opening, and no sooner than
+    // receiptPause after the last receipt; a receipt the connection did not take is tried again
+    // after the next "connected".
     void acknowledgeNewest();
 
     ChatScreenScope m_scope;
@@ -120,8 +129,11 @@ private:
     ChatSearchFocus m_search;
     NewestEndFollower m_newestEnd;
     std::unique_ptr<ChatMessageModel> m_messages;
-    // Several changes in one pass of the event loop make one look at the newest message.
+    // Several changes within receiptGathering make one look at the newest message.
     QTimer m_receiptTimer;
+    // Runs for receiptPause after each receipt; a newer message seen meanwhile is due at its end.
+    QTimer m_receiptPause;
+    bool m_receiptDue = false;
     std::optional<QString> m_acknowledged;
     // open() asked the store for a new opening, which has not announced itself yet.
     bool m_opening = false;

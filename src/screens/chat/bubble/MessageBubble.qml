@@ -5,9 +5,12 @@ import Mivo
 
 // One message of the chat list: the bubble on its side, the sender's name in groups, the
 // content and the footer. A long press or a right click opens the message menu.
+// The chat list reuses bubbles for other messages (creating one costs more than a frame has to
+// spare when messages pour in): what belongs to one message alone, the media view with the
+// consent given to it and an open menu, goes when the bubble is put aside.
 Item {
     id: bubble
-    objectName: "message_" + messageId
+    objectName: pooled ? "" : "message_" + messageId
 
     required property string messageId
     required property string senderName
@@ -27,6 +30,9 @@ Item {
     property bool isGroup
     // For the views that reach the server or the system (opening a file).
     property var session
+    // Put aside by the list until it shows another message.
+    property bool pooled: false
+    property Menu menu: null
 
     signal copyRequested()
     signal editRequested()
@@ -60,9 +66,16 @@ Item {
     }
 
     function openMenu(position) {
-        const menu = menuComponent.createObject(bubble)
+        menu = menuComponent.createObject(bubble)
         menu.popup(bubble, position.x, position.y)
     }
+
+    ListView.onPooled: {
+        pooled = true
+        if (menu)
+            menu.close()
+    }
+    ListView.onReused: pooled = false
 
     Rectangle {
         id: card
@@ -150,25 +163,28 @@ Item {
                     onLinkActivated: url => bubble.linkActivated(url)
 
                     // Where a link goes, before it is clicked; drawn as plain text like any
-                    // other text from the sender.
-                    ToolTip {
-                        id: linkTarget
-                        objectName: "linkTarget"
-                        visible: markdownContent.hoveredLink !== ""
-                        delay: 300
-                        contentItem: PlainLabel {
-                            text: markdownContent.hoveredLink
-                            color: linkTarget.Material.foreground
-                            wrapMode: Text.WrapAnywhere
-                            maximumLineCount: 3
-                            elide: Text.ElideRight
+                    // other text from the sender. Made only while a link is hovered.
+                    Loader {
+                        active: markdownContent.hoveredLink !== ""
+                        sourceComponent: ToolTip {
+                            id: linkTarget
+                            objectName: "linkTarget"
+                            visible: true
+                            delay: 300
+                            contentItem: PlainLabel {
+                                text: markdownContent.hoveredLink
+                                color: linkTarget.Material.foreground
+                                wrapMode: Text.WrapAnywhere
+                                maximumLineCount: 3
+                                elide: Text.ElideRight
+                            }
                         }
                     }
                 }
 
                 Loader {
                     id: media
-                    active: !textContent.visible && !markdownContent.visible
+                    active: !bubble.pooled && !textContent.visible && !markdownContent.visible
                     sourceComponent: vm.contentKind === "image" ? imageView
                                      : vm.contentKind === "file" ? fileView : audioView
                 }
@@ -252,7 +268,6 @@ Item {
         id: menuComponent
 
         Menu {
-            id: menu
             objectName: "messageMenu"
             onClosed: destroy()
 
