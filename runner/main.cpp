@@ -8,8 +8,8 @@
 #include "plugin_registrant.h"
 #include "single_instance.h"
 
-#include <QApplication>
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QRect>
 #include <QStandardPaths>
@@ -41,8 +41,7 @@ int main(int argc, char *argv[])
         return commandLine.exitCode();
     }
 
-    // A QApplication rather than the plain GUI one: the tray icon's menu is a widget.
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("mivo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Mivo IM"));
     QGuiApplication::setApplicationVersion(mivo::applicationVersion());

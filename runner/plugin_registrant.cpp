@@ -41,7 +41,9 @@ std::vector<PluginRegistration> nativePlugins()
                  [] { return translatedText(QStringLiteral("openWindow")); }));
          }},
         {QStringLiteral("system tray"),
-         [](Platform &platform) { platform.setTrayIcon(createSystemTrayIcon()); }},
+         [](Platform &platform) {
+             platform.setTrayIcon(createSystemTrayIcon(QDBusConnection::sessionBus()));
+         }},
         {QStringLiteral("camera"),
          [](Platform &platform) { platform.setPhotoCamera(createQtPhotoCamera()); }},
     };

@@ -4,7 +4,7 @@ mivo_add_layer(mivo_platform)
 target_include_directories(mivo_platform PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(mivo_platform
   PUBLIC mivo_models Qt6::Core Qt6::Gui Qt6::Qml QCoro6::Core
-  PRIVATE Qt6::Quick Qt6::Multimedia Qt6::DBus Qt6::Widgets qt6keychain)
+  PRIVATE Qt6::Quick Qt6::Multimedia Qt6::DBus qt6keychain)
 target_sources(mivo_platform PRIVATE
   platform/client_log.h platform/client_log.cpp
   platform/preference_store.h
@@ -31,4 +31,7 @@ target_sources(mivo_platform PRIVATE
   platform/application_id.h
   platform/application_icon.h platform/application_icon.cpp
   platform/single_instance.h platform/single_instance.cpp
+  platform/tray_dbus_types.h platform/tray_dbus_types.cpp
+  platform/tray_menu.h platform/tray_menu.cpp
+  platform/status_notifier_item.h platform/status_notifier_item.cpp
   platform/system_tray_icon.h platform/system_tray_icon.cpp)
