@@ -22,6 +22,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVO_BUILD_BE
   -DMIVO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target mivo mivo-material-window-probe >/dev/null
 
+# A library just built has pages the system has not written back yet, and those count as the
+# process's written memory until it does.
+sync
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \

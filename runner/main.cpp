@@ -80,9 +80,12 @@ int main(int argc, char *argv[])
     window->show();
     // Decoding the icon at all its sizes and handing them to the window system takes longer
     // than a tenth of the first screen; the desktop gets it just after that screen is drawn.
+    // Window icons are drawn at 16 to 64 px, 128 in a window switcher; every size given stays
+    // decoded for the life of the window, and the 256 and 512 px ones alone take 1.25 MiB.
+    // Launchers take the large ones from the installed icon theme.
     QObject::connect(
         window, &QQuickWindow::frameSwapped, &app,
-        [] { QGuiApplication::setWindowIcon(mivo::applicationIcon()); },
+        [] { QGuiApplication::setWindowIcon(mivo::applicationIcon(128)); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     return app.exec();
 }

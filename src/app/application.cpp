@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QResource>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -26,6 +27,17 @@ void releaseFreedMemory()
 #endif
 }
 
+// The icon font as it lies in the library, uncompressed: read in place rather than copied to
+// the heap, where it would take a third of a megabyte for the life of the program.
+QByteArray iconFontData()
+{
+    const QResource font(QStringLiteral(":/Mivo/components/fonts/MaterialIcons-Regular.ttf"));
+    if (font.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(font.data()),
+                                       qsizetype(font.size()));
+    return font.uncompressedData();
+}
+
 } // namespace
 
 Application::Application(Platform &platform, AppSettings settings)
@@ -36,8 +48,7 @@ Application::Application(Platform &platform, AppSettings settings)
     static const bool styled = [] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         // Icons are drawn from this font by name; without it they show as their names.
-        if (QFontDatabase::addApplicationFont(
-                QStringLiteral(":/Mivo/components/fonts/MaterialIcons-Regular.ttf")) < 0)
+        if (QFontDatabase::addApplicationFontFromData(iconFontData()) < 0)
             qCWarning(lcClient) << "the icon font could not be loaded";
         return true;
     }();

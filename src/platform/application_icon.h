@@ -4,8 +4,8 @@
 
 namespace mivo {
 
-// The application's icon at every size it is drawn at (16 to 512 px), as the launcher shows it:
-// the window's icon and the tray icon's base.
-QIcon applicationIcon();
+// The application's icon as the launcher shows it, at every size it is drawn at from 16 px up to
+// `largest` (at most 512): the window's icon and the tray icon's base.
+QIcon applicationIcon(int largest = 512);
 
 } // namespace mivo
