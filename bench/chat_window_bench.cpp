@@ -241,7 +241,13 @@ int main(int argc, char *argv[])
     const auto nextBurstTag = [&] { return u"burst %1 #"_qs.arg(burstNumber + 1); };
     const auto openLongChat = [&] {
         root.session()->openChat(longChat);
-        waitFor([&] { return chat.messages().size() >= 50 && ui.find(u"chatScreen"_qs); }, 20000);
+        // Its newest page read whole: the network may be taken away from here on.
+        waitFor(
+            [&] {
+                return chat.messages().size() >= 50 && !chat.isLoading() &&
+                       ui.find(u"chatScreen"_qs);
+            },
+            20000);
         nextFrameMs(ui.window());
     };
     const auto backToList = [&] {

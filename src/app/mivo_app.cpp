@@ -6,6 +6,7 @@
 #include "client_log.h"
 #include "history_store.h"
 #include "locale_state.h"
+#include "network_watch.h"
 #include "platform.h"
 #include "server_address.h"
 #include "storage.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QNetworkInformation>
 
 namespace mivo {
 
@@ -145,17 +145,13 @@ void MivoApp::startDesktopServices()
 void MivoApp::watchNetwork()
 {
     // Tells a signed-in session when the network comes back, so a connection that died with it
-    // is replaced at once. Without a backend for this system, reconnection still follows its
-    // own schedule.
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend()) {
-        qCInfo(lcClient) << "no network reachability backend; reconnecting on schedule";
-        return;
-    }
-    connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability reachability) {
-                if (reachability == QNetworkInformation::Reachability::Online && m_session)
-                    m_session->handleNetworkRegained();
-            });
+    // is replaced at once. Where the system does not say, reconnection still follows its own
+    // schedule.
+    m_network = std::make_unique<NetworkWatch>(QDBusConnection::systemBus());
+    connect(m_network.get(), &NetworkWatch::regained, this, [this] {
+        if (m_session)
+            m_session->handleNetworkRegained();
+    });
 }
 
 void MivoApp::endSession()

@@ -19,6 +19,7 @@ class QTranslator;
 namespace mivo {
 
 class ApiClient;
+class NetworkWatch;
 class Platform;
 class Storage;
 
@@ -130,6 +131,7 @@ private:
     std::unique_ptr<QTranslator> m_toolkitTranslator;
     QString m_language;
     bool m_servicesStarted = false;
+    std::unique_ptr<NetworkWatch> m_network;
     // Freed after the event that ended it has been delivered: it may end inside its own signal.
     std::unique_ptr<Session, DeleteLater> m_session;
 };

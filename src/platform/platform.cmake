@@ -31,6 +31,7 @@ target_sources(mivo_platform PRIVATE
   platform/application_id.h
   platform/application_icon.h platform/application_icon.cpp
   platform/single_instance.h platform/single_instance.cpp
+  platform/network_watch.h platform/network_watch.cpp
   platform/tray_dbus_types.h platform/tray_dbus_types.cpp
   platform/tray_menu.h platform/tray_menu.cpp
   platform/status_notifier_item.h platform/status_notifier_item.cpp
