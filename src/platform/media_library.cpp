@@ -10,14 +10,21 @@
 
 namespace mivo {
 
+namespace {
+
+// Built into libmivo-app and not visible outside it, so its address lies in that library
+// whatever other libraries define.
+const char anchor = 0;
+
+} // namespace
+
 QString MediaLibrary::besideApplicationLibrary()
 {
-    // Any function built into libmivo-app tells where it was loaded from. The dynamic linker
-    // names it by the path it opened, which is absolute for the program's run path and the
-    // build tree's; a relative one would depend on the current folder and is not used.
+    // The dynamic linker names a library by the path it opened, which is absolute for the
+    // program's run path and the build tree's; a relative one would depend on the current
+    // folder and is not used.
     Dl_info info{};
-    const auto *self = reinterpret_cast<const void *>(&MediaLibrary::besideApplicationLibrary);
-    if (dladdr(self, &info) == 0 || !info.dli_fname)
+    if (dladdr(&anchor, &info) == 0 || !info.dli_fname)
         return {};
     const QFileInfo file(QFile::decodeName(info.dli_fname));
     return file.isAbsolute() ? file.absolutePath() : QString();
