@@ -7,7 +7,8 @@
 #   floor     bench/material_window_probe.cpp
 #   client    the runner of this build
 #   baseline  another build's runner, when MIVO_BENCH_BASELINE names a folder holding its
-#             "mivo" and "libmivo-app.so" (copied from a Release build of the commit to compare)
+#             "mivo" and "libmivo-app.so" (copied from a Release build of the commit to compare;
+#             its "libmivo-media.so" may be left out, as nothing before the first frame loads it)
 # The frame is taken from outside: Qt's render loop logs each frame it has drawn and swapped,
 # and the script notes when the first such line arrives. Private memory is Private_Clean plus
 # Private_Dirty of /proc/PID/smaps_rollup. Library pages no other process maps count as private

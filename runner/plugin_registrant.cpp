@@ -4,7 +4,7 @@
 #include "failure_text.h"
 #include "freedesktop_notifier.h"
 #include "keychain_secure_store.h"
-#include "qt_media.h"
+#include "lazy_media.h"
 #include "quick_file_picker.h"
 #include "settings_preference_store.h"
 #include "system_services.h"
@@ -14,6 +14,8 @@ namespace mivo::runner {
 
 std::vector<PluginRegistration> nativePlugins()
 {
+    // Sound and the camera share one media library, loaded when either is first used.
+    const auto media = std::make_shared<MediaLibrary>(MediaLibrary::besideApplicationLibrary());
     return {
         {QStringLiteral("preference store"),
          [](Platform &platform) {
@@ -28,9 +30,13 @@ std::vector<PluginRegistration> nativePlugins()
         {QStringLiteral("clipboard"),
          [](Platform &platform) { platform.setClipboard(std::make_unique<SystemClipboard>()); }},
         {QStringLiteral("audio recorder"),
-         [](Platform &platform) { platform.setAudioRecorder(createQtAudioRecorder()); }},
+         [media](Platform &platform) {
+             platform.setAudioRecorder(createLazyAudioRecorder(media));
+         }},
         {QStringLiteral("audio player"),
-         [](Platform &platform) { platform.setAudioPlayers(createQtAudioPlayerFactory()); }},
+         [media](Platform &platform) {
+             platform.setAudioPlayers(createLazyAudioPlayerFactory(media));
+         }},
         {QStringLiteral("file picker"),
          [](Platform &platform) { platform.setFilePicker(std::make_unique<QuickFilePicker>()); }},
         {QStringLiteral("colour scheme"),
@@ -45,7 +51,7 @@ std::vector<PluginRegistration> nativePlugins()
              platform.setTrayIcon(createSystemTrayIcon(QDBusConnection::sessionBus()));
          }},
         {QStringLiteral("camera"),
-         [](Platform &platform) { platform.setPhotoCamera(createQtPhotoCamera()); }},
+         [media](Platform &platform) { platform.setPhotoCamera(createLazyPhotoCamera(media)); }},
     };
 }
 

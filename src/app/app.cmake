@@ -35,7 +35,7 @@ target_link_libraries(mivo_app
   PUBLIC mivo_models mivo_l10n mivo_platform mivo_services mivo_state mivo_ui
          Qt6::Core Qt6::Gui Qt6::Network Qt6::WebSockets Qt6::Qml Qt6::Quick
          QCoro6::Core QCoro6::Network
-  PRIVATE Qt6::QuickControls2 Qt6::Sql Qt6::Multimedia Qt6::DBus qt6keychain)
+  PRIVATE Qt6::QuickControls2 Qt6::Sql Qt6::DBus qt6keychain)
 
 # The stores and view-models declare their QML types where they are written (QML_ELEMENT and
 # the like); Qt's extractor turns each layer's declarations into QML_FOREIGN wrappers that this

@@ -1,10 +1,11 @@
 # Desktop facilities behind small interfaces, with their Qt implementations, and the client's
-# log category; included by src/CMakeLists.txt.
+# log category; included by src/CMakeLists.txt. The Qt Multimedia ones are built apart, into
+# the media library (media.cmake), and reached through the stand-ins in lazy_media.h.
 mivo_add_layer(mivo_platform)
 target_include_directories(mivo_platform PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(mivo_platform
   PUBLIC mivo_models Qt6::Core Qt6::Gui Qt6::Qml QCoro6::Core
-  PRIVATE Qt6::Quick Qt6::Multimedia Qt6::DBus qt6keychain)
+  PRIVATE Qt6::Quick Qt6::DBus qt6keychain)
 target_sources(mivo_platform PRIVATE
   platform/client_log.h platform/client_log.cpp
   platform/preference_store.h
@@ -21,8 +22,8 @@ target_sources(mivo_platform PRIVATE
   platform/one_shot.h
   platform/private_files.h platform/private_files.cpp
   platform/quick_file_picker.h platform/quick_file_picker.cpp
-  platform/qt_media.h platform/qt_audio_recorder.cpp platform/qt_audio_player.cpp
-  platform/qt_photo_camera.cpp
+  platform/media_library.h platform/media_library.cpp
+  platform/lazy_media.h platform/lazy_media.cpp
   platform/system_color_scheme.h
   platform/desktop_color_scheme.h platform/desktop_color_scheme.cpp
   platform/desktop_notifier.h
@@ -36,3 +37,6 @@ target_sources(mivo_platform PRIVATE
   platform/tray_menu.h platform/tray_menu.cpp
   platform/status_notifier_item.h platform/status_notifier_item.cpp
   platform/system_tray_icon.h platform/system_tray_icon.cpp)
+# The media library's file name, looked for in the folder mivo-app was loaded from.
+set_property(SOURCE platform/media_library.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  MIVO_MEDIA_LIBRARY_FILE="$<TARGET_FILE_NAME:mivo_media>")

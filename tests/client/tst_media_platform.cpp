@@ -1,6 +1,7 @@
 // The real media facilities: the file picker through the Qt Quick file dialog, and a voice note
 // recorded by Qt Multimedia from a private sound server, sent through the window to the
-// development server, fetched by someone else and played back by the Qt player.
+// development server, fetched by someone else and played back by the Qt player. The recorder
+// and the player come straight from the media library, which this test links.
 #include "audio_content_view_model.h"
 #include "fixture_server.h"
 #include "media_download.h"
@@ -133,7 +134,7 @@ void TestMediaPlatform::recordedVoiceNotePlaysBackForItsLength()
 
     ChatSession s;
     QVERIFY(s.start());
-    s.ui.platform().platform.setAudioRecorder(createQtAudioRecorder());
+    s.ui.platform().platform.setAudioRecorder(mivo_media_factories()->createAudioRecorder());
     const ConversationPtr chat = s.directWithBob();
     QVERIFY(s.open(chat));
 
@@ -157,7 +158,8 @@ void TestMediaPlatform::recordedVoiceNotePlaysBackForItsLength()
     QCOMPARE(bytes.mid(4, 4), QByteArray("ftyp")); // an MPEG-4 file
 
     // Bob's voice note view, with the real player.
-    const std::unique_ptr<AudioPlayerFactory> players = createQtAudioPlayerFactory();
+    const std::unique_ptr<AudioPlayerFactory> players =
+        mivo_media_factories()->createAudioPlayerFactory();
     AudioContentViewModel played;
     played.setPlayerFactory(players.get());
     played.setUrl(url);
