@@ -48,15 +48,17 @@ ApplicationWindow {
     }
 
     Component { id: gateView; AuthGate {} }
-    Component { id: homeView; HomeScreen {} }
     Component { id: loginView; LoginScreen {} }
+    // By address, not as a type of this file: the signed-in screens are read and compiled when
+    // someone signs in, not before the login screen can be drawn.
+    readonly property url homeScreen: Qt.resolvedUrl("../screens/home/HomeScreen.qml")
 
     // Both replace the whole navigation history: there is no way back. The login screen comes
     // without a transition: the signed-in screens go before their session, and nothing of an
     // account that has ended is drawn again.
     Connections {
         target: MivoApp
-        function onHomeRequested() { stack.replace(null, homeView, { session: MivoApp.session }) }
+        function onHomeRequested() { stack.replace(null, window.homeScreen, { session: MivoApp.session }) }
         function onLoginRequested() { stack.replace(null, loginView, {}, StackView.Immediate) }
         function onNoticeRequested(text) { notice.show(text) }
     }
