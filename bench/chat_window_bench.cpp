@@ -241,13 +241,7 @@ int main(int argc, char *argv[])
     const auto nextBurstTag = [&] { return u"burst %1 #"_qs.arg(burstNumber + 1); };
     const auto openLongChat = [&] {
         root.session()->openChat(longChat);
-        // Its newest page read whole: the network may be taken away from here on.
-        waitFor(
-            [&] {
-                return chat.messages().size() >= 50 && !chat.isLoading() &&
-                       ui.find(u"chatScreen"_qs);
-            },
-            20000);
+        waitFor([&] { return chat.messages().size() >= 50 && ui.find(u"chatScreen"_qs); }, 20000);
         nextFrameMs(ui.window());
     };
     const auto backToList = [&] {
@@ -318,6 +312,9 @@ int main(int argc, char *argv[])
         // 3c. 1 000 sent while the window is offline, brought by the catch-up once it is back.
         openLongChat();
         {
+            // Its newest page read whole first: a page cut off on its way would leave the
+            // reconnect to read only the newest ones.
+            waitFor([&] { return !chat.isLoading(); }, 20000);
             network.setUp(false);
             waitFor([&] { return !root.session()->connectionId(); }, 10000);
             countFrom(nextBurstTag());
